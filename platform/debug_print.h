@@ -1,0 +1,9 @@
+// The engine's diagnostic lines: plain text on standard output, one whole line
+// at a time even when several threads print.
+#pragma once
+
+namespace platform {
+
+void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// Helpers shared by the tests: where the generated media live, reading WAV
+// and raw PCM, and simple measurements of what a test hears.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvo_test {
+
+// Full path of a generated media file (see tests/fixtures/make-media.sh).
+std::string MediaPath(const std::string& name);
+// A fresh empty folder under the build tree for one test's files.
+std::string TempDir(const std::string& name);
+
+struct Pcm16 {
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;  // interleaved
+    size_t frames() const { return channels ? samples.size() / static_cast<size_t>(channels) : 0; }
+};
+
+// Reads a canonical PCM WAV file; false when the file is not one.
+bool ReadWav(const std::string& path, Pcm16* out);
+
+// Root mean square of one channel of interleaved samples, in full-scale units.
+double Rms(const std::vector<int16_t>& interleaved, int channels, int channel, size_t first = 0,
+           size_t count = SIZE_MAX);
+// Frequency (Hz) of the strongest component of one channel, by a Goertzel scan
+// in 1 Hz steps between lo and hi.
+double DominantFrequency(const std::vector<int16_t>& interleaved, int channels, int channel, int rate,
+                         double lo, double hi, size_t first = 0, size_t count = 8192);
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace orvo_test
