@@ -1,12 +1,15 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and starts the player
-#   make test  installs what is missing, builds, runs every test, then runs the
-#              non-UI tests again under AddressSanitizer and UBSan
+#   make test  installs what is missing, builds, runs every test, runs each
+#              fuzz target briefly, then runs the non-UI tests again under
+#              AddressSanitizer and UBSan
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build run test test-main test-sanitize bench clean
+.PHONY: all deps build run test test-main test-fuzz test-sanitize bench clean
 
 all: build
 
@@ -22,6 +25,7 @@ run: build
 
 test: deps
 	@$(MAKE) --no-print-directory test-main
+	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-sanitize
 
 test-main:
@@ -35,8 +39,15 @@ test-sanitize:
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) -LE ui
 
+# The fuzz targets, built with clang and the sanitizers, each run briefly.
+test-fuzz:
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DORVO_UI=OFF -DORVO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	@./scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	@cmake --build $(BUILD) --target bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -23,3 +23,28 @@ function(orvo_library name)
   add_library(${name} STATIC ${ARGN})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
+
+# Fuzz targets: built only in the fuzz tree (clang, -DORVO_FUZZ=ON) and run
+# for a short, fixed time by `make test`. orvo_fuzzer(NAME SOURCES ... LIBS ...
+# [SEEDS dir]) makes the target NAME (name it fuzz_<what>); the custom target
+# "fuzzers" builds them all into <build>/fuzzers/, each with a NAME.seeds file
+# naming its seed folder.
+if(ORVO_FUZZ)
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+function(orvo_fuzzer name)
+  if(NOT ORVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds "${F_SEEDS}")
+  add_dependencies(fuzzers ${name})
+endfunction()
