@@ -1,0 +1,264 @@
+#include "platform/audio/pulse_stream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+#include "platform/tick.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kConnectTimeoutMs = 5000;
+constexpr uint32_t kOperationTimeoutMs = 2000;
+
+// Holds the main loop's lock for a scope.
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+pa_sample_format_t PulseFormat(SampleFormat f) {
+    switch (f) {
+        case SampleFormat::U8: return PA_SAMPLE_U8;
+        case SampleFormat::S16LE: return PA_SAMPLE_S16LE;
+        case SampleFormat::S24LE3: return PA_SAMPLE_S24LE;
+    }
+    return PA_SAMPLE_S16LE;
+}
+
+}  // namespace
+
+PulseStream::~PulseStream() { Close(); }
+
+bool PulseStream::Fail(const std::string& what) {
+    error_ = what;
+    if (context_) error_ += std::string(": ") + pa_strerror(pa_context_errno(context_));
+    Close();
+    return false;
+}
+
+bool PulseStream::Await(pa_operation* op, uint32_t timeout_ms) {
+    if (!op) return false;
+    const uint32_t start = GetTickCount();
+    bool done = true;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        if (TickDiff(GetTickCount(), start) >= timeout_ms) {
+            pa_operation_cancel(op);
+            done = false;
+            break;
+        }
+        // The main loop thread needs the lock to make progress.
+        pa_threaded_mainloop_unlock(loop_);
+        Sleep(1);
+        pa_threaded_mainloop_lock(loop_);
+    }
+    pa_operation_unref(op);
+    return done;
+}
+
+bool PulseStream::ConnectStream(const PcmFormat& format, size_t buffer_bytes, const std::string& stream_name,
+                                uint32_t start) {
+    pa_sample_spec spec{};
+    spec.format = PulseFormat(format.sample);
+    spec.rate = format.rate;
+    spec.channels = static_cast<uint8_t>(format.channels);
+    if (!pa_sample_spec_valid(&spec)) {
+        error_ = "the sound server takes no such format";
+        return false;
+    }
+    // Channels come in the wave order (FL FR FC LFE BL BR ...).
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(buffer_bytes);
+    // Play from the first byte written, as a looping sound buffer does.
+    attr.prebuf = 0;
+    // Small requests keep the server's own latency small, so that the
+    // buffer we fill is the one that counts, as with a hardware buffer.
+    attr.minreq = format.BytesPerSecond() / 40 / format.FrameBytes() * format.FrameBytes();
+    attr.fragsize = static_cast<uint32_t>(-1);
+
+    LoopLock lock(loop_);
+    stream_ = pa_stream_new(context_, stream_name.c_str(), &spec, &map);
+    if (!stream_) {
+        error_ = std::string("cannot create a sound stream: ") + pa_strerror(pa_context_errno(context_));
+        return false;
+    }
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, spec.channels, gain_ <= 0.0f ? PA_VOLUME_MUTED : pa_sw_volume_from_linear(gain_));
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_EARLY_REQUESTS |
+                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &volume, nullptr) < 0) {
+        error_ = std::string("cannot open a sound stream: ") + pa_strerror(pa_context_errno(context_));
+        return false;
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY) break;
+        if (!PA_STREAM_IS_GOOD(state) || TickDiff(GetTickCount(), start) >= kConnectTimeoutMs) {
+            error_ = std::string("cannot open a sound stream: ") + pa_strerror(pa_context_errno(context_));
+            return false;
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        Sleep(2);
+        pa_threaded_mainloop_lock(loop_);
+    }
+    return true;
+}
+
+bool PulseStream::Open(const PcmFormat& format, size_t buffer_bytes, const std::string& stream_name) {
+    Close();
+    error_.clear();
+    format_ = format;
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return Fail("cannot create the sound main loop");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "orvo");
+    if (!context_) return Fail("cannot create a sound context");
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return Fail("cannot reach the sound server");
+    pa_threaded_mainloop_set_name(loop_, "pulse-loop");
+    if (pa_threaded_mainloop_start(loop_) < 0) return Fail("cannot start the sound main loop");
+
+    const uint32_t start = GetTickCount();
+    {
+        LoopLock lock(loop_);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(state) || TickDiff(GetTickCount(), start) >= kConnectTimeoutMs) {
+                error_ = std::string("cannot reach the sound server: ") + pa_strerror(pa_context_errno(context_));
+                break;
+            }
+            pa_threaded_mainloop_unlock(loop_);
+            Sleep(2);
+            pa_threaded_mainloop_lock(loop_);
+        }
+    }
+    if (!error_.empty()) {
+        const std::string reason = error_;
+        Close();
+        error_ = reason;
+        return false;
+    }
+
+    if (!ConnectStream(format, buffer_bytes, stream_name, start)) {
+        const std::string reason = error_;
+        Close();
+        error_ = reason;
+        return false;
+    }
+    corked_ = true;
+    last_latency_ = 0.0;
+    error_.clear();
+    return true;
+}
+
+void PulseStream::Close() {
+    if (!loop_) return;
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_) {
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    corked_ = true;
+}
+
+size_t PulseStream::WritableBytes() {
+    if (!stream_) return 0;
+    LoopLock lock(loop_);
+    const size_t n = pa_stream_writable_size(stream_);
+    return n == static_cast<size_t>(-1) ? 0 : n;
+}
+
+double PulseStream::LatencySeconds() {
+    if (!stream_) return 0.0;
+    LoopLock lock(loop_);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &usec, &negative) == 0) last_latency_ = negative ? 0.0 : usec / 1e6;
+    return last_latency_;
+}
+
+size_t PulseStream::Write(const void* data, size_t bytes) {
+    if (!stream_) return 0;
+    LoopLock lock(loop_);
+    size_t room = pa_stream_writable_size(stream_);
+    if (room == static_cast<size_t>(-1)) return 0;
+    const size_t frame = format_.FrameBytes();
+    const size_t n = std::min(room, bytes) / frame * frame;
+    if (n > 0 && pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return 0;
+    if (n > 0 && corked_) Cork(false);
+    return n;
+}
+
+void PulseStream::Cork(bool cork) {
+    corked_ = cork;
+    Await(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr), kOperationTimeoutMs);
+}
+
+void PulseStream::Pause() {
+    if (!stream_) return;
+    LoopLock lock(loop_);
+    if (!corked_) Cork(true);
+}
+
+void PulseStream::Resume() {
+    if (!stream_) return;
+    LoopLock lock(loop_);
+    if (corked_) Cork(false);
+}
+
+void PulseStream::Reset() {
+    if (!stream_) return;
+    LoopLock lock(loop_);
+    if (!corked_) Cork(true);
+    Await(pa_stream_flush(stream_, nullptr, nullptr), kOperationTimeoutMs);
+    last_latency_ = 0.0;
+}
+
+bool PulseStream::Drain(uint32_t timeout_ms) {
+    if (!stream_) return true;
+    Resume();
+    // Watching the latency run out ends with the sound; the server's own
+    // drain would also wait for data the stream never sent.
+    const uint32_t start = GetTickCount();
+    while (LatencySeconds() > 0.002) {
+        if (TickDiff(GetTickCount(), start) >= timeout_ms) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+void PulseStream::ApplyGain() {
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, static_cast<unsigned>(format_.channels),
+                   gain_ <= 0.0f ? PA_VOLUME_MUTED : pa_sw_volume_from_linear(gain_));
+    pa_operation* op = pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &volume, nullptr,
+                                                        nullptr);
+    if (op) pa_operation_unref(op);
+}
+
+void PulseStream::SetGain(float gain) {
+    gain_ = std::clamp(gain, 0.0f, 1.0f);
+    if (!stream_) return;
+    LoopLock lock(loop_);
+    ApplyGain();
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// The PulseAudio playback stream against the private daemon's null sink,
+// which plays in real time, and against a server that is not there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/audio/pulse_stream.h"
+#include "platform/tick.h"
+
+using platform::PcmFormat;
+using platform::PulseStream;
+using platform::SampleFormat;
+
+namespace {
+constexpr PcmFormat kFormat{44100, 2, SampleFormat::S16LE};
+constexpr size_t kSecond = 176400;
+
+std::vector<int16_t> Tone(double seconds) {
+    std::vector<int16_t> s(static_cast<size_t>(seconds * 44100) * 2);
+    for (size_t i = 0; i < s.size() / 2; ++i)
+        s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    return s;
+}
+}  // namespace
+
+TEST(PulseStream, HoldsOneSecondAndPlaysInRealTime) {
+    PulseStream s;
+    ASSERT_TRUE(s.Open(kFormat, kSecond, "test")) << s.LastError();
+    EXPECT_TRUE(s.IsPaused());
+    const size_t room = s.WritableBytes();
+    EXPECT_GE(room, kSecond * 9 / 10);
+    EXPECT_LE(room, kSecond + 4096);
+    const auto tone = Tone(2.0);
+    const size_t taken = s.Write(tone.data(), tone.size() * 2);
+    EXPECT_EQ(taken, room / 4 * 4);  // fewer bytes than offered when full
+    EXPECT_FALSE(s.IsPaused());
+    EXPECT_LT(s.WritableBytes(), kSecond / 10);
+    platform::Sleep(300);
+    const double latency = s.LatencySeconds();
+    EXPECT_GT(latency, 0.4);
+    EXPECT_LT(latency, 1.0);
+
+    // Paused, the queue stays where it is.
+    s.Pause();
+    EXPECT_TRUE(s.IsPaused());
+    const double held = s.LatencySeconds();
+    platform::Sleep(300);
+    EXPECT_NEAR(s.LatencySeconds(), held, 0.05);
+
+    // The next write plays again.
+    EXPECT_EQ(s.Write(tone.data(), 0), 0u);
+    s.Write(tone.data(), 4);
+    EXPECT_FALSE(s.IsPaused());
+    platform::Sleep(300);
+    EXPECT_LT(s.LatencySeconds(), held - 0.1);
+
+    // Reset drops the queue: room for a whole second again.
+    s.Reset();
+    EXPECT_TRUE(s.IsPaused());
+    EXPECT_LT(s.LatencySeconds(), 0.05);
+    platform::Sleep(50);
+    EXPECT_GE(s.WritableBytes(), kSecond * 9 / 10);
+}
+
+TEST(PulseStream, DrainWaitsForTheQueuedSound) {
+    PulseStream s;
+    ASSERT_TRUE(s.Open(kFormat, kSecond, "test")) << s.LastError();
+    const auto tone = Tone(0.5);
+    ASSERT_EQ(s.Write(tone.data(), tone.size() * 2), tone.size() * 2);
+    s.Pause();  // a paused stream is played out too
+    const uint32_t start = platform::GetTickCount();
+    EXPECT_TRUE(s.Drain(3000));
+    const uint32_t took = platform::TickDiff(platform::GetTickCount(), start);
+    EXPECT_GT(took, 300u);
+    EXPECT_LT(took, 2000u);
+}
+
+TEST(PulseStream, MissingServerFailsAtOnce) {
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string keep = saved ? saved : "";
+    setenv("PULSE_SERVER", "unix:/nonexistent/orvo-no-server", 1);
+    PulseStream s;
+    const uint32_t start = platform::GetTickCount();
+    EXPECT_FALSE(s.Open(kFormat, kSecond, "test"));
+    EXPECT_LT(platform::TickDiff(platform::GetTickCount(), start), 2000u);
+    EXPECT_FALSE(s.LastError().empty());
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(s.Write("abcd", 4), 0u);
+    if (saved)
+        setenv("PULSE_SERVER", keep.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
+}
