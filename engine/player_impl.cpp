@@ -1,0 +1,660 @@
+#include "engine/player_impl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "engine/audio_decoder.h"
+#include "engine/audio_out.h"
+#include "engine/demuxer.h"
+#include "engine/filter.h"
+#include "engine/registry.h"
+#include "engine/spectrum_capture.h"
+#include "engine/stream.h"
+#include "platform/debug_print.h"
+#include "platform/tick.h"
+
+namespace engine {
+
+namespace {
+constexpr size_t max_device_chars = 49;
+constexpr int buffering_low = 10;   // percent: pause for the network below this
+constexpr int buffering_high = 45;  // percent: play again above this
+constexpr float drain_delay = 0.1f;  // seconds of sound left when the end counts as heard
+constexpr int drain_steps = 100;
+constexpr uint32_t drain_step_ms = 10;
+}  // namespace
+
+struct player_impl::completion {
+    platform::Event done{true, false};
+    std::atomic<int> result{0};
+};
+
+const player_impl::handler player_impl::command_table[command_count] = {
+    &player_impl::on_idle,  &player_impl::on_play, &player_impl::on_stop, &player_impl::on_pause,
+    &player_impl::on_close, &player_impl::on_quit, &player_impl::on_seek, &player_impl::on_nop,
+    &player_impl::on_open,  &player_impl::on_nop,
+};
+
+player_impl::player_impl() = default;
+
+player_impl::~player_impl() {
+    if (thread_started_) shutdown();
+}
+
+// --- caller's side ----------------------------------------------------------
+
+bool player_impl::post(command cmd) {
+    if (!thread_started_) return false;
+    {
+        std::lock_guard<std::mutex> hold(queue_lock_);
+        queue_.push_back(std::move(cmd));
+    }
+    command_event_.Set();
+    return true;
+}
+
+int player_impl::send(command cmd, uint32_t timeout_ms, bool drop_late) {
+    auto done = std::make_shared<completion>();
+    cmd.done = done;
+    if (!post(std::move(cmd))) return 0;
+    if (done->done.Wait(timeout_ms) == platform::WAIT_OBJECT_0) return done->result.load();
+    if (drop_late) {
+        std::lock_guard<std::mutex> hold(queue_lock_);
+        auto it = std::find_if(queue_.begin(), queue_.end(), [&](const command& c) { return c.done == done; });
+        if (it != queue_.end()) queue_.erase(it);
+    }
+    // It may have been answered while we gave up; a late answer otherwise
+    // lands in this completion only, never in a later command's.
+    if (done->done.Wait(0) == platform::WAIT_OBJECT_0) return done->result.load();
+    return 0;
+}
+
+int player_impl::start() {
+    if (thread_started_) return 0;
+    end_of_stream_ = false;
+    position_ = 0.0;
+    thread_started_ = true;
+    state_ = state_thread_running;
+    if (!thread_.Start("player", [this] { run(); })) {
+        thread_started_ = false;
+        state_ = state_none;
+        return 0;
+    }
+    return 1;
+}
+
+int player_impl::shutdown() {
+    if (!thread_started_) return 0;
+    {
+        // Quit goes ahead of whatever is still waiting; those callers are told
+        // their command did not run.
+        std::lock_guard<std::mutex> hold(queue_lock_);
+        for (command& c : queue_) answer(c, 0);
+        queue_.clear();
+        command quit;
+        quit.code = cmd_quit;
+        queue_.push_back(std::move(quit));
+    }
+    command_event_.Set();
+    if (thread_.Wait(shutdown_timeout) != platform::WAIT_OBJECT_0) {
+        // Every wait of the play thread gives way to a queued command, so this
+        // means a component blocked; it is waited for rather than killed.
+        platform::DebugPrint("play thread did not stop in %u ms\n", shutdown_timeout);
+    }
+    thread_.Join();
+    thread_started_ = false;
+    state_ = state_none;
+    {
+        platform::CritScope hold(&spectrum_lock_);
+        spectrum_on_ = false;
+    }
+    empty_registries();
+    return 1;
+}
+
+int player_impl::open(const char* url, const char* device) {
+    if (state_ == state_opened || !thread_started_) return 0;
+    std::string dev = device ? device : "";
+    if (dev.size() > max_device_chars) dev.resize(max_device_chars);
+    {
+        std::lock_guard<std::mutex> hold(device_lock_);
+        device_ = dev;
+    }
+    if (!url || !*url) return 0;
+    state_ = state_opening;
+    command cmd;
+    cmd.code = cmd_open;
+    cmd.url = url;  // the caller may reuse its text at once
+    cmd.device = dev;
+    post(std::move(cmd));
+    std::this_thread::yield();
+    return 1;
+}
+
+int player_impl::close() {
+    if (state_ == state_closed) return 1;
+    command cmd;
+    cmd.code = cmd_close;
+    // A close that comes late still closes: it is not taken back.
+    return send(std::move(cmd), close_timeout, false);
+}
+
+int player_impl::play() {
+    if (state_ == state_playing || !thread_started_) return 0;
+    command cmd;
+    cmd.code = cmd_play;
+    post(std::move(cmd));
+    std::this_thread::yield();
+    return 1;
+}
+
+int player_impl::stop() {
+    if (state_ == state_stopped) return 1;
+    command cmd;
+    cmd.code = cmd_stop;
+    return send(std::move(cmd), stop_timeout, true);
+}
+
+int player_impl::pause() {
+    if (state_ == state_paused) return 1;
+    command cmd;
+    cmd.code = cmd_pause;
+    return send(std::move(cmd), pause_timeout, true);
+}
+
+int player_impl::seek(double seconds) {
+    command cmd;
+    cmd.code = cmd_seek;
+    cmd.seconds = seconds;
+    return send(std::move(cmd), seek_timeout, true);
+}
+
+int player_impl::is_end_of_stream() { return end_of_stream_ ? 1 : 0; }
+
+int player_impl::get_state() { return state_; }
+
+double player_impl::get_position() { return position_; }
+
+int player_impl::get_error() { return error_; }
+
+int player_impl::get_buffer_fill() {
+    const int fill = buffer_fill_;
+    return fill < 0 ? 100 : fill;
+}
+
+int player_impl::get_length() {
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    if (!parser_) return -1;
+    return static_cast<int>(parser_->get_length());
+}
+
+int player_impl::get_volume() {
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    if (!output_) return 0;
+    return static_cast<int>((volume_left_ + volume_right_) / 2);
+}
+
+int player_impl::set_volume(int volume) {
+    const int v = std::clamp<int>(static_cast<int16_t>(volume), 0, 100);
+    volume_left_ = static_cast<float>(v);
+    volume_right_ = static_cast<float>(v);
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    if (output_) {
+        float pair[2] = {volume_left_, volume_right_};
+        output_->control(aout_ctrl_set_volume, pair);
+    }
+    return 1;
+}
+
+int player_impl::enable_eq(int on) {
+    const bool want = on != 0;
+    if (eq_on_ == want) return 0;
+    eq_on_ = want;
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    if (header_) {
+        filter_chain& chain = filter_chain::instance();
+        if (want) {
+            if (!chain.find("equalizer")) chain.add("equalizer");
+        } else {
+            chain.remove(chain.find("equalizer"));
+        }
+    }
+    return 1;
+}
+
+int player_impl::get_eq_band(int band) {
+    if (!eq_on_) return 0;
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    filter* eq = filter_chain::instance().find("equalizer");
+    if (!eq) return 0;
+    eq_band_value value{static_cast<int16_t>(band), 0.0f};
+    eq_band_arg arg{0, &value};
+    eq->control(filter_ctrl_eq_get_band, &arg);
+    return static_cast<int16_t>(static_cast<int>(value.gain));
+}
+
+int player_impl::set_eq_band(int band, int db) {
+    if (!eq_on_) return 0;
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    filter* eq = filter_chain::instance().find("equalizer");
+    if (!eq) return 0;
+    eq_band_value value{static_cast<int16_t>(band), static_cast<float>(static_cast<int16_t>(db))};
+    eq_band_arg arg{0, &value};
+    eq->control(filter_ctrl_eq_set_band, &arg);
+    if (header_ && header_->channels > 1) {
+        eq_band_value right{static_cast<int16_t>(band), static_cast<float>(static_cast<int16_t>(db))};
+        eq_band_arg right_arg{1, &right};
+        eq->control(filter_ctrl_eq_set_band, &right_arg);
+    }
+    return 1;
+}
+
+const char* player_impl::get_tag(const char* name) {
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    if (!parser_ || !name) return nullptr;
+    return parser_->get_tag(name);
+}
+
+int player_impl::set_tag(const char* name, const char* value) {
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    if (!parser_) return 0;
+    return parser_->set_tag(name, value);
+}
+
+const media_info* player_impl::get_media_info() {
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    if (!header_) return nullptr;
+    const wave_format& wf = header_->wf;
+    info_.bits_per_sample = wf.bits_per_sample;
+    info_.avg_bytes_per_sec = static_cast<int32_t>(wf.avg_bytes_per_sec);
+    info_.channels = wf.channels;
+    info_.sample_rate = static_cast<int32_t>(wf.samples_per_sec);
+    switch (wf.format_tag) {
+    case 0x50: info_.format_code = 0; break;
+    case 0x55: info_.format_code = 1; break;
+    case 0x160: info_.format_code = 2; break;
+    case 0x161: info_.format_code = 3; break;
+    default: break;  // reset to 0 at each open
+    }
+    info_.vbr = header_->vbr ? 1 : 0;
+    info_.length = parser_ ? static_cast<int32_t>(parser_->get_length()) : -1;
+    return &info_;
+}
+
+int player_impl::enable_spectrum(int on) {
+    const bool want = on != 0;
+    std::lock_guard<std::mutex> hold(pipeline_lock_);
+    platform::CritScope spectrum(&spectrum_lock_);
+    if (spectrum_on_ == want) return 0;
+    spectrum_on_ = want;
+    if (want && capture_ && header_) capture_->set_clock(header_->pts);
+    return 1;
+}
+
+int player_impl::get_spectrum(spectrum_frame* frame, double seconds) {
+    platform::CritScope spectrum(&spectrum_lock_);
+    if (!spectrum_on_ || !capture_ || !frame) return 0;
+    return capture_->frame(frame, seconds);
+}
+
+void player_impl::enum_outputs(int kind, void (*fn)(const char* name, void* context), void* context) {
+    if (kind != enum_kind_outputs || !fn) return;
+    engine::enum_outputs([&](const char* name) { fn(name, context); });
+}
+
+// --- play thread ------------------------------------------------------------
+
+void player_impl::notify(void (player_callback::*what)()) {
+    if (player_callback* cb = callback_.load()) (cb->*what)();
+}
+
+void player_impl::answer(command& cmd, int result) {
+    if (!cmd.done) return;
+    cmd.done->result = result;
+    cmd.done->done.Set();
+    cmd.done.reset();
+}
+
+bool player_impl::take(command* cmd) {
+    std::lock_guard<std::mutex> hold(queue_lock_);
+    if (queue_.empty()) return false;
+    *cmd = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+}
+
+bool player_impl::command_queued() {
+    std::lock_guard<std::mutex> hold(queue_lock_);
+    return !queue_.empty();
+}
+
+bool player_impl::open_superseded() {
+    std::lock_guard<std::mutex> hold(queue_lock_);
+    return std::any_of(queue_.begin(), queue_.end(), [](const command& c) {
+        return c.code == cmd_close || c.code == cmd_quit || c.code == cmd_open;
+    });
+}
+
+void player_impl::wait_for_command(uint32_t ms) {
+    // Whatever woke us, the loop looks at the queue next.
+    command_event_.Wait(ms);
+}
+
+void player_impl::run() {
+    wait_timeout_ = platform::INFINITE;
+    end_of_stream_ = false;
+    position_ = 0.0;
+    last_write_ = 0;
+    buffering_ = false;
+    queue_ended_ = false;
+    for (;;) {
+        command cmd;
+        if (take(&cmd)) {
+            const int code = cmd.code >= 0 && cmd.code < command_count ? cmd.code : cmd_nop;
+            (this->*command_table[code])(cmd);
+            answer(cmd, 0);  // a handler that gave no answer refused the command
+            if (code == cmd_quit) return;
+            continue;
+        }
+        if (command_event_.Wait(wait_timeout_) == platform::WAIT_OBJECT_0) continue;
+        if (end_of_stream_) {
+            drain_and_stop();
+            continue;
+        }
+        play_step();
+    }
+}
+
+void player_impl::drain_and_stop() {
+    // Only this thread changes output_, so it may read it without the lock;
+    // the lock is taken for each call into the device.
+    if (output_) {
+        for (int i = 0; i < drain_steps; ++i) {
+            float delay = 0;
+            {
+                std::lock_guard<std::mutex> hold(pipeline_lock_);
+                delay = output_->get_delay();
+            }
+            if (delay < drain_delay || command_queued()) break;
+            platform::Sleep(drain_step_ms);
+        }
+    }
+    // A command that came during the drain runs first; the end is handled
+    // again once the loop times out.
+    if (command_queued()) return;
+    command none;
+    on_stop(none);
+}
+
+void player_impl::play_step() {
+    bool notify_buffering = false;
+    bool notify_playing = false;
+    bool output_full = false;
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        if (stream_) {
+            const int fill = stream_->cache_fill_percent();
+            buffer_fill_ = fill;
+            if (!buffering_ && fill >= 0 && fill <= buffering_low) {
+                if (output_) output_->pause();
+                buffering_ = true;
+            }
+            if (buffering_) {
+                notify_buffering = true;
+                if (fill > buffering_high || fill < 0) {
+                    notify_playing = true;
+                    buffering_ = false;
+                }
+            }
+        }
+        if (!notify_buffering && header_ && decoder_ && output_) {
+            audio_header* sh = header_;
+            demux_stream* ds = sh->ds ? sh->ds : context_->audio.get();
+            const int space = output_->get_space();
+            while (sh->out_len < space && (!ds->eof || sh->in_len > 0)) {
+                const int room = sh->out_size - sh->out_len;
+                if (room <= 0) break;
+                const int got = decoder_->decode(sh->out_buffer.data() + sh->out_len, space - sh->out_len, room);
+                if (got <= 0) break;
+                sh->out_len += got;
+            }
+            if (ds->eof) {
+                sh->in_len = 0;
+                queue_ended_ = true;
+            }
+            int bytes = sh->out_len;
+            if (bytes >= space) {
+                bytes = space;
+                output_full = true;
+            }
+            if (bytes > 0) {
+                const int took = output_->play(sh->out_buffer.data(), bytes, 0);
+                if (took > 0) {
+                    last_write_ = took;
+                    {
+                        platform::CritScope spectrum(&spectrum_lock_);
+                        if (spectrum_on_ && capture_) capture_->feed(sh->out_buffer.data(), took);
+                    }
+                    std::memmove(sh->out_buffer.data(), sh->out_buffer.data() + took,
+                                 static_cast<size_t>(sh->out_len - took));
+                    sh->out_len -= took;
+                    if (sh->out_bytes_per_sec > 0) sh->pts += static_cast<double>(took) / sh->out_bytes_per_sec;
+                }
+            }
+            position_ = sh->pts - output_->get_delay();
+            // The end counts once the decoded tail has reached the output too.
+            if (queue_ended_ && sh->out_len == 0) end_of_stream_ = true;
+        }
+    }
+    if (notify_buffering) {
+        notify(&player_callback::on_buffering);
+        wait_for_command(50);
+        if (notify_playing) notify(&player_callback::on_playing);
+        return;
+    }
+    if (output_full) wait_for_command(10);
+}
+
+void player_impl::close_pipeline() {
+    // Caller holds pipeline_lock_.
+    if (output_) output_->uninit(true);
+    if (decoder_) decoder_->uninit();
+    if (parser_) parser_->close();
+    context_.reset();
+    if (stream_) stream_->close();
+    output_ = nullptr;
+    decoder_ = nullptr;
+    parser_ = nullptr;
+    stream_ = nullptr;
+    header_ = nullptr;
+    filter_chain::instance().clear();
+    {
+        platform::CritScope spectrum(&spectrum_lock_);
+        capture_.reset();
+    }
+    buffering_ = false;
+    queue_ended_ = false;
+}
+
+void player_impl::on_idle(command&) { wait_timeout_ = platform::INFINITE; }
+
+void player_impl::on_nop(command&) {}
+
+void player_impl::on_play(command& cmd) {
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        // Nothing to play: no state change and no notification.
+        if (!output_) return;
+    }
+    state_ = state_playing;
+    end_of_stream_ = false;
+    queue_ended_ = false;
+    wait_timeout_ = 0;
+    answer(cmd, 1);
+    notify(&player_callback::on_playing);
+}
+
+void player_impl::on_stop(command& cmd) {
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        if (!output_ || !parser_) return;  // answered 0 at once
+        wait_timeout_ = platform::INFINITE;
+        output_->reset();
+        parser_->seek(0.0f, 0.0f, seek_absolute);
+        if (header_) header_->out_len = 0;
+        platform::CritScope spectrum(&spectrum_lock_);
+        if (spectrum_on_ && capture_) capture_->set_clock(0.0);
+    }
+    state_ = state_stopped;
+    answer(cmd, 1);
+    notify(&player_callback::on_stopped);
+}
+
+void player_impl::on_pause(command& cmd) {
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        if (!output_) return;
+        wait_timeout_ = platform::INFINITE;
+        output_->pause();
+    }
+    state_ = state_paused;
+    answer(cmd, 1);
+    notify(&player_callback::on_paused);
+}
+
+void player_impl::on_close(command& cmd) {
+    wait_timeout_ = platform::INFINITE;
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        close_pipeline();
+    }
+    state_ = state_closed;
+    notify(&player_callback::on_closed);
+    answer(cmd, 1);
+}
+
+void player_impl::on_quit(command&) {
+    {
+        // Nothing may outlive the thread that drives it.
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        close_pipeline();
+    }
+    notify(&player_callback::on_thread_exit);
+}
+
+void player_impl::on_seek(command& cmd) {
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        if (!output_ || !parser_) return;
+        output_->reset();
+        result = parser_->seek(static_cast<float>(cmd.seconds), 0.0f, seek_absolute);
+        if (header_) header_->out_len = 0;
+        {
+            platform::CritScope spectrum(&spectrum_lock_);
+            if (spectrum_on_ && capture_) capture_->set_clock(cmd.seconds);
+        }
+        position_ = cmd.seconds;
+        end_of_stream_ = false;
+        queue_ended_ = false;
+    }
+    answer(cmd, result);
+}
+
+void player_impl::on_open(command& cmd) {
+    wait_timeout_ = platform::INFINITE;
+    {
+        // Whatever was open goes first: the shared components serve one file.
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        close_pipeline();
+        info_ = media_info{};
+    }
+    error_ = error_none;
+    end_of_stream_ = false;
+    position_ = 0.0;
+    const cancel_token token([this] { return open_superseded(); });
+    const char* url = cmd.url.c_str();
+
+    stream* st = nullptr;
+    std::unique_ptr<demux_context> ctx;
+    demuxer* parser = nullptr;
+    audio_header* sh = nullptr;
+    audio_decoder* decoder = nullptr;
+    audio_out* output = nullptr;
+
+    auto fail = [&](int stage, const char* line) {
+        platform::DebugPrint("%s", line);
+        error_ = stage;
+        if (output) output->uninit(true);
+        if (decoder) decoder->uninit();
+        if (parser) parser->close();
+        ctx.reset();
+        if (st) st->close();
+        filter_chain::instance().clear();
+        // A superseding command runs next and tells its own story.
+        if (!open_superseded()) notify(&player_callback::on_open_failed);
+    };
+
+    st = choose_stream(url, token);
+    int type = 0;
+    if (!st || st->open(url, &type, 0, token) != 1) {
+        if (st) st->close();
+        st = nullptr;
+        fail(error_stream, "open stream failed!\n");
+        return;
+    }
+    ctx = std::make_unique<demux_context>(st, url);
+    parser = choose_parser(ctx.get(), token);
+    if (!parser) {
+        fail(error_parser, "open demuxer failed!\n");
+        return;
+    }
+    sh = ctx->audio->sh;
+    decoder = sh ? choose_decoder(sh, token) : nullptr;
+    if (!decoder) {
+        fail(error_decoder, "open decoder failed!\n");
+        return;
+    }
+    output = choose_output(sh->sample_rate, sh->channels, sample_format_s16le, 0, cmd.device.c_str(), token);
+    if (!output) {
+        fail(error_output, "init output device failed!\n");
+        return;
+    }
+    float pair[2] = {volume_left_, volume_right_};
+    output->control(aout_ctrl_set_volume, pair);
+    filter_chain& chain = filter_chain::instance();
+    const output_format& of = output->format();
+    chain.init(sh, sh->sample_rate, sh->channels, sh->sample_format, of.sample_rate, of.channels, of.sample_format,
+               of.burst_size * 4, of.buffer_size);
+
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        if (eq_on_) chain.add("equalizer");
+        stream_ = st;
+        context_ = std::move(ctx);
+        parser_ = parser;
+        header_ = sh;
+        decoder_ = decoder;
+        output_ = output;
+        buffer_fill_ = st->cache_fill_percent();
+    }
+    state_ = state_opened;
+    // A close or quit that came meanwhile runs next; the file counts as never opened.
+    {
+        std::lock_guard<std::mutex> hold(queue_lock_);
+        if (std::any_of(queue_.begin(), queue_.end(),
+                        [](const command& c) { return c.code == cmd_close || c.code == cmd_quit; }))
+            return;
+    }
+    {
+        auto capture = std::make_unique<spectrum_capture>();
+        capture->configure(sh->channels, sh->sample_rate, sh->bytes_per_sample * 8);
+        capture->set_clock(sh->pts);
+        platform::CritScope spectrum(&spectrum_lock_);
+        capture_ = std::move(capture);
+    }
+    notify(&player_callback::on_opened);
+}
+
+}  // namespace engine
