@@ -1,0 +1,17 @@
+// The genre names of ID3v1 with the usual extensions, by index (0 "Blues" to
+// 147 "Synthpop"), and the lookup of a genre tag's index.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace orvo {
+
+inline constexpr int kGenreCount = 148;
+// kGenreCount names followed by a null entry.
+extern const char* const kGenreNames[kGenreCount + 1];
+
+// Index of the first name equal to `tag` (case matters); 0 when none is.
+uint16_t GenreIndex(std::string_view tag);
+
+}  // namespace orvo

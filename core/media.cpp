@@ -1,0 +1,133 @@
+#include "core/media.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cwchar>
+#include <limits>
+#include <locale>
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/trim.hpp>
+
+namespace orvo {
+
+namespace {
+
+std::atomic<detail::MediaInfoReader> media_info_reader{nullptr};
+
+bool IsBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+std::wstring Trimmed(const wchar_t* value) { return boost::algorithm::trim_copy_if(std::wstring(value), IsBlank); }
+
+// Leading decimal integer as strtol reads it (white space, sign, digits);
+// 0 when there is none, clamped to the 32-bit range.
+int32_t LeadingInt(const wchar_t* value) {
+    const long long v = std::wcstoll(value, nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// Leading decimal floating-point number, independent of the locale; 0 when
+// there is none or it is out of range.
+double LeadingDouble(const wchar_t* value) {
+    while (IsBlank(*value)) ++value;
+    if (*value == L'+') ++value;
+    std::string ascii;
+    for (; ascii.size() < 64 && ((*value >= L'0' && *value <= L'9') || *value == L'.' || *value == L'-' ||
+                                 *value == L'+' || *value == L'e' || *value == L'E');
+         ++value)
+        ascii.push_back(static_cast<char>(*value));
+    double result = 0;
+    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
+    (void)end;
+    return ec == std::errc() && std::isfinite(result) ? result : 0;
+}
+
+float ToFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(v, -kMax, kMax));
+}
+
+}  // namespace
+
+uint8_t ByteRateField(int64_t bytes_per_second) {
+    if (bytes_per_second <= 0) return 0;
+    return static_cast<uint8_t>(std::min<int64_t>((bytes_per_second + 500) / 1000, 255));
+}
+
+double Media::GetDuration() { return std::trunc(duration); }
+
+HRESULT Media::LoadInfo(MediaFormat* format) {
+    if (!format) return E_POINTER;
+    detail::MediaInfoReader reader = media_info_reader.load();
+    if (!reader) return E_FAIL;
+    return reader(this, format);
+}
+
+bool Media::IsSameAs(IUnknown* other) {
+    ComPtr<Media> that = MediaOf(other);
+    if (!that) return false;
+    if (that.get() == this) return true;
+    if (path.empty()) return url == that->url;
+    return path == that->path;
+}
+
+HRESULT Media::SetProperty(const wchar_t* name, const wchar_t* value) {
+    if (!name || !value) return E_INVALIDARG;
+    const std::wstring key(name);
+    auto is = [&key](const wchar_t* candidate) {
+        return boost::algorithm::iequals(key, candidate, std::locale::classic());
+    };
+    if (is(L"url")) {
+        url = value;
+    } else if (is(L"duration")) {
+        duration = LeadingDouble(value);
+    } else if (is(L"id")) {
+        id = LeadingInt(value);
+    } else if (is(L"error")) {
+        if (*value) error = value[0] == L'1';
+    } else if (is(L"ready")) {
+        if (*value) ready = value[0] == L'1';
+    } else if (is(L"state")) {
+        state = LeadingInt(value);
+    } else if (is(L"percent")) {
+        percent = ToFloat(LeadingDouble(value));
+    } else if (is(L"size")) {
+        size = LeadingInt(value);
+    } else if (is(L"title")) {
+        title = Trimmed(value);
+    } else if (is(L"path")) {
+        path = Trimmed(value);
+    } else if (is(L"artist")) {
+        artist = Trimmed(value);
+    } else if (is(L"album")) {
+        album = Trimmed(value);
+    } else if (is(L"lrcfile")) {
+        lrcfile = Trimmed(value);
+    } else {
+        return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+void* Media::FindInterface(REFIID iid) {
+    if (iid == IID_IMedia || iid == IID_IUnknown) return static_cast<IMedia*>(this);
+    if (iid == IID_Media) return static_cast<Media*>(this);
+    return nullptr;
+}
+
+ComPtr<Media> MediaOf(IUnknown* item) {
+    ComPtr<Media> media;
+    if (item) item->QueryInterface(IID_Media, media.put_void());
+    return media;
+}
+
+HRESULT CreateMedia(IMedia** out) { return platform::CreateInstance<Media>(IID_IMedia, out); }
+
+namespace detail {
+void SetMediaInfoReader(MediaInfoReader reader) { media_info_reader.store(reader); }
+}  // namespace detail
+
+}  // namespace orvo
