@@ -15,11 +15,12 @@ TEST(Event, AutoResetReleasesOneWaiterAndClears) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            if (ev.Wait(2000) == WAIT_OBJECT_0) ++woken;
+            if (ev.Wait(3000) == WAIT_OBJECT_0) ++woken;
         });
     Sleep(50);
     ev.Set();
-    Sleep(200);
+    for (int i = 0; i < 200 && woken.load() == 0; ++i) Sleep(10);
+    Sleep(100);  // time for a wrongly released second waiter to show up
     EXPECT_EQ(woken.load(), 1);
     EXPECT_FALSE(ev.IsSet());
     ev.Set();
