@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "engine/cancel_token.h"
 
@@ -47,11 +49,18 @@ public:
     const char* info() const { return name_; }
     const output_format& format() const { return format_; }
 
+    // The device of the system's sound layer that the next init opens: what
+    // follows the output's name after a ':' in the player's device name
+    // ("wave_out:null"); empty for the default device.
+    void set_device_name(std::string device) { device_ = std::move(device); }
+    const std::string& device_name() const { return device_; }
+
 protected:
     output_format format_;
 
 private:
     const char* name_;
+    std::string device_;
 };
 
 }  // namespace engine

@@ -222,18 +222,24 @@ audio_out* choose_output(int rate, int channels, int format, int flags, const ch
         // The desktop sound server first, then any other device.
         for (audio_out* candidate : order) {
             if (std::strcmp(candidate->info(), "direct_sound") != 0) continue;
+            candidate->set_device_name({});
             if (candidate->init(rate, channels, format, flags, token) > 0) return candidate;
         }
         for (audio_out* candidate : order) {
             if (std::strcmp(candidate->info(), "direct_sound") == 0) continue;
             if (token.pending()) return nullptr;
+            candidate->set_device_name({});
             if (candidate->init(rate, channels, format, flags, token) > 0) return candidate;
         }
         return nullptr;
     }
-    const size_t len = std::strlen(device);
+    // "name:device" picks the output by the name and hands it the device.
+    const char* colon = std::strchr(device, ':');
+    const size_t len = colon ? static_cast<size_t>(colon - device) : std::strlen(device);
+    if (len == 0) return nullptr;
     for (audio_out* candidate : order) {
         if (strncasecmp(candidate->info(), device, len) == 0) {
+            candidate->set_device_name(colon ? std::string(colon + 1) : std::string());
             return candidate->init(rate, channels, format, flags, token) > 0 ? candidate : nullptr;
         }
     }

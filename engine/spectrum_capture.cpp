@@ -63,10 +63,58 @@ int spectrum_capture::feed(const uint8_t* bytes, int n) {
     return 1;
 }
 
+namespace {
+
+// One sample as a 16-bit value, whatever the width the stream has.
+int16_t sample_at(const uint8_t* p, int bits) {
+    switch (bits) {
+        case 8: return static_cast<int16_t>((p[0] - 128) << 8);
+        case 24: return static_cast<int16_t>(p[1] | (p[2] << 8));
+        case 32: return static_cast<int16_t>(p[2] | (p[3] << 8));
+        default: return static_cast<int16_t>(p[0] | (p[1] << 8));
+    }
+}
+
+}  // namespace
+
 int spectrum_capture::frame(spectrum_frame* f, double t) {
-    (void)f; (void)t;
     platform::CritScope hold(&lock_);
-    return 0;
+    if (buffer_.empty() || !f) return 0;
+    const int width = bits_ / 8;
+    const int frame_bytes = channels_ * width;
+    if (frame_bytes <= 0) return 0;
+    // Worked out in floating point and bounded before it becomes an
+    // integer: a time far from the clock must not overflow.
+    double wanted = (t - clock_) * rate_ * channels_ * bits_ * 0.125;
+    if (!(wanted > 0.0)) wanted = 0.0;
+    if (wanted > static_cast<double>(buffer_.size())) wanted = static_cast<double>(buffer_.size()) + frame_bytes;
+    const int offset = static_cast<int>(wanted) / frame_bytes * frame_bytes;
+    const int needed = spectrum_fft::points * frame_bytes;
+    if (fill_ - offset < needed) {
+        if (offset < fill_) {
+            std::memmove(buffer_.data(), buffer_.data() + offset, static_cast<size_t>(fill_ - offset));
+            fill_ -= offset;
+        } else {
+            fill_ = 0;
+        }
+        clock_ = t;
+        return 0;
+    }
+    const uint8_t* at = buffer_.data() + offset;
+    if (channels_ <= 2) {
+        int16_t pcm[2][spectrum_fft::points];
+        for (int i = 0; i < spectrum_fft::points; ++i)
+            for (int c = 0; c < channels_; ++c) pcm[c][i] = sample_at(at + i * frame_bytes + c * width, bits_);
+        for (int c = 0; c < channels_; ++c) {
+            fft_.magnitudes(pcm[c], f->magnitudes[c]);
+            std::memcpy(f->samples[c], pcm[c], sizeof(f->samples[c]));
+        }
+    }
+    std::memmove(buffer_.data(), buffer_.data() + offset, static_cast<size_t>(fill_ - offset));
+    fill_ -= offset;
+    clock_ = t;
+    f->timestamp = static_cast<int64_t>(t * 10000000.0);
+    return 1;
 }
 
 }  // namespace engine

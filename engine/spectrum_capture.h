@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/player.h"
+#include "engine/spectrum_fft.h"
 #include "platform/sync.h"
 
 namespace engine {
@@ -27,6 +28,7 @@ public:
 
 private:
     platform::CriticalSection lock_;
+    const spectrum_fft fft_;
     double clock_ = 0;
     std::vector<uint8_t> buffer_;
     int bytes_per_sec_ = 0;
