@@ -1,0 +1,147 @@
+// The two outputs on real devices: "wave_out" on ALSA's null device,
+// "direct_sound" on the private PulseAudio daemon; their space, delay, pause,
+// reset and volume controls, and how the chooser finds them by name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/outputs/dsound_out.h"
+#include "engine/outputs/wave_out.h"
+#include "engine/registry.h"
+#include "platform/tick.h"
+
+using engine::aout_ctrl_get_volume;
+using engine::aout_ctrl_set_volume;
+using engine::audio_out;
+using engine::cancel_token;
+using engine::dsound_out;
+using engine::wave_out;
+
+namespace {
+constexpr int kS16 = 9;
+}  // namespace
+
+TEST(WaveOut, NullDeviceTakesSixteenBlocksAhead) {
+    wave_out out;
+    out.set_device_name("null");
+    ASSERT_EQ(out.init(44100, 2, kS16, 0, cancel_token()), 1);
+    EXPECT_STREQ(out.info(), "wave_out");
+    EXPECT_EQ(out.format().bytes_per_sec, 176400);
+    EXPECT_EQ(out.format().buffer_size, 0);
+    EXPECT_LE(out.get_space(), wave_out::ahead_bytes);
+    std::vector<uint8_t> data(100000, 0);
+    EXPECT_EQ(out.play(data.data(), 100000, 0), 73728);
+    out.pause();
+    EXPECT_GT(out.play(data.data(), 4608, 0), 0);  // the write starts the device again
+    out.reset();
+    EXPECT_FLOAT_EQ(out.get_delay(), 0.0f);
+    out.uninit(false);
+    EXPECT_EQ(out.get_space(), 0);
+}
+
+TEST(WaveOut, VolumeIsALinearPairOfDeviceWords) {
+    wave_out out;
+    float pair[2] = {50.0f, 25.0f};
+    EXPECT_EQ(out.control(aout_ctrl_set_volume, pair), 1);
+    float back[2] = {0, 0};
+    EXPECT_EQ(out.control(aout_ctrl_get_volume, back), 1);
+    EXPECT_NEAR(back[0], 50.0f, 0.01f);
+    EXPECT_NEAR(back[1], 25.0f, 0.01f);
+    EXPECT_EQ(out.control(7, pair), -1);
+}
+
+TEST(WaveOut, RefusesWhatNoDeviceHereCanPlay) {
+    struct Case {
+        const char* device;
+        int rate, channels, format;
+    };
+    const Case cases[] = {
+        {"null", 44100, 2, 256},                // AC-3 pass-through
+        {"null", 44100, 0, kS16},               // no channels
+        {"orvo_no_such_device", 44100, 2, kS16},
+    };
+    for (const Case& c : cases) {
+        wave_out out;
+        out.set_device_name(c.device);
+        EXPECT_EQ(out.init(c.rate, c.channels, c.format, 0, cancel_token()), 0) << c.device << " " << c.format;
+    }
+    // An unknown format is taken as signed 16-bit.
+    wave_out out;
+    out.set_device_name("null");
+    ASSERT_EQ(out.init(22050, 1, 42, 0, cancel_token()), 1);
+    EXPECT_EQ(out.format().sample_format, kS16);
+    EXPECT_EQ(out.format().bytes_per_sec, 44100);
+}
+
+TEST(DsoundOut, AttenuationFollowsTheVolume) {
+    EXPECT_EQ(dsound_out::volume_to_attenuation(100), 0);
+    EXPECT_EQ(dsound_out::volume_to_attenuation(10), -5000);
+    EXPECT_EQ(dsound_out::volume_to_attenuation(50), -1505);
+    EXPECT_EQ(dsound_out::volume_to_attenuation(0), -10000);
+    EXPECT_EQ(dsound_out::volume_to_attenuation(150), 0);
+    EXPECT_NEAR(dsound_out::attenuation_to_volume(-1505), 50.0f, 0.01f);
+    EXPECT_NEAR(dsound_out::attenuation_to_volume(0), 100.0f, 0.001f);
+    dsound_out out;
+    float pair[2] = {80.0f, 10.0f};  // the right channel sets the one volume
+    EXPECT_EQ(out.control(aout_ctrl_set_volume, pair), 1);
+    float back[2] = {0, 0};
+    EXPECT_EQ(out.control(aout_ctrl_get_volume, back), 1);
+    EXPECT_NEAR(back[0], 10.0f, 0.01f);
+    EXPECT_NEAR(back[1], 10.0f, 0.01f);
+}
+
+TEST(DsoundOut, OneSecondBufferOnThePulseServer) {
+    dsound_out out;
+    ASSERT_EQ(out.init(44100, 2, kS16, 0, cancel_token()), 1);
+    EXPECT_STREQ(out.info(), "direct_sound");
+    EXPECT_EQ(out.format().buffer_size, 176400);
+    const int space = out.get_space();
+    EXPECT_GT(space, 176400 * 9 / 10);
+    EXPECT_LE(space, 176400);
+    std::vector<uint8_t> data(300000, 0);
+    const int took = out.play(data.data(), 300000, 0);
+    EXPECT_GE(took, space);  // fewer bytes than offered when full
+    EXPECT_LT(took, 300000);
+    platform::Sleep(200);
+    EXPECT_GT(out.get_delay(), 0.5f);
+    out.pause();
+    const float held = out.get_delay();
+    platform::Sleep(250);
+    EXPECT_NEAR(out.get_delay(), held, 0.05f);
+    out.play(data.data(), 4, 0);  // starts it again
+    platform::Sleep(250);
+    EXPECT_LT(out.get_delay(), held - 0.1f);
+    out.reset();
+    EXPECT_LT(out.get_delay(), 0.05f);
+    out.uninit(true);
+
+    // A second format on the same object sizes its own second.
+    ASSERT_EQ(out.init(22050, 1, kS16, 0, cancel_token()), 1);
+    EXPECT_EQ(out.format().buffer_size, 44100);
+    out.uninit(true);
+}
+
+TEST(OutputChoice, NamesPickTheOutputAndTheDevice) {
+    const cancel_token none;
+    audio_out* out = engine::choose_output(44100, 2, kS16, 0, "wave:null", none);
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->info(), "wave_out");
+    out->uninit(true);
+    out = engine::choose_output(44100, 2, kS16, 0, "WAVE_OUT:null", none);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->device_name(), "null");
+    out->uninit(true);
+    EXPECT_EQ(engine::choose_output(44100, 2, kS16, 0, "wave_out:orvo_no_such_device", none), nullptr);
+    EXPECT_EQ(engine::choose_output(44100, 2, kS16, 0, "zzz", none), nullptr);
+    out = engine::choose_output(44100, 2, kS16, 0, "direct", none);
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->info(), "direct_sound");
+    out->uninit(true);
+    // Without a name the sound server comes first.
+    out = engine::choose_output(44100, 2, kS16, 0, "", none);
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->info(), "direct_sound");
+    out->uninit(true);
+    engine::empty_registries();
+}
