@@ -1,0 +1,11 @@
+// The window-layer tests run with a QCoreApplication on the main thread, like
+// the program's UI thread; it needs no display.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
