@@ -33,6 +33,14 @@ public:
         return S_OK;
     }
     ULONG AddRef() override { return static_cast<ULONG>(++refs_); }
+    // AddRef unless the object is already on its way out (count 0); for
+    // accessors that remember an object without holding a reference.
+    bool TryAddRef() {
+        int32_t n = refs_.load();
+        while (n > 0)
+            if (refs_.compare_exchange_weak(n, n + 1)) return true;
+        return false;
+    }
     ULONG Release() override {
         const int32_t n = --refs_;
         if (n == 0) delete this;

@@ -1,0 +1,19 @@
+// Reading a whole file, and replacing a file's contents safely: the bytes go
+// to a temporary file in the same folder, which is then renamed over the
+// target, so a failed write leaves the old file as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace netbase {
+
+// False (with errno set) when the file cannot be opened or read (a folder
+// cannot); `out` is then empty.
+bool ReadFileContents(const std::string& path, std::string* out);
+
+// False (with errno set) when the folder is missing, the target is a folder,
+// or any write fails; the temporary file is removed then.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+}  // namespace netbase
