@@ -49,9 +49,15 @@ bool player_impl::post(command cmd) {
     {
         std::lock_guard<std::mutex> hold(queue_lock_);
         queue_.push_back(std::move(cmd));
+        ++unfinished_;
     }
     command_event_.Set();
     return true;
+}
+
+bool player_impl::settled_in(int state) {
+    std::lock_guard<std::mutex> hold(queue_lock_);
+    return unfinished_ == 0 && state_ == state;
 }
 
 int player_impl::send(command cmd, uint32_t timeout_ms, bool drop_late) {
@@ -62,7 +68,10 @@ int player_impl::send(command cmd, uint32_t timeout_ms, bool drop_late) {
     if (drop_late) {
         std::lock_guard<std::mutex> hold(queue_lock_);
         auto it = std::find_if(queue_.begin(), queue_.end(), [&](const command& c) { return c.done == done; });
-        if (it != queue_.end()) queue_.erase(it);
+        if (it != queue_.end()) {
+            queue_.erase(it);
+            --unfinished_;
+        }
     }
     // It may have been answered while we gave up; a late answer otherwise
     // lands in this completion only, never in a later command's.
@@ -95,6 +104,7 @@ int player_impl::shutdown() {
         command quit;
         quit.code = cmd_quit;
         queue_.push_back(std::move(quit));
+        unfinished_ = 1;
     }
     command_event_.Set();
     if (thread_.Wait(shutdown_timeout) != platform::WAIT_OBJECT_0) {
@@ -114,7 +124,7 @@ int player_impl::shutdown() {
 }
 
 int player_impl::open(const char* url, const char* device) {
-    if (state_ == state_opened || !thread_started_) return 0;
+    if (settled_in(state_opened) || !thread_started_) return 0;
     std::string dev = device ? device : "";
     if (dev.size() > max_device_chars) dev.resize(max_device_chars);
     {
@@ -133,7 +143,7 @@ int player_impl::open(const char* url, const char* device) {
 }
 
 int player_impl::close() {
-    if (state_ == state_closed) return 1;
+    if (settled_in(state_closed)) return 1;
     command cmd;
     cmd.code = cmd_close;
     // A close that comes late still closes: it is not taken back.
@@ -141,7 +151,7 @@ int player_impl::close() {
 }
 
 int player_impl::play() {
-    if (state_ == state_playing || !thread_started_) return 0;
+    if (settled_in(state_playing) || !thread_started_) return 0;
     command cmd;
     cmd.code = cmd_play;
     post(std::move(cmd));
@@ -150,14 +160,14 @@ int player_impl::play() {
 }
 
 int player_impl::stop() {
-    if (state_ == state_stopped) return 1;
+    if (settled_in(state_stopped)) return 1;
     command cmd;
     cmd.code = cmd_stop;
     return send(std::move(cmd), stop_timeout, true);
 }
 
 int player_impl::pause() {
-    if (state_ == state_paused) return 1;
+    if (settled_in(state_paused)) return 1;
     command cmd;
     cmd.code = cmd_pause;
     return send(std::move(cmd), pause_timeout, true);
@@ -354,6 +364,10 @@ void player_impl::run() {
             const int code = cmd.code >= 0 && cmd.code < command_count ? cmd.code : cmd_nop;
             (this->*command_table[code])(cmd);
             answer(cmd, 0);  // a handler that gave no answer refused the command
+            {
+                std::lock_guard<std::mutex> hold(queue_lock_);
+                --unfinished_;
+            }
             if (code == cmd_quit) return;
             continue;
         }

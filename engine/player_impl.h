@@ -93,6 +93,9 @@ private:
 
     // Caller's side.
     bool post(command cmd);
+    // True when the state is `state` and no command is on its way to change
+    // it; the answers that need no command rely on it.
+    bool settled_in(int state);
     // Posts and waits up to timeout_ms for the play thread's answer; 0 on
     // time-out. With drop_late, a command still queued at the time-out is
     // taken back so that it never runs late.
@@ -138,6 +141,7 @@ private:
 
     std::mutex queue_lock_;
     std::deque<command> queue_;
+    int unfinished_ = 0;  // commands posted whose handler has not returned
     platform::Event command_event_{false, false};
 
     // Guards the capture object and the spectrum switch.
