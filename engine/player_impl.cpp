@@ -100,11 +100,12 @@ int player_impl::shutdown() {
         // their command did not run.
         std::lock_guard<std::mutex> hold(queue_lock_);
         for (command& c : queue_) answer(c, 0);
+        unfinished_ -= static_cast<int>(queue_.size());
         queue_.clear();
         command quit;
         quit.code = cmd_quit;
         queue_.push_back(std::move(quit));
-        unfinished_ = 1;
+        ++unfinished_;
     }
     command_event_.Set();
     if (thread_.Wait(shutdown_timeout) != platform::WAIT_OBJECT_0) {
@@ -326,6 +327,13 @@ void player_impl::answer(command& cmd, int result) {
     cmd.done.reset();
 }
 
+void player_impl::settle(command& cmd) {
+    if (cmd.settled) return;
+    cmd.settled = true;
+    std::lock_guard<std::mutex> hold(queue_lock_);
+    --unfinished_;
+}
+
 bool player_impl::take(command* cmd) {
     std::lock_guard<std::mutex> hold(queue_lock_);
     if (queue_.empty()) return false;
@@ -364,10 +372,7 @@ void player_impl::run() {
             const int code = cmd.code >= 0 && cmd.code < command_count ? cmd.code : cmd_nop;
             (this->*command_table[code])(cmd);
             answer(cmd, 0);  // a handler that gave no answer refused the command
-            {
-                std::lock_guard<std::mutex> hold(queue_lock_);
-                --unfinished_;
-            }
+            settle(cmd);
             if (code == cmd_quit) return;
             continue;
         }
@@ -398,6 +403,7 @@ void player_impl::drain_and_stop() {
     // again once the loop times out.
     if (command_queued()) return;
     command none;
+    none.settled = true;  // it never was queued
     on_stop(none);
 }
 
@@ -505,6 +511,7 @@ void player_impl::on_play(command& cmd) {
     end_of_stream_ = false;
     queue_ended_ = false;
     wait_timeout_ = 0;
+    settle(cmd);
     answer(cmd, 1);
     notify(&player_callback::on_playing);
 }
@@ -521,6 +528,7 @@ void player_impl::on_stop(command& cmd) {
         if (spectrum_on_ && capture_) capture_->set_clock(0.0);
     }
     state_ = state_stopped;
+    settle(cmd);
     answer(cmd, 1);
     notify(&player_callback::on_stopped);
 }
@@ -533,6 +541,7 @@ void player_impl::on_pause(command& cmd) {
         output_->pause();
     }
     state_ = state_paused;
+    settle(cmd);
     answer(cmd, 1);
     notify(&player_callback::on_paused);
 }
@@ -544,6 +553,7 @@ void player_impl::on_close(command& cmd) {
         close_pipeline();
     }
     state_ = state_closed;
+    settle(cmd);
     notify(&player_callback::on_closed);
     answer(cmd, 1);
 }
@@ -654,6 +664,7 @@ void player_impl::on_open(command& cmd) {
         buffer_fill_ = st->cache_fill_percent();
     }
     state_ = state_opened;
+    settle(cmd);
     // A close or quit that came meanwhile runs next; the file counts as never opened.
     {
         std::lock_guard<std::mutex> hold(queue_lock_);

@@ -87,6 +87,7 @@ private:
         std::string device;
         double seconds = 0;
         std::shared_ptr<completion> done;  // null when nobody waits
+        bool settled = false;              // its state change is visible
     };
     using handler = void (player_impl::*)(command&);
     static const handler command_table[command_count];
@@ -113,6 +114,8 @@ private:
     void close_pipeline();
     void notify(void (player_callback::*what)());
     static void answer(command& cmd, int result);
+    // Marks the command's effect on the state as done (once).
+    void settle(command& cmd);
 
     void on_idle(command& cmd);
     void on_play(command& cmd);

@@ -117,8 +117,14 @@ TEST_F(PlayerTest, PlaysToTheEndDrainsAndStops) {
     EXPECT_TRUE(out_log().taken == engine_test::wav_data(path)) << "every decoded byte reached the output";
     EXPECT_NEAR(player_.get_position(), 0.5, 0.11);
 
+    EXPECT_EQ(player_.stop(), 1) << "already stopped: no command";
+    EXPECT_EQ(player_.pause(), 1) << "the end's stop left no command unfinished";
+    ASSERT_TRUE(cb_.wait_for("paused"));
+    cb_.clear();
+
     // Played again from the start after the stop.
     out_log().clear();
+    ASSERT_EQ(player_.stop(), 1);
     ASSERT_EQ(player_.play(), 1);
     EXPECT_TRUE(cb_.wait_for("stopped", 2, 5000));
     EXPECT_EQ(out_log().taken.size(), engine_test::wav_data(path).size());
