@@ -1,5 +1,5 @@
-// The window-layer tests run with a QCoreApplication on the main thread, like
-// the program's UI thread; it needs no display.
+// main() for tests that need a QCoreApplication on the main thread, like the
+// program's UI thread; it needs no display.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
