@@ -185,7 +185,9 @@ public:
     virtual demux_context* open(const cancel_token& token) = 0;
     // Writes changed tags and lets go of the context.
     virtual void close() = 0;
-    // Base: empties the queue and the header's buffers; 1 when seekable.
+    // Base: empties the queue and the header's buffers and sets the header's
+    // time to 0; 1 when seekable. A parser sets the header's time to where
+    // it landed: the player's position counts on from there.
     virtual int seek(float seconds, float delay, int flags);
     virtual int control(int cmd, void* result) = 0;
     // Seconds: control 10, else from the byte rate.

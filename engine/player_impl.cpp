@@ -665,13 +665,9 @@ void player_impl::on_open(command& cmd) {
     }
     state_ = state_opened;
     settle(cmd);
-    // A close or quit that came meanwhile runs next; the file counts as never opened.
-    {
-        std::lock_guard<std::mutex> hold(queue_lock_);
-        if (std::any_of(queue_.begin(), queue_.end(),
-                        [](const command& c) { return c.code == cmd_close || c.code == cmd_quit; }))
-            return;
-    }
+    // A close, quit or newer open that came meanwhile runs next and reports
+    // for itself; this file counts as never opened.
+    if (open_superseded()) return;
     {
         auto capture = std::make_unique<spectrum_capture>();
         capture->configure(sh->channels, sh->sample_rate, sh->bytes_per_sample * 8);

@@ -283,6 +283,18 @@ TEST_F(PlayerTest, LateCommandsAreDroppedAndNeverAnswerLaterOnes) {
     EXPECT_EQ(cb_.events(), (events{"opened", "paused"}));
 }
 
+TEST_F(PlayerTest, ASecondOpenDuringTheFirstIsTheOneReported) {
+    settings().slow_open_ms = 300;
+    const std::string first = "slowtest://" + wav("first.wav", 2.0);
+    const std::string second = "slowtest://" + wav("second.wav", 1.0);
+    ASSERT_EQ(player_.open(first.c_str(), "test_out"), 1);
+    ASSERT_EQ(player_.open(second.c_str(), "test_out"), 1);
+    ASSERT_TRUE(cb_.wait_for("opened"));
+    std::this_thread::sleep_for(ms(100));
+    EXPECT_EQ(cb_.events(), (events{"opened"}));
+    EXPECT_EQ(player_.get_length(), 1) << "the second file is the one open";
+}
+
 TEST_F(PlayerTest, OpenWhileAFileIsOpenClosesTheOldPipelineFirst) {
     open_ok(wav("first.wav", 3.0));
     ASSERT_EQ(player_.play(), 1);

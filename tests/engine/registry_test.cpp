@@ -145,5 +145,64 @@ TEST(Registry, RegisteredClassesAreBuiltInNameOrderAndSearchedNewestFirst) {
     EXPECT_EQ(component_list<stream>::create("no_such_stream"), nullptr);
 }
 
+// Decoders that decline everything and say when they were asked; their
+// names put one first and one last in the search.
+std::vector<std::string> decoder_log;
+class decoder_zz_log : public audio_decoder {
+public:
+    decoder_zz_log() : audio_decoder(900) {}
+    int preinit(audio_header*) override { decoder_log.push_back("zz"); return 0; }
+    int init(const cancel_token&) override { return 0; }
+    void uninit() override {}
+    int decode(uint8_t*, int, int) override { return 0; }
+};
+class decoder_aa_log : public audio_decoder {
+public:
+    decoder_aa_log() : audio_decoder(901) {}
+    // Accepts at pre-initialisation and fails to initialise, as a decoder
+    // without its codec does.
+    int preinit(audio_header*) override { decoder_log.push_back("aa"); return 1; }
+    int init(const cancel_token&) override { return 0; }
+    void uninit() override {}
+    int decode(uint8_t*, int, int) override { return 0; }
+};
+ORVO_REGISTER_COMPONENT(audio_decoder, decoder_zz_log);
+ORVO_REGISTER_COMPONENT(audio_decoder, decoder_aa_log);
+
+TEST(Registry, DecoderChoiceNewestFirstAndCancelledBetweenCandidates) {
+    audio_header sh;
+    sh.codec_id = 0x7E570;  // the test PCM decoder's
+    decoder_log.clear();
+    audio_decoder* chosen = choose_decoder(&sh, {});
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->id(), 99);
+    EXPECT_TRUE(sh.handed_to_decoder);
+    EXPECT_EQ(decoder_log, (std::vector<std::string>{"zz"})) << "tried before, and the search stopped at the match";
+    chosen->uninit();
+
+    audio_header unknown;
+    unknown.codec_id = 0x12345;
+    decoder_log.clear();
+    EXPECT_EQ(choose_decoder(&unknown, {}), nullptr);
+    ASSERT_FALSE(decoder_log.empty());
+    EXPECT_EQ(decoder_log.front(), "zz");
+    EXPECT_EQ(decoder_log.back(), "aa");
+
+    decoder_log.clear();
+    EXPECT_EQ(choose_decoder(&unknown, cancel_token([] { return true; })), nullptr);
+    EXPECT_EQ(decoder_log, (std::vector<std::string>{"zz"})) << "a pending command stops after the first failure";
+}
+
+TEST(Registry, OutputChoiceByNamePrefixWithoutFallback) {
+    audio_out* out = choose_output(44100, 2, sample_format_s16le, 0, "TEST", {});
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->info(), "test_out");
+    out->uninit(true);
+    EXPECT_EQ(choose_output(44100, 2, sample_format_s16le, 0, "zzz", {}), nullptr);
+    EXPECT_EQ(find_filter("EQUALIZER"), find_filter("equalizer"));
+    EXPECT_NE(find_filter("equalizer"), nullptr);
+    EXPECT_EQ(find_filter("reverb"), nullptr);
+}
+
 }  // namespace
 }  // namespace engine

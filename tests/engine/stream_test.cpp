@@ -73,6 +73,20 @@ TEST(StreamFile, ReadOnlyFileOpensForPlaying) {
         EXPECT_EQ(s.read(buf, 100), 100) << "a refused write leaves the file readable";
     }
     s.close();
+
+    // Root may write any file of its own, so also take a file that nobody
+    // can open for writing: the kernel's list of online processors.
+    const char* kernel_file = "/sys/devices/system/cpu/online";
+    if (FILE* probe = std::fopen(kernel_file, "rb")) {
+        std::fclose(probe);
+        FILE* rw = std::fopen(kernel_file, "r+b");
+        EXPECT_EQ(rw, nullptr) << "not a read-only file here";
+        if (rw) std::fclose(rw);
+        stream_file k;
+        ASSERT_EQ(k.open(kernel_file, nullptr, 0, {}), 1);
+        EXPECT_GE(k.read_char(), '0');
+        k.close();
+    }
 }
 
 TEST(StreamFile, WriteAndDirectReadReachTheFile) {
