@@ -1,6 +1,7 @@
 #include "engine/player_impl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -463,6 +464,7 @@ void player_impl::play_step() {
                 }
             }
             position_ = sh->pts - output_->get_delay();
+            print_position();
             // The end counts once the decoded tail has reached the output too.
             if (queue_ended_ && sh->out_len == 0) end_of_stream_ = true;
         }
@@ -474,6 +476,15 @@ void player_impl::play_step() {
         return;
     }
     if (output_full) wait_for_command(10);
+}
+
+void player_impl::print_position() {
+    // The running line is rewritten in place, and only when its text changes.
+    char line[32];
+    std::snprintf(line, sizeof line, "time_pos : %03.1f", position_.load());
+    if (position_line_ == line) return;
+    position_line_ = line;
+    platform::DebugPrint("\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b%s", line);
 }
 
 void player_impl::close_pipeline() {

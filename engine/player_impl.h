@@ -112,6 +112,7 @@ private:
     void play_step();
     void drain_and_stop();
     void close_pipeline();
+    void print_position();
     void notify(void (player_callback::*what)());
     static void answer(command& cmd, int result);
     // Marks the command's effect on the state as done (once).
@@ -165,6 +166,7 @@ private:
     std::atomic<bool> end_of_stream_{false};
     std::atomic<double> position_{0.0};
     int last_write_ = 0;
+    std::string position_line_;  // the running "time_pos" line last printed
     bool buffering_ = false;
     bool queue_ended_ = false;
 };

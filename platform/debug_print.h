@@ -1,5 +1,6 @@
 // The engine's diagnostic lines: plain text on standard output, one whole line
-// at a time even when several threads print.
+// at a time even when several threads print. A running line, rewritten in
+// place by starting with backspaces, is ended before any other text follows.
 #pragma once
 
 namespace platform {

@@ -19,22 +19,22 @@
 #include <vector>
 
 #include "engine/player_impl.h"
+#include "platform/debug_print.h"
 #include "platform/sync.h"
 #include "platform/tick.h"
 
 namespace {
 
-std::mutex print_lock;
-
+// Lines go through the engine's own diagnostics, so that they do not run
+// into its "time_pos" line.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
-    std::lock_guard<std::mutex> hold(print_lock);
+    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    platform::DebugPrint("%s\n", text);
 }
 
 const char* StateName(int state) {
