@@ -369,7 +369,10 @@ private:
     bool paused_ = false;
     clock::time_point last_ = clock::now();
 };
+// Tests of the real outputs leave the test output out.
+#ifndef ENGINE_TEST_REAL_OUTPUTS_ONLY
 ORVO_REGISTER_COMPONENT(audio_out, test_out);
+#endif
 
 // --- streams ----------------------------------------------------------------
 

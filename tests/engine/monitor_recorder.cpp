@@ -1,0 +1,73 @@
+#include "tests/engine/monitor_recorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace engine_test {
+
+MonitorRecorder::~MonitorRecorder() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool MonitorRecorder::Start(const std::string& path) {
+    path_ = path;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char* argv[] = {"parec",          "-d",           "orvo_null.monitor", "--raw", "--format=s16le",
+                          "--rate=44100",   "--channels=2", "--latency-msec=20", nullptr};
+    const int rc = posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        return false;
+    }
+    // The monitor delivers silence as soon as the recorder is connected.
+    for (int i = 0; i < 300; ++i) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && st.st_size > 8820) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+bool MonitorRecorder::Stop(orvo_test::Pcm16* out) {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGINT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    const std::string bytes = orvo_test::ReadFileBytes(path_);
+    out->rate = 44100;
+    out->channels = 2;
+    out->samples.resize(bytes.size() / 2);
+    std::memcpy(out->samples.data(), bytes.data(), out->samples.size() * 2);
+    return true;
+}
+
+std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshold) {
+    const size_t window = static_cast<size_t>(pcm.rate) / 100;
+    std::vector<Stretch> out;
+    for (size_t first = 0; first + window <= pcm.frames(); first += window) {
+        if (orvo_test::Rms(pcm.samples, pcm.channels, 0, first, window) <= threshold) continue;
+        const double t = static_cast<double>(first) / pcm.rate;
+        if (!out.empty() && t - out.back().end < 0.05)
+            out.back().end = t + 0.01;
+        else
+            out.push_back({t, t + 0.01});
+    }
+    return out;
+}
+
+}  // namespace engine_test

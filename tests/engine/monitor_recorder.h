@@ -1,0 +1,39 @@
+// Records what the private PulseAudio daemon's null sink plays, through its
+// monitor source, with the daemon's own recorder (parec), and finds the
+// stretches of sound in a recording.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace engine_test {
+
+class MonitorRecorder {
+public:
+    ~MonitorRecorder();
+    // Starts recording 44100 Hz 16-bit stereo into `path`; returns once sound
+    // (silence at first) is arriving.
+    bool Start(const std::string& path);
+    // Stops the recorder and reads what it took.
+    bool Stop(orvo_test::Pcm16* out);
+
+private:
+    pid_t pid_ = -1;
+    std::string path_;
+};
+
+struct Stretch {
+    double start = 0;  // seconds into the recording
+    double end = 0;
+    double length() const { return end - start; }
+};
+
+// Stretches where channel 0 is louder than `threshold` (RMS, full scale 1) in
+// 10 ms windows; quiet gaps shorter than 50 ms do not split a stretch.
+std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshold);
+
+}  // namespace engine_test

@@ -1,0 +1,229 @@
+// The player end to end on real sound devices: what the PulseAudio null sink
+// plays is recorded from its monitor; ALSA's null device plays without a
+// clock; and with no device at all the open fails at the output stage.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/player_impl.h"
+#include "platform/tick.h"
+#include "tests/engine/monitor_recorder.h"
+#include "tests/support/test_support.h"
+
+using engine_test::MonitorRecorder;
+using engine_test::SoundStretches;
+using orvo_test::DominantFrequency;
+using orvo_test::MediaPath;
+using orvo_test::Pcm16;
+using orvo_test::Rms;
+
+namespace {
+
+// Notifications in the order they came; buffering is left out.
+class Callbacks : public engine::player_callback {
+public:
+    void on_opened() override { Add("opened"); }
+    void on_open_failed() override { Add("open_failed"); }
+    void on_playing() override { Add("playing"); }
+    void on_paused() override { Add("paused"); }
+    void on_stopped() override { Add("stopped"); }
+    void on_closed() override { Add("closed"); }
+    void on_thread_exit() override { Add("thread_exit"); }
+    void on_buffering() override {}
+
+    bool WaitFor(const std::string& event, int timeout_ms) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
+            for (const auto& e : events_)
+                if (e == event) return true;
+            return false;
+        });
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return events_;
+    }
+
+private:
+    void Add(const char* e) {
+        std::lock_guard<std::mutex> hold(lock_);
+        events_.push_back(e);
+        changed_.notify_all();
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+// A started player with its notifications recorded; shut down at the end.
+struct Player {
+    engine::player_impl player;
+    Callbacks callbacks;
+    Player() {
+        player.set_callback(&callbacks);
+        player.start();
+    }
+    ~Player() {
+        player.close();
+        player.shutdown();
+        player.set_callback(nullptr);
+    }
+    bool Open(const std::string& file, const char* device) {
+        return player.open(file.c_str(), device) == 1 && callbacks.WaitFor("opened", 5000);
+    }
+};
+
+double Db(double ratio) { return 20.0 * std::log10(ratio); }
+
+constexpr double kLoud = 0.05;  // RMS above which a window holds the tone
+
+using Events = std::vector<std::string>;
+
+}  // namespace
+
+TEST(PlayPulse, PauseAndSeekAreHeard) {
+    MonitorRecorder recorder;
+    const std::string raw = orvo_test::TempDir("play_pulse_seek") + "/monitor.raw";
+    ASSERT_TRUE(recorder.Start(raw));
+    {
+        Player p;
+        ASSERT_TRUE(p.Open(MediaPath("clock440_44k.wav"), ""));
+        ASSERT_EQ(p.player.get_length(), 6);
+        p.player.play();
+        platform::Sleep(1000);
+        ASSERT_EQ(p.player.pause(), 1);
+        EXPECT_NEAR(p.player.get_position(), 1.0, 0.25);
+        platform::Sleep(1000);
+        ASSERT_EQ(p.player.seek(3.0), 1);
+        p.player.play();
+        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 8000));
+        EXPECT_EQ(p.callbacks.Events(), (Events{"opened", "playing", "paused", "playing", "stopped"}));
+        EXPECT_EQ(p.player.get_state(), engine::state_stopped);
+        EXPECT_EQ(p.player.is_end_of_stream(), 1);
+    }
+    platform::Sleep(200);
+    Pcm16 heard;
+    ASSERT_TRUE(recorder.Stop(&heard));
+
+    // One second of tone, a second of silence, then the last three seconds.
+    const auto stretches = SoundStretches(heard, kLoud);
+    ASSERT_EQ(stretches.size(), 2u);
+    EXPECT_NEAR(stretches[0].length(), 1.0, 0.2);
+    EXPECT_NEAR(stretches[1].start - stretches[0].end, 1.0, 0.25);
+    EXPECT_NEAR(stretches[1].length(), 3.0, 0.2);
+    const auto at = [&](double seconds) { return static_cast<size_t>(seconds * 44100); };
+    EXPECT_NEAR(DominantFrequency(heard.samples, 2, 0, 44100, 300, 600, at(stretches[0].start + 0.2)), 440, 3);
+    EXPECT_NEAR(DominantFrequency(heard.samples, 2, 1, 44100, 900, 2200, at(stretches[0].start + 0.2)), 1000, 5);
+    // After the seek the right channel is in its fourth second.
+    EXPECT_NEAR(DominantFrequency(heard.samples, 2, 1, 44100, 900, 2200, at(stretches[1].start + 0.2)), 1600, 5);
+    EXPECT_NEAR(DominantFrequency(heard.samples, 2, 1, 44100, 900, 2200, at(stretches[1].end - 0.4)), 2000, 5);
+    EXPECT_NEAR(Rms(heard.samples, 2, 0, at(stretches[0].start + 0.2), 22050), 0.5 / std::sqrt(2.0), 0.02);
+}
+
+TEST(PlayPulse, VolumeChangesDuringPlayTakeEffect) {
+    MonitorRecorder recorder;
+    const std::string raw = orvo_test::TempDir("play_pulse_volume") + "/monitor.raw";
+    ASSERT_TRUE(recorder.Start(raw));
+    {
+        Player p;
+        ASSERT_TRUE(p.Open(MediaPath("clock440_44k.wav"), ""));
+        p.player.play();
+        platform::Sleep(1500);
+        EXPECT_EQ(p.player.set_volume(50), 1);
+        EXPECT_EQ(p.player.get_volume(), 50);
+        platform::Sleep(1500);
+        p.player.stop();
+    }
+    Pcm16 heard;
+    ASSERT_TRUE(recorder.Stop(&heard));
+    const auto stretches = SoundStretches(heard, 0.01);
+    ASSERT_FALSE(stretches.empty());
+    const auto at = [&](double seconds) { return static_cast<size_t>(seconds * 44100); };
+    const double full = Rms(heard.samples, 2, 0, at(stretches[0].start + 0.3), at(0.8));
+    const double half = Rms(heard.samples, 2, 0, at(stretches.back().end - 1.0), at(0.8));
+    // The sound server's volume curve: 50 is 5000 * log10(50) - 10000 = -15.05 dB.
+    EXPECT_NEAR(Db(half / full), -15.05, 0.5);
+}
+
+TEST(PlayPulse, SpectrumPeaksAtTheToneAndFollowsThePosition) {
+    Player p;
+    EXPECT_EQ(p.player.enable_spectrum(1), 1);
+    ASSERT_TRUE(p.Open(MediaPath("tone440_44k_stereo.wav"), ""));
+    p.player.play();
+    platform::Sleep(500);
+    int64_t last = -1;
+    for (int i = 0; i < 4; ++i) {
+        platform::Sleep(250);
+        const double position = p.player.get_position();
+        engine::spectrum_frame f{};
+        ASSERT_EQ(p.player.get_spectrum(&f, position), 1) << "at " << position;
+        for (int c = 0; c < 2; ++c) {
+            const int peak = static_cast<int>(std::max_element(f.magnitudes[c], f.magnitudes[c] + 256) - f.magnitudes[c]);
+            // Bin k + 1 covers (k + 1) * 44100 / 512 Hz: 440 Hz is bin 5.
+            EXPECT_EQ(peak + 1, 5) << "channel " << c;
+        }
+        EXPECT_EQ(f.timestamp, static_cast<int64_t>(position * 10000000.0));
+        EXPECT_GT(f.timestamp, last);
+        last = f.timestamp;
+    }
+}
+
+TEST(PlayAlsa, NullDevicePlaysToTheEndAndStops) {
+    Player p;
+    ASSERT_TRUE(p.Open(MediaPath("tone440_44k_stereo.wav"), "wave_out:null"));
+    p.player.play();
+    ASSERT_TRUE(p.callbacks.WaitFor("stopped", 5000));
+    EXPECT_EQ(p.callbacks.Events(), (Events{"opened", "playing", "stopped"}));
+    EXPECT_EQ(p.player.is_end_of_stream(), 1);
+}
+
+TEST(PlayAlsa, VolumeFiftyHalvesTheSamples) {
+    char name[] = "/tmp/orvo-vol-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string device = std::string("wave_out:file:") + name;
+    {
+        Player p;
+        ASSERT_TRUE(p.Open(MediaPath("tone440_44k_stereo.wav"), device.c_str()));
+        p.player.set_volume(50);
+        p.player.play();
+        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 5000));
+    }
+    const std::string bytes = orvo_test::ReadFileBytes(name);
+    unlink(name);
+    std::vector<int16_t> taken(bytes.size() / 2);
+    std::memcpy(taken.data(), bytes.data(), taken.size() * 2);
+    Pcm16 source;
+    ASSERT_TRUE(orvo_test::ReadWav(MediaPath("tone440_44k_stereo.wav"), &source));
+    ASSERT_GE(taken.size(), source.samples.size() / 2);
+    // The wave volume is linear: 50 takes every sample to half.
+    EXPECT_NEAR(Db(Rms(taken, 2, 0, 0, 44100) / Rms(source.samples, 2, 0, 0, 44100)), -6.02, 0.05);
+    EXPECT_NEAR(taken[2000], source.samples[2000] / 2, 1);
+}
+
+TEST(PlayNoDevice, OpenFailsAtTheOutputStage) {
+    // No sound server, and an ALSA configuration that knows no device.
+    const std::string empty = orvo_test::TempDir("play_no_device") + "/asound.conf";
+    orvo_test::WriteFileBytes(empty, "");
+    setenv("PULSE_SERVER", "unix:/nonexistent/orvo-no-server", 1);
+    setenv("ALSA_CONFIG_PATH", empty.c_str(), 1);
+    Player p;
+    const uint32_t start = platform::GetTickCount();
+    ASSERT_EQ(p.player.open(MediaPath("tone440_44k_stereo.wav").c_str(), ""), 1);
+    ASSERT_TRUE(p.callbacks.WaitFor("open_failed", 5000));
+    EXPECT_EQ(p.player.get_error(), engine::error_output);
+    EXPECT_EQ(p.player.get_state(), engine::state_opening);
+    EXPECT_EQ(p.callbacks.Events(), (Events{"open_failed"}));
+    EXPECT_EQ(p.player.close(), 1);
+    EXPECT_LT(platform::TickDiff(platform::GetTickCount(), start), 5000u);
+}
