@@ -23,7 +23,8 @@ public:
         const size_t byte = pos_ >> 3;
         uint64_t w = 0;
         if (byte + 8 <= size_) {
-            for (int i = 0; i < 8; ++i) w = (w << 8) | data_[byte + i];
+            std::memcpy(&w, data_ + byte, 8);
+            w = __builtin_bswap64(w);
         } else {
             for (size_t i = 0; i < 8; ++i) w = (w << 8) | (byte + i < size_ ? data_[byte + i] : 0);
         }
@@ -472,9 +473,9 @@ void mpeg_frame_decoder::state::requantise(const granule& g, const mpeg_header& 
     const int shift = g.scalefac_scale ? 4 : 2;
     const int base = g.global_gain - 210 + 400;
     auto gain = [&](int q) { return t.pow2q[std::clamp(q, 0, 511)]; };
+    // |v| is at most 15 + 2^13 - 1 = 8206, the table's last entry.
     auto value = [&](int v, float m) {
-        const int a = v < 0 ? -v : v;
-        const float f = t.pow43[std::min(a, 8206)] * m;
+        const float f = t.pow43[v < 0 ? -v : v] * m;
         return v < 0 ? -f : f;
     };
 
@@ -673,7 +674,7 @@ void mpeg_frame_decoder::state::antialias(const granule& g, int c) {
             hi[i] = b * t.antialias_cs[i] + a * t.antialias_ca[i];
         }
     }
-    nonzero[c] = std::min(576, 18 * (limit + 1));
+    nonzero[c] = std::max(nonzero[c], std::min(576, 18 * (limit + 1)));
 }
 
 void mpeg_frame_decoder::state::hybrid(const granule& g, int c, int gi) {
@@ -694,7 +695,8 @@ void mpeg_frame_decoder::state::hybrid(const granule& g, int c, int gi) {
                 float f[18] = {};
                 for (int k = 0; k < 18; ++k) {
                     const float v = in[k];
-                    for (int r = 0; r < 18; ++r) f[r] += t.imdct_long[r][k] * v;
+                    if (v == 0.0f) continue;
+                    for (int r = 0; r < 18; ++r) f[r] += t.imdct_long[k][r] * v;
                 }
                 const float* win = t.window_long[type];
                 for (int i = 0; i < 9; ++i) {
@@ -709,7 +711,7 @@ void mpeg_frame_decoder::state::hybrid(const granule& g, int c, int gi) {
                     float f[6] = {};
                     for (int k = 0; k < 6; ++k) {
                         const float v = in[3 * k + w];
-                        for (int r = 0; r < 6; ++r) f[r] += t.imdct_short[r][k] * v;
+                        for (int r = 0; r < 6; ++r) f[r] += t.imdct_short[k][r] * v;
                     }
                     float y[12];
                     for (int i = 0; i < 3; ++i) {

@@ -1,6 +1,7 @@
 #include "engine/decoders/mpeg_tables.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace engine::mpeg {
@@ -194,12 +195,12 @@ void build(tables& t) {
     for (int r = 0; r < 18; ++r) {
         const int i = r < 9 ? r : 18 + (r - 9);
         for (int k = 0; k < 18; ++k)
-            t.imdct_long[r][k] = static_cast<float>(std::cos(pi / 72.0 * (2 * i + 19) * (2 * k + 1)));
+            t.imdct_long[k][r] = static_cast<float>(std::cos(pi / 72.0 * (2 * i + 19) * (2 * k + 1)));
     }
     for (int r = 0; r < 6; ++r) {
         const int i = r < 3 ? r : 6 + (r - 3);
         for (int k = 0; k < 6; ++k)
-            t.imdct_short[r][k] = static_cast<float>(std::cos(pi / 24.0 * (2 * i + 7) * (2 * k + 1)));
+            t.imdct_short[k][r] = static_cast<float>(std::cos(pi / 24.0 * (2 * i + 7) * (2 * k + 1)));
     }
     for (int i = 0; i < 36; ++i) {
         const float s = static_cast<float>(std::sin(pi / 36.0 * (i + 0.5)));
@@ -282,8 +283,8 @@ void build(tables& t) {
 
 const tables& get_tables() {
     // Built by the first decoder, thread-safely, and never changed again.
-    static const tables* t = [] {
-        auto* built = new tables{};
+    static const std::unique_ptr<const tables> t = [] {
+        auto built = std::make_unique<tables>();
         build(*built);
         return built;
     }();

@@ -40,8 +40,8 @@ struct tables {
     float pow43[8207];          // |i|^(4/3)
     float pow2q[512];           // 2^((i - 400) / 4)
     float synth_window[512];    // D[i] of the synthesis filterbank
-    float imdct_long[18][18];   // [output 0..8 and 18..26 folded][input]
-    float imdct_short[6][6];    // [output 0..5][input] of the 12-point transform
+    float imdct_long[18][18];   // [input][output 0..8, then 18..26]
+    float imdct_short[6][6];    // [input][output 0..2, then 6..8] of the 12-point transform
     float window_long[4][36];   // by block type (type 2 unused)
     float window_short[12];
     float antialias_cs[8];

@@ -1,0 +1,27 @@
+// Writes layer III streams bit by bit with features no Debian encoder emits:
+// intensity stereo (MPEG-1 and MPEG-2 coding), mixed blocks, and free mixes
+// of long, short and mixed blocks. The content is random but valid, so a
+// reference decoder and ours can be compared on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvo_test {
+
+struct built_stream_spec {
+    int version = 1;          // 1 MPEG-1 (44.1 kHz), 2 MPEG-2 (22.05 kHz), 25 MPEG-2.5 (11.025 kHz)
+    int mode = 1;             // 0 stereo, 1 joint stereo, 3 single channel
+    int mode_ext = 1;         // joint stereo: bit 0 intensity, bit 1 mid/side
+    bool long_blocks = true;  // allow long blocks
+    bool short_blocks = true; // allow pure short blocks
+    bool mixed_blocks = true; // allow mixed blocks
+    int frames = 40;
+    uint32_t seed = 1;
+};
+
+// The bytes of a stream of spec.frames frames.
+std::vector<uint8_t> BuildLayer3Stream(const built_stream_spec& spec);
+
+}  // namespace orvo_test
