@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/window/message_loop.h"
@@ -69,7 +70,7 @@ TEST(MessageLoop, QtDrivesTheUiQueueAndQuitEndsRun) {
 TEST(MessageLoop, CrossThreadSendsAndTimersAreServedByQt) {
     MessageLoop loop;
     DWORD handled_on = 0;
-    int ticks = 0;
+    std::atomic<int> ticks{0};
     FnWindow w([&](UINT msg, WPARAM wparam, LPARAM) -> LRESULT {
         if (msg == WM_TIMER && wparam == 1 && ++ticks == 5) KillTimer(w.hwnd(), 1);
         if (msg == WM_USER) {
@@ -84,6 +85,7 @@ TEST(MessageLoop, CrossThreadSendsAndTimersAreServedByQt) {
     std::thread sender([&] {
         reply = SendMessage(hwnd, WM_USER, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int i = 0; i < 500 && ticks < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         PostMessage(hwnd, WM_USER + 1, 0, 0);
         PostQuitMessage(0);  // the sender's own queue: no effect here
         PostThreadMessage(GetWindowThreadProcessId(hwnd, nullptr), WM_QUIT, 0, 0);
@@ -93,7 +95,7 @@ TEST(MessageLoop, CrossThreadSendsAndTimersAreServedByQt) {
     sender.join();
     EXPECT_EQ(reply, 99);
     EXPECT_EQ(handled_on, GetCurrentThreadId());
-    EXPECT_EQ(ticks, 5);  // killed after five: no sixth
+    EXPECT_EQ(ticks.load(), 5);  // killed after five: no sixth
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(190));
 }
 
@@ -138,6 +140,9 @@ TEST(MessageLoop, FiltersRunLastAddedFirstAndNotInNestedLoops) {
     EXPECT_EQ(calls, (std::vector<int>{2, 1, 2, 1, 2, 2, 1, 2, 1}));
     EXPECT_TRUE(calls_in_nested.empty());
     EXPECT_TRUE(sent_served_in_nested.load());
+    // The send and the post inside the nested loop may come in either order.
+    ASSERT_EQ(dispatched.size(), 5u);
+    if (dispatched[2] == WM_USER + 5) std::swap(dispatched[2], dispatched[3]);
     EXPECT_EQ(dispatched, (std::vector<UINT>{WM_USER, WM_USER + 3, WM_USER + 4, WM_USER + 5, WM_USER + 6}));
     EXPECT_TRUE(loop.RemoveMessageFilter(&first));
     EXPECT_FALSE(loop.RemoveMessageFilter(&first));

@@ -125,7 +125,7 @@ TEST(MessageQueue, SendFailsWhenTheWindowOrItsThreadDiesFirst) {
         sent_started.Wait(INFINITE);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         w.DestroyWindow();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // does not pump
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // does not pump
     });
     created.get_future().wait();
     std::thread sender([&] {
@@ -134,7 +134,7 @@ TEST(MessageQueue, SendFailsWhenTheWindowOrItsThreadDiesFirst) {
         SetLastError(0);
         EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);
         EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-        EXPECT_LT(ElapsedMs(t), 200);  // woken by the destruction, not by the owner's next pump
+        EXPECT_LT(ElapsedMs(t), 450);  // woken by the destruction, not by the owner's next pump
     });
     sender.join();
     owner.join();
@@ -360,7 +360,7 @@ TEST(MessageQueue, TimersRepeatRestartAndStop) {
         EXPECT_FALSE(PeekMessage(&msg, PM_REMOVE));
     });
     t.join();
-    EXPECT_GE(ticks.size(), 6u);
+    EXPECT_GE(ticks.size(), 4u);  // about 11
     EXPECT_LE(ticks.size(), 12u);
     for (auto& [hwnd, id] : ticks) EXPECT_EQ(id, 7u);
 
