@@ -1,0 +1,238 @@
+#include "platform/gdi/raster.h"
+
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace platform {
+
+using namespace gdi_detail;
+
+namespace {
+
+enum class Rop { Copy, And, Or };
+
+bool RopOf(DWORD rop, Rop* out) {
+    switch (rop) {
+    case SRCCOPY: *out = Rop::Copy; return true;
+    case SRCAND: *out = Rop::And; return true;
+    case SRCPAINT: *out = Rop::Or; return true;
+    default: return false;
+    }
+}
+
+inline uint32_t Apply(Rop rop, uint32_t d, uint32_t s) {
+    switch (rop) {
+    case Rop::Copy: return s;
+    case Rop::And: return d & s;
+    case Rop::Or: return d | s;
+    }
+    return s;
+}
+
+// The source as the blit reads it: a private copy when source and
+// destination share a bitmap, so overlapping blits read the old pixels.
+std::shared_ptr<Bitmap> SourceFor(const DC& dst, const DC& src) {
+    if (src.bitmap != dst.bitmap) return src.bitmap;
+    return std::make_shared<Bitmap>(*src.bitmap);
+}
+
+// One destination rectangle (device coordinates x, y, w, h) fed from one
+// source rectangle (device coordinates sx, sy, sw, sh) with the mapping
+// column i -> sx + i * sw / w, row j -> sy + j * sh / h.
+struct Mapping {
+    int x, y, w, h;
+    int sx, sy, sw, sh;
+    int SrcX(int dx) const { return sx + static_cast<int>(int64_t{dx - x} * sw / w); }
+    int SrcY(int dy) const { return sy + static_cast<int>(int64_t{dy - y} * sh / h); }
+};
+
+// Calls fn(dst_x, dst_y, src_x, src_y) for every destination pixel that may
+// be drawn and whose source pixel lies inside the source bitmap.
+template <class Fn>
+void ForEachPixel(const DC& dst, const Bitmap& src, const Mapping& m, Fn fn) {
+    const QRegion target = dst.Drawable().intersected(QRect(m.x, m.y, m.w, m.h));
+    for (const QRect& r : target) {
+        for (int dy = r.top(); dy <= r.bottom(); ++dy) {
+            const int sy = m.SrcY(dy);
+            if (sy < 0 || sy >= src.height) continue;
+            for (int dx = r.left(); dx <= r.right(); ++dx) {
+                const int sx = m.SrcX(dx);
+                if (sx < 0 || sx >= src.width) continue;
+                fn(dx, dy, sx, sy);
+            }
+        }
+    }
+}
+
+bool Blit(DC& dst, const DC& src_dc, const Mapping& m, Rop rop) {
+    Bitmap& d = *dst.bitmap;
+    auto src_ptr = SourceFor(dst, src_dc);
+    const Bitmap& s = *src_ptr;
+    if (!d.mono && !s.mono) {
+        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
+            uint32_t& out = d.Row(dy)[dx];
+            out = Apply(rop, out, s.Row(sy)[sx]);
+        });
+    } else if (d.mono && s.mono) {
+        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
+            d.SetMono(dx, dy, static_cast<uint8_t>(Apply(rop, d.MonoAt(dx, dy), s.MonoAt(sx, sy))));
+        });
+    } else if (d.mono) {
+        // Colour to monochrome: the source DC's background colour becomes 1.
+        const uint32_t bk = ToPixel(src_dc.bk_color);
+        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
+            const uint8_t bit = SameRgb(s.Row(sy)[sx], bk) ? 1 : 0;
+            d.SetMono(dx, dy, static_cast<uint8_t>(Apply(rop, d.MonoAt(dx, dy), bit)));
+        });
+    } else {
+        // Monochrome to colour: 1 takes the destination's background colour,
+        // 0 its text colour.
+        const uint32_t one = ToPixel(dst.bk_color);
+        const uint32_t zero = ToPixel(dst.text_color);
+        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
+            uint32_t& out = d.Row(dy)[dx];
+            out = Apply(rop, out, s.MonoAt(sx, sy) ? one : zero);
+        });
+    }
+    return true;
+}
+
+// Same-size colour blits go through Qt's raster engine, which has exactly
+// these three operations.
+void QtBlit(DC& dst, const DC& src_dc, const Mapping& m, Rop rop) {
+    auto src_ptr = SourceFor(dst, src_dc);
+    const Bitmap& s = *src_ptr;
+    const QRect src_rect = QRect(m.sx, m.sy, m.w, m.h).intersected(QRect(0, 0, s.width, s.height));
+    if (src_rect.isEmpty()) return;
+    const QPoint to(m.x + (src_rect.x() - m.sx), m.y + (src_rect.y() - m.sy));
+    QPainter p(&dst.bitmap->image);
+    p.setClipRegion(dst.Drawable());
+    p.setCompositionMode(rop == Rop::Copy  ? QPainter::CompositionMode_Source
+                         : rop == Rop::And ? QPainter::RasterOp_SourceAndDestination
+                                           : QPainter::RasterOp_SourceOrDestination);
+    p.drawImage(to, s.image, src_rect);
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWORD rop) {
+    auto dst = GetDC(hdst);
+    auto src = GetDC(hsrc);
+    Rop op;
+    if (!dst || !src || !RopOf(rop, &op)) return FALSE;
+    if (!dst->bitmap || !src->bitmap) return FALSE;  // the screen DC has no pixels here
+    if (w <= 0 || h <= 0) return TRUE;
+    const Mapping m{x + dst->origin.x, y + dst->origin.y, w, h, sx + src->origin.x, sy + src->origin.y, w, h};
+    if (!dst->bitmap->mono && !src->bitmap->mono) {
+        QtBlit(*dst, *src, m, op);
+        return TRUE;
+    }
+    return Blit(*dst, *src, m, op) ? TRUE : FALSE;
+}
+
+BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop) {
+    auto dst = GetDC(hdst);
+    auto src = GetDC(hsrc);
+    Rop op;
+    if (!dst || !src || !RopOf(rop, &op)) return FALSE;
+    if (!dst->bitmap || !src->bitmap) return FALSE;
+    // Negative extents would mirror; zero ones draw nothing. Neither is drawn.
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    const Mapping m{x + dst->origin.x, y + dst->origin.y, w, h, sx + src->origin.x, sy + src->origin.y, sw, sh};
+    return Blit(*dst, *src, m, op) ? TRUE : FALSE;
+}
+
+BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+    auto dst = GetDC(hdst);
+    auto src = GetDC(hsrc);
+    if (!dst || !src || !dst->bitmap || !src->bitmap || bf.BlendOp != AC_SRC_OVER) return FALSE;
+    if (dst->bitmap->mono || src->bitmap->mono) return FALSE;
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    const Mapping m{x + dst->origin.x, y + dst->origin.y, w, h, sx + src->origin.x, sy + src->origin.y, sw, sh};
+    Bitmap& d = *dst->bitmap;
+    auto src_ptr = SourceFor(*dst, *src);
+    const Bitmap& s = *src_ptr;
+    const uint32_t sca = bf.SourceConstantAlpha;
+    const bool per_pixel = (bf.AlphaFormat & AC_SRC_ALPHA) != 0;
+    ForEachPixel(*dst, s, m, [&](int dx, int dy, int sx_, int sy_) {
+        const uint32_t sp = s.Row(sy_)[sx_];
+        uint32_t& dp = d.Row(dy)[dx];
+        const uint32_t sa = (per_pixel ? sp >> 24 : 255u) * sca / 255;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t sc = shift == 24 ? sa : ((sp >> shift) & 0xFF) * sca / 255;
+            const uint32_t dc = (dp >> shift) & 0xFF;
+            out |= std::min<uint32_t>(255, sc + dc * (255 - sa) / 255) << shift;
+        }
+        dp = out;
+    });
+    return TRUE;
+}
+
+namespace {
+
+// Fills a device rectangle with a colour, cut by the clip.
+void Fill(DC& dc, const QRect& rect, COLORREF color) {
+    Bitmap& b = *dc.bitmap;
+    const QRegion target = dc.Drawable().intersected(rect);
+    if (target.isEmpty()) return;
+    if (b.mono) {
+        const uint8_t bit = MonoOf(color);
+        for (const QRect& r : target)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) b.SetMono(x, y, bit);
+        return;
+    }
+    QPainter p(&b.image);
+    p.setClipRegion(target);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect, QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+}
+
+QRect DeviceRect(const DC& dc, int l, int t, int r, int b) {
+    return QRect(l + dc.origin.x, t + dc.origin.y, r - l, b - t);
+}
+
+void Frame(DC& dc, const QRect& r, int width, COLORREF color) {
+    if (r.isEmpty()) return;
+    const int wx = std::min(width, r.width());
+    const int wy = std::min(width, r.height());
+    Fill(dc, QRect(r.x(), r.y(), r.width(), wy), color);
+    Fill(dc, QRect(r.x(), r.y() + r.height() - wy, r.width(), wy), color);
+    Fill(dc, QRect(r.x(), r.y(), wx, r.height()), color);
+    Fill(dc, QRect(r.x() + r.width() - wx, r.y(), wx, r.height()), color);
+}
+
+}  // namespace
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
+    auto dc = GetDC(hdc);
+    auto brush = Get<Brush>(hbrush, Kind::Brush);
+    if (!dc || !rect || !brush) return 0;
+    if (!dc->bitmap || brush->null) return 1;
+    Fill(*dc, DeviceRect(*dc, rect->left, rect->top, rect->right, rect->bottom), brush->color);
+    return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
+    auto dc = GetDC(hdc);
+    auto brush = Get<Brush>(hbrush, Kind::Brush);
+    if (!dc || !rect || !brush) return 0;
+    if (!dc->bitmap || brush->null) return 1;
+    Frame(*dc, DeviceRect(*dc, rect->left, rect->top, rect->right, rect->bottom), 1, brush->color);
+    return 1;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    auto dc = GetDC(hdc);
+    if (!dc) return FALSE;
+    if (!dc->bitmap) return TRUE;
+    const QRect r = DeviceRect(*dc, left, top, right, bottom);
+    if (dc->brush && !dc->brush->null) Fill(*dc, r, dc->brush->color);
+    if (dc->pen && !dc->pen->null) Frame(*dc, r, dc->pen->width, dc->pen->color);
+    return TRUE;
+}
+
+}  // namespace platform

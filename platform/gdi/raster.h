@@ -1,0 +1,36 @@
+// Blits and fills: BitBlt and StretchBlt with SRCCOPY, SRCAND and SRCPAINT
+// (including the colour/monochrome conversions), AlphaBlend, and rectangle
+// fills. Coordinates are logical (moved by the viewport origin); drawing is
+// cut by the surface and the clip; nothing is read outside a source bitmap.
+#pragma once
+
+#include "platform/gdi/gdi_types.h"
+
+namespace platform {
+
+// Colour to monochrome: 1 where the source pixel equals the source DC's
+// background colour, else 0. Monochrome to colour: 1 becomes the destination
+// DC's background colour, 0 its text colour. Destination pixels whose source
+// pixel lies outside the source bitmap are left as they are.
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
+
+// Nearest neighbour in every stretch mode: destination column i (0 <= i < w)
+// takes source column sx + i * sw / w (rounded down), rows likewise, so rows
+// and columns are duplicated or dropped and never mixed. Zero or negative
+// extents draw nothing and give FALSE.
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
+
+// AC_SRC_OVER with the source premultiplied: every channel s of the source
+// (alpha from the 4th byte with AC_SRC_ALPHA, else 255) becomes
+// s' = s * SourceConstantAlpha / 255, then d = s' + d * (255 - s'alpha) / 255.
+// Stretched like StretchBlt when the sizes differ.
+BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend);
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// A one-pixel border inside the rectangle.
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// Outline with the selected pen, inside filled with the selected brush.
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+#include "platform/gdi/text.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace platform {
+
+using namespace gdi_detail;
+
+QFont gdi_detail::Font::ToQFont() const {
+    EnsureGuiApplication();
+    QFont f(family.isEmpty() ? QString::fromLatin1(kDefaultFace) : family);
+    f.setStyleHint(QFont::SansSerif);
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(weight == FW_DONTCARE ? FW_NORMAL : weight, 1, 1000)));
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    f.setStrikeOut(strike_out);
+    f.setPixelSize(std::max(1, pixel_height));
+    if (cell_height) {
+        // A cell height: the largest character size whose line fits in it.
+        while (f.pixelSize() > 1 && QFontMetrics(f).height() > pixel_height) f.setPixelSize(f.pixelSize() - 1);
+    }
+    return f;
+}
+
+HFONT CreateFontW(int height, int, int, int, int weight, DWORD italic, DWORD underline, DWORD strike_out, DWORD,
+                  DWORD, DWORD, DWORD, DWORD, const wchar_t* face) {
+    auto font = std::make_shared<Font>();
+    if (face && *face) font->family = QString::fromWCharArray(face);
+    if (height < 0) {
+        font->pixel_height = -height;
+    } else if (height > 0) {
+        font->pixel_height = height;
+        font->cell_height = true;
+    }
+    font->pixel_height = std::min(font->pixel_height, 1000);
+    font->weight = weight;
+    font->italic = italic != 0;
+    font->underline = underline != 0;
+    font->strike_out = strike_out != 0;
+    return MakeHandle<HFONT>(font);
+}
+
+namespace {
+
+QString TextOf(const wchar_t* text, int count) {
+    const size_t n = count < 0 ? std::wcslen(text) : static_cast<size_t>(count);
+    return QString::fromWCharArray(text, static_cast<qsizetype>(n));
+}
+
+// The text as shown without its prefix marks: "&&" is "&", a lone "&" vanishes.
+QString StripPrefixes(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&') {
+            if (i + 1 < s.size() && s[i + 1] == u'&') {
+                out += u'&';
+                ++i;
+            }
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// Qt spells "&" as "&&" when it shows mnemonics.
+QString EscapePrefixes(const QString& s) {
+    QString out = s;
+    out.replace(u'&', QStringLiteral("&&"));
+    return out;
+}
+
+}  // namespace
+
+int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format) {
+    auto dc = GetDC(hdc);
+    if (!dc || !text || !rect || !dc->font) return 0;
+    const QFont font = dc->font->ToQFont();
+    const QFontMetrics fm(font);
+    const bool single = format & DT_SINGLELINE;
+    const bool prefixes = !(format & DT_NOPREFIX);
+    const QString raw = TextOf(text, count);
+    QString shown = prefixes ? StripPrefixes(raw) : raw;
+    const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+
+    // Clipping is ours (the clip region and DT_NOCLIP), never Qt's.
+    int flags = Qt::TextDontClip;
+    flags |= format & DT_CENTER ? Qt::AlignHCenter : format & DT_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+    if (single) {
+        flags |= format & DT_VCENTER ? Qt::AlignVCenter : format & DT_BOTTOM ? Qt::AlignBottom : Qt::AlignTop;
+        shown.replace(u'\n', u' ');
+    } else {
+        flags |= Qt::AlignTop;
+        if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+    }
+
+    // With an ellipsis every line is cut to the rectangle's width.
+    bool elided = false;
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+        QStringList lines = shown.split(u'\n');
+        for (QString& line : lines) {
+            if (fm.horizontalAdvance(line) > box.width()) {
+                line = fm.elidedText(line, Qt::ElideRight, std::max(0, box.width()));
+                elided = true;
+            }
+        }
+        shown = lines.join(u'\n');
+    }
+    // The prefix underline is shown only on text that was not cut.
+    QString drawn = shown;
+    if (prefixes && !elided && raw.contains(u'&')) {
+        drawn = single ? QString(raw).replace(u'\n', u' ') : raw;
+        flags |= Qt::TextShowMnemonic;
+    } else if (prefixes) {
+        drawn = EscapePrefixes(shown);
+        flags |= Qt::TextShowMnemonic;
+    }
+
+    const QRect extent = fm.boundingRect(box, flags, drawn);
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + extent.width();
+        rect->bottom = rect->top + extent.height();
+        return extent.height();
+    }
+    const int height = (flags & (Qt::AlignVCenter | Qt::AlignBottom)) ? extent.bottom() + 1 - box.top() : extent.height();
+    if (!dc->bitmap || dc->bitmap->mono) return height;
+
+    QRegion clip = dc->Drawable();
+    if (!(format & DT_NOCLIP)) clip = clip.intersected(box.translated(dc->origin.x, dc->origin.y));
+    if (clip.isEmpty()) return height;
+    QPainter p(&dc->bitmap->image);
+    p.setClipRegion(clip);
+    p.translate(dc->origin.x, dc->origin.y);
+    if (dc->bk_mode == OPAQUE)
+        p.fillRect(extent, QColor(GetRValue(dc->bk_color), GetGValue(dc->bk_color), GetBValue(dc->bk_color)));
+    p.setFont(font);
+    p.setPen(QColor(GetRValue(dc->text_color), GetGValue(dc->text_color), GetBValue(dc->text_color)));
+    p.drawText(box, flags, drawn);
+    return height;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, const wchar_t* text, int count, SIZE* size) {
+    auto dc = GetDC(hdc);
+    if (!dc || !text || !size || !dc->font || count < 0) return FALSE;
+    const QFontMetrics fm(dc->font->ToQFont());
+    const QString s = TextOf(text, count);
+    size->cx = fm.horizontalAdvance(s);
+    size->cy = fm.height();
+    return TRUE;
+}
+
+}  // namespace platform

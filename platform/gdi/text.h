@@ -1,0 +1,24 @@
+// Fonts and text: DrawTextW with alignment, single-line centring, ellipses
+// and "&" prefixes, on a CJK-capable face, and text extents.
+#pragma once
+
+#include "platform/gdi/gdi_types.h"
+
+namespace platform {
+
+// height < 0: character height in pixels; > 0: cell height; 0: the default.
+// A null or empty face gives the default CJK-capable face.
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision,
+                  DWORD clip_precision, DWORD quality, DWORD pitch_and_family, const wchar_t* face);
+
+// Draws text (count < 0: up to the terminating zero) into rect with the DC's
+// font and text colour, filling behind it with the background colour when
+// the background mode is OPAQUE. Without DT_NOPREFIX, "&x" underlines x and
+// "&&" draws "&". DT_END_ELLIPSIS and DT_WORD_ELLIPSIS cut the text to the
+// rectangle's width with "…". With DT_CALCRECT nothing is drawn and rect's
+// right and bottom are set to the text's extent. Returns the text height.
+int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format);
+BOOL GetTextExtentPoint32W(HDC hdc, const wchar_t* text, int count, SIZE* size);
+
+}  // namespace platform

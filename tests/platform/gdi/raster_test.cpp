@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "platform/gdi/gdi.h"
+#include "tests/platform/gdi/gdi_test_util.h"
+
+using namespace platform;
+using orvo_test::FromArt;
+using orvo_test::MemDC;
+using orvo_test::ToArt;
+
+namespace {
+
+const COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kBlack = 0,
+               kWhite = RGB(255, 255, 255), kKey = RGB(255, 0, 255);
+const std::vector<std::pair<char, COLORREF>> kLegend = {
+    {'.', kBlack}, {'r', kRed}, {'g', kGreen}, {'b', kBlue}, {'w', kWhite}, {'m', kKey}};
+
+std::vector<std::string> Art(const MemDC& dc) { return ToArt(dc.Pixels(), dc.width(), kLegend); }
+
+}  // namespace
+
+TEST(Bitmaps, NewBitmapsAreBlackAndDescribeThemselves) {
+    const size_t live = GdiLiveObjectCount();
+    {
+        MemDC dc(3, 2);
+        EXPECT_EQ(Art(dc), (std::vector<std::string>{"...", "..."}));
+        BITMAP bm;
+        ASSERT_EQ(GetObjectW(dc.bitmap(), sizeof bm, &bm), static_cast<int>(sizeof bm));
+        EXPECT_EQ(bm.bmWidth, 3);
+        EXPECT_EQ(bm.bmHeight, 2);
+        EXPECT_EQ(bm.bmBitsPixel, 32);
+        // Bytes B, G, R, X in memory.
+        BITMAPINFO info;
+        info.bmiHeader.biWidth = 2;
+        info.bmiHeader.biHeight = -1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_TRUE(dib && bits);
+        EXPECT_EQ(static_cast<uint8_t*>(bits)[0], 0);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mem, dib);
+        SetPixel(mem, 1, 0, RGB(1, 2, 3));
+        const auto* b = static_cast<const uint8_t*>(bits);
+        EXPECT_EQ(b[4], 3);
+        EXPECT_EQ(b[5], 2);
+        EXPECT_EQ(b[6], 1);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(dib);
+    }
+    EXPECT_EQ(GdiLiveObjectCount(), live);
+}
+
+TEST(Bitmaps, HandlesAreCheckedAndNotReused) {
+    HBITMAP bmp = CreateCompatibleBitmap(nullptr, 2, 2);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    EXPECT_TRUE(DeleteObject(bmp));  // the DC keeps it until it is deselected
+    EXPECT_EQ(SetPixel(dc, 0, 0, kRed), kRed);
+    EXPECT_EQ(SelectObject(dc, old), static_cast<HGDIOBJ>(bmp));
+    EXPECT_FALSE(DeleteObject(bmp));
+    EXPECT_EQ(SelectObject(dc, bmp), nullptr);
+    EXPECT_FALSE(DeleteObject(dc));  // a DC is not an object
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_FALSE(DeleteDC(dc));
+    EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 5), nullptr);
+    EXPECT_EQ(CreateCompatibleBitmap(nullptr, 100000, 100000), nullptr);
+    EXPECT_TRUE(DeleteObject(GetStockObject(DEFAULT_GUI_FONT)));  // stock objects stay
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_NE(SelectObject(other, GetStockObject(DEFAULT_GUI_FONT)), nullptr);
+    DeleteDC(other);
+}
+
+TEST(BitBlt, CopiesWithOriginsAndClipAndNeverReadsOutsideTheSource) {
+    MemDC src(2, 2, FromArt({"rg", "bw"}, kLegend));
+    MemDC dst(5, 4);
+    // Logical coordinates move by each DC's origin; the source rectangle
+    // hangs one pixel off the source bitmap on the right and bottom.
+    SetViewportOrgEx(dst.dc(), 1, 0, nullptr);
+    SetViewportOrgEx(src.dc(), -1, 0, nullptr);
+    EXPECT_TRUE(BitBlt(dst.dc(), 0, 1, 3, 3, src.dc(), 1, 0, SRCCOPY));
+    EXPECT_EQ(Art(dst), (std::vector<std::string>{".....", ".rg..", ".bw..", "....."}));
+
+    // The clip is in device coordinates.
+    MemDC clipped(4, 2);
+    HRGN clip = CreateRectRgn(1, 0, 2, 2);
+    SelectClipRgn(clipped.dc(), clip);
+    DeleteObject(clip);
+    SetViewportOrgEx(clipped.dc(), 1, 0, nullptr);
+    SetViewportOrgEx(src.dc(), 0, 0, nullptr);
+    BitBlt(clipped.dc(), 0, 0, 2, 2, src.dc(), 0, 0, SRCCOPY);
+    EXPECT_EQ(Art(clipped), (std::vector<std::string>{".r..", ".b.."}));
+}
+
+TEST(BitBlt, AndAndPaintCombineChannels) {
+    MemDC src(1, 1, {RGB(0xF0, 0x0F, 0x55)});
+    MemDC a(1, 1, {RGB(0x3C, 0xFF, 0x0F)});
+    BitBlt(a.dc(), 0, 0, 1, 1, src.dc(), 0, 0, SRCAND);
+    EXPECT_EQ(a.At(0, 0), RGB(0x30, 0x0F, 0x05));
+    MemDC o(1, 1, {RGB(0x3C, 0x00, 0x0F)});
+    BitBlt(o.dc(), 0, 0, 1, 1, src.dc(), 0, 0, SRCPAINT);
+    EXPECT_EQ(o.At(0, 0), RGB(0xFC, 0x0F, 0x5F));
+    EXPECT_FALSE(BitBlt(o.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 0x00660046));  // not offered
+}
+
+TEST(BitBlt, ColourAndMonochromeConversions) {
+    MemDC src(3, 1, FromArt({"mrm"}, kLegend));
+    HDC mono_dc = CreateCompatibleDC(nullptr);
+    HBITMAP mask = CreateBitmap(3, 1, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(mono_dc, mask);
+    // Colour to mono: the source DC's background colour becomes 1 (white).
+    SetBkColor(src.dc(), kKey);
+    BitBlt(mono_dc, 0, 0, 3, 1, src.dc(), 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(mono_dc, 0, 0), kWhite);
+    EXPECT_EQ(GetPixel(mono_dc, 1, 0), kBlack);
+    EXPECT_EQ(GetPixel(mono_dc, 2, 0), kWhite);
+    // Mono to colour: 1 takes the destination's background, 0 its text colour.
+    MemDC dst(3, 1);
+    SetBkColor(dst.dc(), kGreen);
+    SetTextColor(dst.dc(), kBlue);
+    BitBlt(dst.dc(), 0, 0, 3, 1, mono_dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(Art(dst), (std::vector<std::string>{"gbg"}));
+    // Monochrome bitmaps from bits: word-aligned rows, high bit first.
+    const uint8_t bits[] = {0xA0, 0x00};
+    HBITMAP pattern = CreateBitmap(3, 1, 1, 1, bits);
+    SelectObject(mono_dc, pattern);
+    EXPECT_EQ(GetPixel(mono_dc, 0, 0), kWhite);
+    EXPECT_EQ(GetPixel(mono_dc, 1, 0), kBlack);
+    EXPECT_EQ(GetPixel(mono_dc, 2, 0), kWhite);
+    SelectObject(mono_dc, old);
+    DeleteObject(pattern);
+    DeleteObject(mask);
+    DeleteDC(mono_dc);
+}
+
+TEST(StretchBlt, NearestNeighbourMapping) {
+    MemDC src(3, 1, FromArt({"rgb"}, kLegend));
+    struct Case {
+        int w;
+        std::string expect;
+    } cases[] = {{6, "rrggbb"}, {3, "rgb"}, {2, "rg"}, {1, "r"}, {4, "rrgb"}, {5, "rrggb"}};
+    for (const Case& c : cases) {
+        MemDC dst(c.w, 1);
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, c.w, 1, src.dc(), 0, 0, 3, 1, SRCCOPY));
+        EXPECT_EQ(Art(dst)[0], c.expect) << c.w;
+    }
+    // 2x in both directions duplicates rows and columns.
+    MemDC sq(2, 2, FromArt({"rg", "bw"}, kLegend));
+    MemDC big(4, 4);
+    StretchBlt(big.dc(), 0, 0, 4, 4, sq.dc(), 0, 0, 2, 2, SRCCOPY);
+    EXPECT_EQ(Art(big), (std::vector<std::string>{"rrgg", "rrgg", "bbww", "bbww"}));
+}
+
+TEST(StretchBlt, NonPositiveExtentsDrawNothingAndOutsidePixelsStay) {
+    MemDC src(2, 1, FromArt({"rg"}, kLegend));
+    MemDC dst(4, 1);
+    EXPECT_FALSE(StretchBlt(dst.dc(), 3, 0, -2, 1, src.dc(), 0, 0, 2, 1, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 2, 0, -2, 1, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(dst.dc(), 0, 0, 0, 1, src.dc(), 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(Art(dst)[0], "....");
+    // A source rectangle twice as wide as the bitmap: its right half is not read.
+    StretchBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, 4, 1, SRCCOPY);
+    EXPECT_EQ(Art(dst)[0], "rg..");
+    StretchBlt(dst.dc(), 0, 0, 4, 1, src.dc(), -1000000, -5, 1000002, 7, SRCCOPY);
+}
+
+TEST(AlphaBlend, PremultipliedRule) {
+    // Source 0x80 alpha, premultiplied red 0x80: over white.
+    const uint32_t px = 0x80800000u;  // A R G B as a 32-bit value: bytes B, G, R, A
+    HBITMAP sbmp = CreateBitmap(1, 1, 1, 32, &px);
+    HDC sdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(sdc, sbmp);
+    MemDC dst(2, 1, {kWhite, kWhite});
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    EXPECT_TRUE(AlphaBlend(dst.dc(), 0, 0, 2, 1, sdc, 0, 0, 1, 1, bf));
+    // d = s + d * (255 - 128) / 255 = 128 + 127 for red; 0 + 127 for the others.
+    EXPECT_EQ(dst.At(0, 0), RGB(255, 127, 127));
+    EXPECT_EQ(dst.At(1, 0), RGB(255, 127, 127));
+    // A constant alpha scales every source channel first.
+    MemDC dst2(1, 1, {kWhite});
+    bf.SourceConstantAlpha = 128;
+    AlphaBlend(dst2.dc(), 0, 0, 1, 1, sdc, 0, 0, 1, 1, bf);
+    // s' = 128 * 128 / 255 = 64 (alpha and red); d = 64 + 255 * 191 / 255 = 255; others 191.
+    EXPECT_EQ(dst2.At(0, 0), RGB(255, 191, 191));
+    SelectObject(sdc, old);
+    DeleteObject(sbmp);
+    DeleteDC(sdc);
+}
+
+TEST(Fills, FillRectFrameRectAndRectangleHonourOriginAndClip) {
+    MemDC dc(5, 4);
+    HBRUSH red = CreateSolidBrush(kRed);
+    SetViewportOrgEx(dc.dc(), 1, 1, nullptr);
+    IntersectClipRect(dc.dc(), 0, 0, 3, 2);  // logical: device (1,1)-(4,3)
+    RECT r{-1, -1, 10, 10};
+    FillRect(dc.dc(), &r, red);
+    EXPECT_EQ(Art(dc), (std::vector<std::string>{".....", ".rrr.", ".rrr.", "....."}));
+    SelectClipRgn(dc.dc(), nullptr);
+    SetViewportOrgEx(dc.dc(), 0, 0, nullptr);
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    RECT f{0, 0, 5, 4};
+    FrameRect(dc.dc(), &f, blue);
+    EXPECT_EQ(Art(dc), (std::vector<std::string>{"bbbbb", "brrrb", "brrrb", "bbbbb"}));
+    HPEN pen = CreatePen(PS_SOLID, 1, kGreen);
+    HGDIOBJ old_pen = SelectObject(dc.dc(), pen);
+    HGDIOBJ old_brush = SelectObject(dc.dc(), GetStockObject(WHITE_BRUSH));
+    Rectangle(dc.dc(), 1, 0, 5, 3);
+    EXPECT_EQ(Art(dc), (std::vector<std::string>{"bgggg", "bgwwg", "bgggg", "bbbbb"}));
+    SelectObject(dc.dc(), old_pen);
+    SelectObject(dc.dc(), old_brush);
+    DeleteObject(pen);
+    DeleteObject(red);
+    DeleteObject(blue);
+}
