@@ -98,8 +98,8 @@ QRegion DC::Drawable() const {
     return clip ? r.intersected(*clip) : r;
 }
 
-void EnsureGuiApplication() {
-    if (QCoreApplication::instance()) return;
+bool EnsureGuiApplication() {
+    if (QCoreApplication::instance()) return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     // Drawing happens in memory; without a window system the offscreen
     // platform gives Qt its fonts.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -107,7 +107,7 @@ void EnsureGuiApplication() {
     static char name[] = "orvo";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
+    return app != nullptr;
 }
 
 }  // namespace gdi_detail
@@ -378,22 +378,23 @@ int GetStretchBltMode(HDC hdc) {
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
     auto dc = GetDC(hdc);
     if (!dc) return FALSE;
-    if (old) *old = dc->origin;
-    dc->origin = POINT{x, y};
+    if (old) *old = POINT{dc->origin_x, dc->origin_y};
+    dc->origin_x = x;
+    dc->origin_y = y;
     return TRUE;
 }
 BOOL GetViewportOrgEx(HDC hdc, POINT* out) {
     auto dc = GetDC(hdc);
     if (!dc || !out) return FALSE;
-    *out = dc->origin;
+    *out = POINT{dc->origin_x, dc->origin_y};
     return TRUE;
 }
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
     auto dc = GetDC(hdc);
     if (!dc) return FALSE;
-    if (old) *old = dc->origin;
-    dc->origin.x += dx;
-    dc->origin.y += dy;
+    if (old) *old = POINT{dc->origin_x, dc->origin_y};
+    dc->origin_x += dx;
+    dc->origin_y += dy;
     return TRUE;
 }
 
@@ -401,8 +402,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     auto dc = GetDC(hdc);
     if (!dc || !dc->bitmap) return CLR_INVALID;
     const Bitmap& b = *dc->bitmap;
-    x += dc->origin.x;
-    y += dc->origin.y;
+    x += dc->origin_x;
+    y += dc->origin_y;
     if (x < 0 || y < 0 || x >= b.width || y >= b.height) return CLR_INVALID;
     if (b.mono) return b.MonoAt(x, y) ? RGB(255, 255, 255) : RGB(0, 0, 0);
     return FromPixel(b.Row(y)[x]);
@@ -412,8 +413,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     auto dc = GetDC(hdc);
     if (!dc || !dc->bitmap) return CLR_INVALID;
     Bitmap& b = *dc->bitmap;
-    x += dc->origin.x;
-    y += dc->origin.y;
+    x += dc->origin_x;
+    y += dc->origin_y;
     if (!dc->Drawable().contains(QPoint(x, y))) return CLR_INVALID;
     if (b.mono) {
         b.SetMono(x, y, MonoOf(color));

@@ -85,7 +85,8 @@ struct DC : Object {
     COLORREF bk_color = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
     int stretch_mode = BLACKONWHITE;
-    POINT origin;                  // viewport origin: logical (0,0) lands here
+    int origin_x = 0;  // viewport origin: logical (0,0) lands here
+    int origin_y = 0;
     std::optional<QRegion> clip;   // device coordinates
     // The device pixels drawing may touch: the surface, cut by the clip.
     QRegion Drawable() const;
@@ -123,7 +124,8 @@ inline bool SameRgb(uint32_t p, uint32_t q) { return ((p ^ q) & 0x00FFFFFFu) == 
 inline uint8_t MonoOf(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) >= 383 ? 1 : 0; }
 
 // Text needs Qt's font database, which needs a GUI application object; the
-// layer makes an offscreen one when the program has not made its own.
-void EnsureGuiApplication();
+// layer makes an offscreen one when the program has not made its own. False
+// when the program made an application without a GUI: no text then.
+bool EnsureGuiApplication();
 
 }  // namespace platform::gdi_detail

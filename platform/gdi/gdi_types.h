@@ -5,18 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/win_types.h"
+
 namespace platform {
 
-using BOOL = int;
-using UINT = uint32_t;
-using DWORD = uint32_t;
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using LONG = int32_t;
 using COLORREF = uint32_t;  // 0x00BBGGRR: red in the low byte
-
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 | static_cast<COLORREF>(b) << 16;
@@ -33,11 +29,6 @@ struct RECT {
     LONG right = 0;
     LONG bottom = 0;
     friend bool operator==(const RECT&, const RECT&) = default;
-};
-struct POINT {
-    LONG x = 0;
-    LONG y = 0;
-    friend bool operator==(const POINT&, const POINT&) = default;
 };
 struct SIZE {
     LONG cx = 0;
@@ -60,7 +51,6 @@ using HFONT = HFONT__*;
 using HBRUSH = HBRUSH__*;
 using HPEN = HPEN__*;
 using HGDIOBJ = void*;
-using HWND = void*;  // only the null window (the screen) is known to this layer
 
 // Raster operations.
 constexpr DWORD SRCCOPY = 0x00CC0020;

@@ -124,7 +124,7 @@ BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWOR
     if (!dst || !src || !RopOf(rop, &op)) return FALSE;
     if (!dst->bitmap || !src->bitmap) return FALSE;  // the screen DC has no pixels here
     if (w <= 0 || h <= 0) return TRUE;
-    const Mapping m{x + dst->origin.x, y + dst->origin.y, w, h, sx + src->origin.x, sy + src->origin.y, w, h};
+    const Mapping m{x + dst->origin_x, y + dst->origin_y, w, h, sx + src->origin_x, sy + src->origin_y, w, h};
     if (!dst->bitmap->mono && !src->bitmap->mono) {
         QtBlit(*dst, *src, m, op);
         return TRUE;
@@ -140,7 +140,7 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     if (!dst->bitmap || !src->bitmap) return FALSE;
     // Negative extents would mirror; zero ones draw nothing. Neither is drawn.
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
-    const Mapping m{x + dst->origin.x, y + dst->origin.y, w, h, sx + src->origin.x, sy + src->origin.y, sw, sh};
+    const Mapping m{x + dst->origin_x, y + dst->origin_y, w, h, sx + src->origin_x, sy + src->origin_y, sw, sh};
     return Blit(*dst, *src, m, op) ? TRUE : FALSE;
 }
 
@@ -150,7 +150,7 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     if (!dst || !src || !dst->bitmap || !src->bitmap || bf.BlendOp != AC_SRC_OVER) return FALSE;
     if (dst->bitmap->mono || src->bitmap->mono) return FALSE;
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
-    const Mapping m{x + dst->origin.x, y + dst->origin.y, w, h, sx + src->origin.x, sy + src->origin.y, sw, sh};
+    const Mapping m{x + dst->origin_x, y + dst->origin_y, w, h, sx + src->origin_x, sy + src->origin_y, sw, sh};
     Bitmap& d = *dst->bitmap;
     auto src_ptr = SourceFor(*dst, *src);
     const Bitmap& s = *src_ptr;
@@ -192,7 +192,7 @@ void Fill(DC& dc, const QRect& rect, COLORREF color) {
 }
 
 QRect DeviceRect(const DC& dc, int l, int t, int r, int b) {
-    return QRect(l + dc.origin.x, t + dc.origin.y, r - l, b - t);
+    return QRect(l + dc.origin_x, t + dc.origin_y, r - l, b - t);
 }
 
 void Frame(DC& dc, const QRect& r, int width, COLORREF color) {

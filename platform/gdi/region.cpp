@@ -154,7 +154,7 @@ int GetClipRgn(HDC hdc, HRGN h) {
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
     auto dc = GetDC(hdc);
     if (!dc) return ERROR;
-    const QRegion r = RectRegion(left + dc->origin.x, top + dc->origin.y, right + dc->origin.x, bottom + dc->origin.y);
+    const QRegion r = RectRegion(left + dc->origin_x, top + dc->origin_y, right + dc->origin_x, bottom + dc->origin_y);
     if (dc->clip) {
         dc->clip = dc->clip->intersected(r);
     } else {
@@ -169,7 +169,7 @@ int GetClipBox(HDC hdc, RECT* box) {
     auto dc = GetDC(hdc);
     if (!dc || !box) return ERROR;
     const QRegion r = dc->Drawable();
-    *box = r.isEmpty() ? RECT{} : ToRect(r.boundingRect().translated(-dc->origin.x, -dc->origin.y));
+    *box = r.isEmpty() ? RECT{} : ToRect(r.boundingRect().translated(-dc->origin_x, -dc->origin_y));
     return KindOf(r);
 }
 

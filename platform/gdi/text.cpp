@@ -12,7 +12,6 @@ namespace platform {
 using namespace gdi_detail;
 
 QFont gdi_detail::Font::ToQFont() const {
-    EnsureGuiApplication();
     QFont f(family.isEmpty() ? QString::fromLatin1(kDefaultFace) : family);
     f.setStyleHint(QFont::SansSerif);
     f.setWeight(static_cast<QFont::Weight>(std::clamp(weight == FW_DONTCARE ? FW_NORMAL : weight, 1, 1000)));
@@ -80,7 +79,7 @@ QString EscapePrefixes(const QString& s) {
 
 int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format) {
     auto dc = GetDC(hdc);
-    if (!dc || !text || !rect || !dc->font) return 0;
+    if (!dc || !text || !rect || !dc->font || !EnsureGuiApplication()) return 0;
     const QFont font = dc->font->ToQFont();
     const QFontMetrics fm(font);
     const bool single = format & DT_SINGLELINE;
@@ -132,11 +131,11 @@ int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format) 
     if (!dc->bitmap || dc->bitmap->mono) return height;
 
     QRegion clip = dc->Drawable();
-    if (!(format & DT_NOCLIP)) clip = clip.intersected(box.translated(dc->origin.x, dc->origin.y));
+    if (!(format & DT_NOCLIP)) clip = clip.intersected(box.translated(dc->origin_x, dc->origin_y));
     if (clip.isEmpty()) return height;
     QPainter p(&dc->bitmap->image);
     p.setClipRegion(clip);
-    p.translate(dc->origin.x, dc->origin.y);
+    p.translate(dc->origin_x, dc->origin_y);
     if (dc->bk_mode == OPAQUE)
         p.fillRect(extent, QColor(GetRValue(dc->bk_color), GetGValue(dc->bk_color), GetBValue(dc->bk_color)));
     p.setFont(font);
@@ -147,7 +146,7 @@ int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format) 
 
 BOOL GetTextExtentPoint32W(HDC hdc, const wchar_t* text, int count, SIZE* size) {
     auto dc = GetDC(hdc);
-    if (!dc || !text || !size || !dc->font || count < 0) return FALSE;
+    if (!dc || !text || !size || !dc->font || count < 0 || !EnsureGuiApplication()) return FALSE;
     const QFontMetrics fm(dc->font->ToQFont());
     const QString s = TextOf(text, count);
     size->cx = fm.horizontalAdvance(s);

@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/win_types.h"
+
 namespace platform {
 
-using UINT = uint32_t;
-using DWORD = uint32_t;
-using BOOL = int;
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
 using ATOM = uint16_t;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
@@ -20,19 +17,9 @@ using UINT_PTR = uintptr_t;
 using DWORD_PTR = uintptr_t;
 using ULONG_PTR = uintptr_t;
 
-// A window handle is an opaque number checked on every use; it never points
-// at anything and is not reused while the program runs.
-struct HWND__;
-using HWND = HWND__*;
-
 // Parent of message-only windows: they receive messages but are never shown
 // and FindWindow does not see them (FindWindowEx with HWND_MESSAGE does).
 inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<intptr_t>(-3));
-
-struct POINT {
-    long x = 0;
-    long y = 0;
-};
 
 struct MSG {
     HWND hwnd = nullptr;

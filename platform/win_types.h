@@ -1,0 +1,26 @@
+// The plain types every part of the platform layer shares: the integer
+// names, TRUE and FALSE, window handles and points.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using UINT = uint32_t;
+using DWORD = uint32_t;
+using BOOL = int;
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
+// A window handle is an opaque number checked on every use; it never points
+// at anything and is not reused while the program runs.
+struct HWND__;
+using HWND = HWND__*;
+
+struct POINT {
+    long x = 0;
+    long y = 0;
+    friend bool operator==(const POINT&, const POINT&) = default;
+};
+
+}  // namespace platform
