@@ -3,13 +3,18 @@
 // reset and volume controls, and how the chooser finds them by name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/outputs/dsound_out.h"
 #include "engine/outputs/wave_out.h"
 #include "engine/registry.h"
 #include "platform/tick.h"
+#include "tests/support/test_support.h"
 
 using engine::aout_ctrl_get_volume;
 using engine::aout_ctrl_set_volume;
@@ -66,12 +71,40 @@ TEST(WaveOut, RefusesWhatNoDeviceHereCanPlay) {
         out.set_device_name(c.device);
         EXPECT_EQ(out.init(c.rate, c.channels, c.format, 0, cancel_token()), 0) << c.device << " " << c.format;
     }
-    // An unknown format is taken as signed 16-bit.
+    // An unknown format is taken as signed 16-bit; 24-bit sound counts three
+    // bytes a sample.
     wave_out out;
     out.set_device_name("null");
     ASSERT_EQ(out.init(22050, 1, 42, 0, cancel_token()), 1);
     EXPECT_EQ(out.format().sample_format, kS16);
     EXPECT_EQ(out.format().bytes_per_sec, 44100);
+    ASSERT_EQ(out.init(48000, 2, 17, 0, cancel_token()), 1);
+    EXPECT_EQ(out.format().bytes_per_sec, 288000);
+}
+
+TEST(WaveOut, SixChannelsReachAlsaInItsOrder) {
+    char name[] = "/tmp/orvo-6ch-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        wave_out out;
+        out.set_device_name(std::string("file:") + name);
+        ASSERT_EQ(out.init(48000, 6, kS16, 0, cancel_token()), 1);
+        // FL FR FC LFE BL BR, numbered 1 to 6.
+        std::vector<int16_t> frames;
+        for (int i = 0; i < 100; ++i)
+            for (int16_t c = 1; c <= 6; ++c) frames.push_back(c);
+        ASSERT_EQ(out.play(frames.data(), static_cast<int>(frames.size() * 2), 0), 1200);
+        out.uninit(false);
+    }
+    const std::string bytes = orvo_test::ReadFileBytes(name);
+    unlink(name);
+    ASSERT_GE(bytes.size(), 12u);
+    std::vector<int16_t> first(6);
+    std::memcpy(first.data(), bytes.data(), 12);
+    // ALSA's 5.1 order is FL FR BL BR FC LFE.
+    EXPECT_EQ(first, (std::vector<int16_t>{1, 2, 5, 6, 3, 4}));
 }
 
 TEST(DsoundOut, AttenuationFollowsTheVolume) {
@@ -115,6 +148,16 @@ TEST(DsoundOut, OneSecondBufferOnThePulseServer) {
     out.reset();
     EXPECT_LT(out.get_delay(), 0.05f);
     out.uninit(true);
+
+    // Closing without dropping plays out what is queued, even when paused.
+    ASSERT_EQ(out.init(44100, 2, kS16, 0, cancel_token()), 1);
+    ASSERT_EQ(out.play(data.data(), 88200, 0), 88200);
+    out.pause();
+    const uint32_t start = platform::GetTickCount();
+    out.uninit(false);
+    const uint32_t drained = platform::TickDiff(platform::GetTickCount(), start);
+    EXPECT_GT(drained, 350u);
+    EXPECT_LT(drained, 1500u);
 
     // A second format on the same object sizes its own second.
     ASSERT_EQ(out.init(22050, 1, kS16, 0, cancel_token()), 1);

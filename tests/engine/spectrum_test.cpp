@@ -54,6 +54,17 @@ TEST(SpectrumFft, MatchesADirectTransform) {
     EXPECT_EQ(Peak(fast), 36);  // bin 37
 }
 
+TEST(SpectrumFft, LoudestSoundStaysInSixteenBits) {
+    // A full-scale square wave of one period: its fundamental is 4 / pi
+    // times louder than a sine's.
+    std::vector<int16_t> x(512);
+    for (int i = 0; i < 512; ++i) x[i] = i < 256 ? 32767 : -32768;
+    int16_t m[256];
+    spectrum_fft().magnitudes(x.data(), m);
+    EXPECT_EQ(m[0], 32767);
+    for (int i = 0; i < 256; ++i) EXPECT_GE(m[i], 0) << i;
+}
+
 TEST(SpectrumCapture, ToneOfEachChannelPeaksInItsBin) {
     spectrum_capture capture;
     ASSERT_EQ(capture.configure(2, 44100, 16), 1);
