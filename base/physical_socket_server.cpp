@@ -426,13 +426,19 @@ bool PhysicalSocketServer::Wait(int ms, bool process_io) {
         owners.clear();
         {
             CriticalSectionLock lock(&crit_);
-            // By index: a slot run by PollPendingClose may add or remove sockets.
-            for (size_t i = 0; i < dispatchers_.size(); ++i) {
-                const Entry entry = dispatchers_[i];
+            // The list stays in serial order, so after a CloseEvent slot added or
+            // removed sockets the walk goes on after the last serial seen; a
+            // socket added meanwhile is visited too.
+            uint64_t last_serial = 0;
+            for (;;) {
+                auto next = std::upper_bound(dispatchers_.begin(), dispatchers_.end(), last_serial,
+                                             [](uint64_t serial, const Entry& e) { return serial < e.serial; });
+                if (next == dispatchers_.end()) break;
+                const Entry entry = *next;
+                last_serial = entry.serial;
                 Dispatcher* d = entry.dispatcher;
                 if (!process_io && d != signal_wakeup_.get()) continue;
                 if (d->PollPendingClose()) continue;
-                if (!Present(entry)) continue;
                 const int fd = d->SocketHandle();
                 if (fd < 0) {
                     if (d->EventHandle() >= 0) {

@@ -311,6 +311,50 @@ TEST(SocketServerTest, SlotDeletingAnotherSocketOfTheBatchIsSafe) {
     close(pb);
 }
 
+TEST(SocketServerTest, SocketDeletedByItsCloseSlotDoesNotHideTheNextOne) {
+    PhysicalSocketServer ss;
+    PlainListener listener;
+    Recorder rec;
+    std::unique_ptr<AsyncSocket> a(ss.CreateAsyncSocket(SOCK_TYPE_STREAM));
+    std::unique_ptr<AsyncSocket> b(ss.CreateAsyncSocket(SOCK_TYPE_STREAM));
+    rec.Watch(a.get(), "a");
+    rec.Watch(b.get(), "b");
+    a->Connect(NetAddress(kLoopback, listener.port));
+    const int pa = listener.Accept();
+    b->Connect(NetAddress(kLoopback, listener.port));
+    const int pb = listener.Accept();
+    ASSERT_TRUE(RunUntil(ss, [&] { return rec.Has("a:connect") && rec.Has("b:connect"); }));
+    ss.Wait(50, true);
+    // Data and then the close: the close waits until the data is read.
+    send(pa, "x", 1, MSG_NOSIGNAL);
+    close(pa);
+    ASSERT_TRUE(RunUntil(ss, [&] { return rec.Has("a:read"); }));
+    ss.Wait(50, true);
+    ASSERT_FALSE(rec.Has("a:close:0"));
+    struct Deleter : sigslot::has_slots {
+        std::unique_ptr<AsyncSocket>* victim;
+        void On(AsyncSocket*, int) { victim->reset(); }
+    } deleter;
+    deleter.victim = &a;
+    a->CloseEvent.connect(&deleter, &Deleter::On);
+    char buf[8];
+    ASSERT_EQ(a->Recv(buf, sizeof(buf)), 1);  // drained: the close comes on the next pass
+    rec.on_read = [&](AsyncSocket* s) {
+        if (s == b.get()) ss.Wake();
+    };
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        send(pb, "b", 1, MSG_NOSIGNAL);
+    });
+    const uint32_t start = TickNow();
+    ss.Wait(3000, true);
+    late.join();
+    EXPECT_EQ(a, nullptr);
+    EXPECT_TRUE(rec.Has("b:read"));
+    EXPECT_LT(TicksSince(start), 1500);
+    close(pb);
+}
+
 TEST(SocketServerTest, UnresolvableNameFailsInsteadOfConnectingToAnyAddress) {
     HostResolver previous = SetHostResolver([](const std::string&) { return std::vector<uint32_t>(); });
     PhysicalSocketServer ss;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -406,4 +411,51 @@ TEST(ThreadTest, ShutdownJoinsNetworkThreadsBeforeTheRegistryGoes) {
     worker->Post(&r, 2, new Counted);  // nobody serves it: deleted at once
     EXPECT_EQ(Counted::live, 0);
     worker.reset();
+}
+
+// A network thread nobody stops (like the download manager's) is stopped and
+// joined at exit before the registries go; the process ends cleanly.
+TEST(ThreadTest, ExitWithAThreadStillRunning) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* worker = new Thread();  // never deleted, as at the real exit
+        if (!worker->Start()) _exit(3);
+        static Recorder busy;
+        for (int i = 0; i < 1000; ++i) worker->PostDelayed(i % 7, &busy, static_cast<uint32_t>(i), new Counted);
+        std::exit(0);  // runs the static destructors
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the process did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ThreadTest, ThreadsLeaveNoDescriptorsBehind) {
+    auto count = [] {
+        int n = 0;
+        DIR* d = opendir("/proc/self/fd");
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+        return n;
+    };
+    const int before = count();
+    for (int i = 0; i < 5; ++i) {
+        Thread t;
+        ASSERT_TRUE(t.Start());
+        Recorder r;
+        t.Send(&r, 1);
+        MessageQueue q;
+        q.Post(&r, 2);
+    }
+    EXPECT_EQ(count(), before);
 }
