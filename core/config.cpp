@@ -13,6 +13,7 @@
 #include "base/file_contents.h"
 #include "base/string_conversions.h"
 #include "core/event_dispatch.h"
+#include "core/shared_instance.h"
 
 namespace orvo {
 
@@ -213,33 +214,16 @@ private:
 
 namespace {
 
-// The accessor's memory of the store. Both live in functions so that the
-// store can be reached during static initialisation too.
-std::recursive_mutex& AccessorMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
+// Never destroyed, so that a store released at exit still finds it.
+detail::SharedInstance<detail::ConfigImpl>& Accessor() {
+    static auto* accessor = new detail::SharedInstance<detail::ConfigImpl>;
+    return *accessor;
 }
-detail::ConfigImpl* the_store = nullptr;
 
 }  // namespace
 
-detail::ConfigImpl::~ConfigImpl() {
-    std::lock_guard lock(AccessorMutex());
-    if (the_store == this) the_store = nullptr;
-}
+detail::ConfigImpl::~ConfigImpl() { Accessor().Forget(this); }
 
-HRESULT GetConfig(IConfig** out) {
-    if (!out) return E_POINTER;
-    std::lock_guard lock(AccessorMutex());
-    // A store whose count already reached zero is being destroyed on another
-    // thread: it is not handed out again.
-    if (the_store && static_cast<platform::ComObject<detail::ConfigImpl>*>(the_store)->TryAddRef()) {
-        *out = the_store;
-        return S_OK;
-    }
-    if (FAILED(platform::CreateInstance<detail::ConfigImpl>(IID_IConfig, out))) return E_FAIL;
-    the_store = static_cast<detail::ConfigImpl*>(*out);
-    return S_OK;
-}
+HRESULT GetConfig(IConfig** out) { return Accessor().Get(IID_IConfig, out); }
 
 }  // namespace orvo

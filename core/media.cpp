@@ -1,49 +1,23 @@
 #include "core/media.h"
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
-#include <climits>
 #include <cmath>
-#include <cwchar>
 #include <limits>
 #include <locale>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
+#include "core/leading_number.h"
+#include "core/media_library.h"
+
 namespace orvo {
 
 namespace {
 
-std::atomic<detail::MediaInfoReader> media_info_reader{nullptr};
-
 bool IsBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 std::wstring Trimmed(const wchar_t* value) { return boost::algorithm::trim_copy_if(std::wstring(value), IsBlank); }
-
-// Leading decimal integer as strtol reads it (white space, sign, digits);
-// 0 when there is none, clamped to the 32-bit range.
-int32_t LeadingInt(const wchar_t* value) {
-    const long long v = std::wcstoll(value, nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-// Leading decimal floating-point number, independent of the locale; 0 when
-// there is none or it is out of range.
-double LeadingDouble(const wchar_t* value) {
-    while (IsBlank(*value)) ++value;
-    if (*value == L'+') ++value;
-    std::string ascii;
-    for (; ascii.size() < 64 && ((*value >= L'0' && *value <= L'9') || *value == L'.' || *value == L'-' ||
-                                 *value == L'+' || *value == L'e' || *value == L'E');
-         ++value)
-        ascii.push_back(static_cast<char>(*value));
-    double result = 0;
-    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), result);
-    (void)end;
-    return ec == std::errc() && std::isfinite(result) ? result : 0;
-}
 
 float ToFloat(double v) {
     constexpr double kMax = std::numeric_limits<float>::max();
@@ -61,9 +35,10 @@ double Media::GetDuration() { return std::trunc(duration); }
 
 HRESULT Media::LoadInfo(MediaFormat* format) {
     if (!format) return E_POINTER;
-    detail::MediaInfoReader reader = media_info_reader.load();
-    if (!reader) return E_FAIL;
-    return reader(this, format);
+    ComPtr<IMediaLibrary> library;
+    const HRESULT hr = GetMediaLibrary(library.put());
+    if (FAILED(hr)) return hr;
+    return library->ReadMediaInfo(this, format);
 }
 
 bool Media::IsSameAs(IUnknown* other) {
@@ -125,9 +100,5 @@ ComPtr<Media> MediaOf(IUnknown* item) {
 }
 
 HRESULT CreateMedia(IMedia** out) { return platform::CreateInstance<Media>(IID_IMedia, out); }
-
-namespace detail {
-void SetMediaInfoReader(MediaInfoReader reader) { media_info_reader.store(reader); }
-}  // namespace detail
 
 }  // namespace orvo

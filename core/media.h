@@ -36,6 +36,7 @@ public:
     // Whole seconds.
     virtual double GetDuration() = 0;
     virtual const wchar_t* GetLrcFile() = 0;
+    // Tags and format through the media library (IMediaLibrary::ReadMediaInfo).
     virtual HRESULT LoadInfo(MediaFormat* format) = 0;
     virtual bool IsReady() = 0;
     virtual HRESULT SetError(bool error) = 0;
@@ -98,13 +99,5 @@ ComPtr<Media> MediaOf(IUnknown* item);
 
 // A new, empty item.
 HRESULT CreateMedia(IMedia** out);
-
-namespace detail {
-// LoadInfo reads tags and format through the media library, which installs
-// its reader here when it is created (and clears it when it goes). Without
-// one, LoadInfo fails with E_FAIL.
-using MediaInfoReader = HRESULT (*)(IMedia* item, MediaFormat* format);
-void SetMediaInfoReader(MediaInfoReader reader);
-}  // namespace detail
 
 }  // namespace orvo

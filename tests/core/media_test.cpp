@@ -142,21 +142,12 @@ TEST(Media, IsSameAs) {
     EXPECT_FALSE(m->IsSameAs(nullptr));
 }
 
-HRESULT FakeReader(IMedia* item, MediaFormat* format) {
-    format->genre = GenreIndex("Rock");
-    return item->SetProperty(L"ready", L"1") == S_OK ? S_OK : E_FAIL;
-}
-
 TEST(Media, LoadInfoGoesThroughTheLibrary) {
     auto m = NewMedia();
     MediaFormat format;
     EXPECT_EQ(m->LoadInfo(nullptr), E_POINTER);
-    EXPECT_EQ(m->LoadInfo(&format), E_FAIL);  // no library yet
-    detail::SetMediaInfoReader(&FakeReader);
-    EXPECT_EQ(m->LoadInfo(&format), S_OK);
-    EXPECT_EQ(format.genre, 17);
-    EXPECT_TRUE(m->IsReady());
-    detail::SetMediaInfoReader(nullptr);
+    m->url = L"http://127.0.0.1/a.mp3";
+    EXPECT_EQ(m->LoadInfo(&format), E_PENDING);  // a URL entry: nothing to read yet
 }
 
 TEST(Media, GenreTable) {

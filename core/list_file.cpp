@@ -1,0 +1,125 @@
+#include "core/list_file.h"
+
+#include <locale>
+#include <sstream>
+
+#include "base/string_conversions.h"
+#include "core/leading_number.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr std::string_view kEscapedMark = "%";
+
+bool NeedsEscape(std::string_view field) { return field.find_first_of("|\r\n") != std::string_view::npos; }
+
+std::string Escape(std::string_view field) {
+    std::string out;
+    for (char c : field) {
+        switch (c) {
+            case '%': out += "%25"; break;
+            case '|': out += "%7C"; break;
+            case '\r': out += "%0D"; break;
+            case '\n': out += "%0A"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescape(std::string_view field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '%' && i + 2 < field.size()) {
+            const std::string_view code = field.substr(i + 1, 2);
+            const char c = code == "25" ? '%' : code == "7C" ? '|' : code == "0D" ? '\r' : code == "0A" ? '\n' : 0;
+            if (c) {
+                out += c;
+                i += 2;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const size_t bar = line.find('|');
+        fields.push_back(line.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        line.remove_prefix(bar + 1);
+    }
+    return fields;
+}
+
+std::wstring Wide(std::string_view utf8) {
+    std::wstring out;
+    netbase::Utf8ToWide(utf8.data(), utf8.size(), &out);
+    return out;
+}
+
+}  // namespace
+
+std::string FormatDuration(double seconds) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << seconds;
+    return out.str();
+}
+
+std::string FormatListLine(const ListFileEntry& entry) {
+    const std::string texts[] = {
+        netbase::WideToUtf8(entry.path),    netbase::WideToUtf8(entry.title),   netbase::WideToUtf8(entry.artist),
+        netbase::WideToUtf8(entry.album),   netbase::WideToUtf8(entry.lrcfile), netbase::WideToUtf8(entry.url),
+    };
+    bool escaped = false;
+    for (const auto& text : texts) escaped = escaped || NeedsEscape(text);
+    std::string line;
+    for (const auto& text : texts) {
+        line += escaped ? Escape(text) : text;
+        line += '|';
+    }
+    line += FormatDuration(entry.duration);
+    line += '|';
+    line += std::to_string(entry.id);
+    if (escaped) {
+        line += '|';
+        line += kEscapedMark;
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::vector<ListFileEntry> ParseListFile(std::string_view bytes) {
+    std::vector<ListFileEntry> entries;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        const std::vector<std::string_view> fields = SplitFields(line);
+        if (fields.size() < 7) continue;
+        // Lines of the plain form always end with the id, a number, so the
+        // mark cannot be mistaken for one of their fields.
+        const bool escaped = fields.size() == 9 && fields[8] == kEscapedMark;
+        auto text = [&](int i) { return escaped ? Wide(Unescape(fields[i])) : Wide(fields[i]); };
+        ListFileEntry entry;
+        entry.path = text(0);
+        entry.title = text(1);
+        entry.artist = text(2);
+        entry.album = text(3);
+        entry.lrcfile = text(4);
+        entry.url = text(5);
+        entry.duration = LeadingDouble(Wide(fields[6]).c_str());
+        if (fields.size() >= 8) entry.id = LeadingInt(Wide(fields[7]).c_str());
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace orvo

@@ -1,0 +1,33 @@
+// The list file: one item per line, eight fields separated by "|" (path,
+// title, artist, album, lyrics file, URL, duration, id), UTF-8, CR LF.
+//
+// A line whose text fields hold "|", CR or LF is written with those (and
+// "%") as %7C, %0D, %0A, %25 and a ninth field "%" marking it; plain lines
+// are written and read exactly as before.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo {
+
+struct ListFileEntry {
+    std::wstring path, title, artist, album, lrcfile, url;
+    double duration = 0;
+    int32_t id = 0;
+};
+
+// One line, with its CR LF.
+std::string FormatListLine(const ListFileEntry& entry);
+
+// Every line with at least seven fields, in file order. Bytes that are not
+// UTF-8 become U+FFFD, lines with fewer fields are skipped, and a last line
+// without its line end counts like the others.
+std::vector<ListFileEntry> ParseListFile(std::string_view bytes);
+
+// The duration as the file holds it: general notation, six significant digits.
+std::string FormatDuration(double seconds);
+
+}  // namespace orvo

@@ -1,0 +1,371 @@
+#include "core/media_list.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "base/file_contents.h"
+#include "base/string_conversions.h"
+#include "core/config.h"
+#include "core/list_file.h"
+#include "core/media_library.h"
+
+namespace orvo {
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// A uniform pick in [0, n).
+int RandomBelow(int n) {
+    thread_local std::mt19937 engine{std::random_device{}()};
+    return std::uniform_int_distribution<int>(0, n - 1)(engine);
+}
+
+bool AllowRepeat() {
+    ComPtr<IConfig> config;
+    return SUCCEEDED(GetConfig(config.put())) && config->GetBool(L"ml.allow-repeat");
+}
+
+}  // namespace
+
+HRESULT MediaList::SetUserValue(int value) {
+    Guard lock(lock_);
+    user_value_ = value;
+    return S_OK;
+}
+
+int MediaList::GetUserValue() {
+    Guard lock(lock_);
+    return user_value_;
+}
+
+HRESULT MediaList::SetName(const wchar_t* name) {
+    Guard lock(lock_);
+    if (name) name_ = name;
+    return S_OK;
+}
+
+const wchar_t* MediaList::GetName() {
+    Guard lock(lock_);
+    return name_.c_str();
+}
+
+HRESULT MediaList::SetId(const wchar_t* id) {
+    if (!id) return E_INVALIDARG;
+    Guard lock(lock_);
+    id_ = id;
+    return S_OK;
+}
+
+const wchar_t* MediaList::GetId() {
+    Guard lock(lock_);
+    return id_.c_str();
+}
+
+HRESULT MediaList::SetFileName(const wchar_t* name) {
+    if (!name) return E_INVALIDARG;
+    Guard lock(lock_);
+    file_name_ = name;
+    return S_OK;
+}
+
+const wchar_t* MediaList::GetFileName() {
+    Guard lock(lock_);
+    return file_name_.c_str();
+}
+
+bool MediaList::IsLoaded() {
+    Guard lock(lock_);
+    return loaded_;
+}
+
+bool MediaList::IsModified() {
+    Guard lock(lock_);
+    return modified_;
+}
+
+HRESULT MediaList::Load(const wchar_t* path) {
+    if (!path) return E_INVALIDARG;
+    Guard lock(lock_);
+    loaded_ = true;
+    modified_ = false;
+    std::string bytes;
+    if (!netbase::ReadFileContents(netbase::WideToAnsi(path), &bytes)) return S_FALSE;
+    // The download list is rebuilt by the download manager, never from its file.
+    if (type_ == kDownloadList) return S_OK;
+    for (ListFileEntry& entry : ParseListFile(bytes)) {
+        ComPtr<IMedia> item;
+        if (FAILED(CreateMedia(item.put()))) continue;
+        ComPtr<Media> media = MediaOf(item.get());
+        media->path = std::move(entry.path);
+        media->title = std::move(entry.title);
+        media->artist = std::move(entry.artist);
+        media->album = std::move(entry.album);
+        media->lrcfile = std::move(entry.lrcfile);
+        media->url = std::move(entry.url);
+        media->duration = entry.duration;
+        media->id = entry.id;
+        media->ready = !media->artist.empty() && !media->title.empty();
+        AppendByRule(item.get());
+    }
+    return S_OK;
+}
+
+HRESULT MediaList::Save(const wchar_t* path, int /*flag*/) {
+    if (!path) return E_INVALIDARG;
+    Guard lock(lock_);
+    std::string bytes;
+    for (const auto& item : items_) {
+        ListFileEntry entry;
+        entry.path = item->GetPath();
+        entry.title = item->GetTitle();
+        entry.artist = item->GetArtist();
+        entry.album = item->GetAlbum();
+        entry.lrcfile = item->GetLrcFile();
+        entry.url = item->GetUrl();
+        // The stored duration, not the whole seconds GetDuration gives.
+        ComPtr<Media> media = MediaOf(item.get());
+        entry.duration = media ? media->duration : item->GetDuration();
+        entry.id = item->GetId();
+        bytes += FormatListLine(entry);
+    }
+    if (!netbase::ReplaceFileContents(netbase::WideToAnsi(path), bytes)) return E_FAIL;
+    modified_ = false;
+    return S_OK;
+}
+
+int MediaList::GetType() {
+    Guard lock(lock_);
+    return type_;
+}
+
+HRESULT MediaList::SetType(int type) {
+    Guard lock(lock_);
+    type_ = type;
+    return S_OK;
+}
+
+unsigned MediaList::GetCount() {
+    Guard lock(lock_);
+    return static_cast<unsigned>(items_.size());
+}
+
+HRESULT MediaList::GetItem(int index, IMedia** out) {
+    if (!out) return E_POINTER;
+    Guard lock(lock_);
+    *out = nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return E_FAIL;
+    *out = items_[static_cast<size_t>(index)].get();
+    (*out)->AddRef();
+    return S_OK;
+}
+
+HRESULT MediaList::SetItem(int index, IMedia* item) {
+    if (!item) return E_INVALIDARG;
+    Guard lock(lock_);
+    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return E_UNEXPECTED;
+    items_[static_cast<size_t>(index)] = ComPtr<IMedia>(item);
+    return S_OK;
+}
+
+int MediaList::GetCurrentIndex() {
+    Guard lock(lock_);
+    return current_;
+}
+
+HRESULT MediaList::SetCurrentIndex(int index) {
+    int old;
+    {
+        Guard lock(lock_);
+        if (index != -1 && (index < 0 || static_cast<size_t>(index) >= items_.size())) return E_UNEXPECTED;
+        old = std::exchange(current_, index);
+    }
+    Fire(kListCurrentChanged, index, old, -1);
+    return S_OK;
+}
+
+HRESULT MediaList::SetCurrentIndexQuiet(int index) {
+    Guard lock(lock_);
+    current_ = index;
+    return S_OK;
+}
+
+int MediaList::NextIndex(int order) {
+    Guard lock(lock_);
+    if (items_.empty()) return -1;
+    std::vector<int> playable;
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (!items_[i]->IsError()) playable.push_back(static_cast<int>(i));
+    if (playable.empty() || order == kPlaySingle) return -1;
+    // With no current item (-1) no index counts as after it.
+    auto after_current = [this, &playable]() -> int {
+        if (current_ == -1) return -1;
+        const auto it = std::upper_bound(playable.begin(), playable.end(), current_);
+        return it == playable.end() ? -1 : *it;
+    };
+    switch (order) {
+        case kPlayRepeatOne:
+            return current_;
+        case kPlayLoop: {
+            const int next = after_current();
+            return next == -1 ? playable.front() : next;
+        }
+        case kPlayInOrder:
+            return after_current();
+        case kPlayRandom: {
+            const int n = static_cast<int>(playable.size());
+            int pick;
+            do {
+                pick = playable[static_cast<size_t>(RandomBelow(n))];
+            } while (pick == current_ && n > 1);
+            return pick;
+        }
+        default:
+            return current_;
+    }
+}
+
+int MediaList::PrevIndex(int order) {
+    Guard lock(lock_);
+    const int count = static_cast<int>(items_.size());
+    if (count == 0) return -1;
+    switch (order) {
+        case kPlaySingle:
+            return -1;
+        case kPlayRepeatOne:
+            return current_;
+        case kPlayLoop:
+            return current_ - 1 < 0 ? count - 1 : current_ - 1;
+        case kPlayInOrder:
+            return current_ - 1 < 0 ? -1 : current_ - 1;
+        case kPlayRandom: {
+            int pick;
+            do {
+                pick = RandomBelow(count);
+            } while (pick == current_ && count > 1);
+            return pick;
+        }
+        default:
+            return current_;
+    }
+}
+
+bool MediaList::AppendByRule(IMedia* item) {
+    Guard lock(lock_);
+    if (!AllowRepeat()) {
+        const std::wstring_view path = item->GetPath(), url = item->GetUrl();
+        for (const auto& existing : items_) {
+            if (!path.empty() && path == existing->GetPath()) return false;
+            if (!url.empty() && url == existing->GetUrl()) return false;
+        }
+    }
+    modified_ = true;
+    items_.emplace_back(item);
+    return true;
+}
+
+HRESULT MediaList::Append(IMedia* item) {
+    if (!item) return E_INVALIDARG;
+    Guard lock(lock_);
+    AppendByRule(item);
+    // Told also when the item was a duplicate, with the unchanged count.
+    Fire(kListAdded, static_cast<int>(items_.size()), -1, -1);
+    return S_OK;
+}
+
+HRESULT MediaList::AppendPath(const wchar_t* path) {
+    if (!path) return E_INVALIDARG;
+    ComPtr<IMedia> item;
+    const HRESULT hr = CreateMedia(item.put());
+    if (FAILED(hr)) return hr;
+    item->SetProperty(L"path", path);
+    Guard lock(lock_);
+    AppendByRule(item.get());
+    Fire(kListAdded, static_cast<int>(items_.size()), -1, -1);
+    return hr;
+}
+
+HRESULT MediaList::RemoveAt(int index) {
+    Guard lock(lock_);
+    if (index < 0 || static_cast<size_t>(index) >= items_.size()) return E_INVALIDARG;
+    modified_ = true;
+    if (current_ != -1) {
+        if (index < current_) --current_;
+        else if (index == current_) current_ = -1;
+    }
+    // Told while the item is still in the list. A receiver may change the
+    // list meanwhile, so the item is then found again by itself, not by the
+    // index it had.
+    const ComPtr<IMedia> item = items_[static_cast<size_t>(index)];
+    Fire(kListRemoved, index, -1, -1);
+    auto it = static_cast<size_t>(index) < items_.size() && items_[static_cast<size_t>(index)] == item
+                  ? items_.begin() + index
+                  : std::find(items_.begin(), items_.end(), item);
+    if (it != items_.end()) items_.erase(it);
+    return S_OK;
+}
+
+HRESULT MediaList::RemoveItem(IMedia* item) {
+    if (!item) return E_INVALIDARG;
+    Guard lock(lock_);
+    const auto it = std::find_if(items_.begin(), items_.end(), [item](const auto& entry) { return entry.get() == item; });
+    if (it == items_.end()) return E_INVALIDARG;
+    return RemoveAt(static_cast<int>(it - items_.begin()));
+}
+
+HRESULT MediaList::InsertAt(IMedia* item, int index) {
+    if (!item) return E_INVALIDARG;
+    Guard lock(lock_);
+    if (index < 0 || static_cast<size_t>(index) > items_.size()) return E_INVALIDARG;
+    modified_ = true;
+    items_.emplace(items_.begin() + index, item);
+    if (current_ != -1 && index <= current_) ++current_;
+    Fire(kListInserted, index, -1, -1);
+    return S_OK;
+}
+
+HRESULT MediaList::MarkModified() {
+    Guard lock(lock_);
+    modified_ = true;
+    return S_OK;
+}
+
+HRESULT MediaList::SetModified() { return MarkModified(); }
+
+HRESULT MediaList::MarkLoaded() {
+    Guard lock(lock_);
+    loaded_ = true;
+    return S_OK;
+}
+
+HRESULT MediaList::Unload() {
+    Guard lock(lock_);
+    if (modified_) {
+        ComPtr<IMediaLibrary> library;
+        if (FAILED(GetMediaLibrary(library.put())) || FAILED(library->SaveList(this, 1))) return S_FALSE;
+    }
+    items_.clear();
+    loaded_ = false;
+    return S_OK;
+}
+
+HRESULT MediaList::RemoveAll() {
+    Guard lock(lock_);
+    while (!items_.empty()) RemoveAt(0);
+    return S_OK;
+}
+
+void MediaList::Fire(int code, int a, int b, int c) {
+    ComPtr<IMediaLibrary> library;
+    if (SUCCEEDED(GetMediaLibrary(library.put()))) library->FireListEvent(this, code, a, b, c);
+}
+
+void* MediaList::FindInterface(REFIID iid) {
+    if (iid == IID_IMediaList || iid == IID_IUnknown) return static_cast<IMediaList*>(this);
+    return nullptr;
+}
+
+HRESULT CreateMediaList(IMediaList** out) { return platform::CreateInstance<MediaList>(IID_IMediaList, out); }
+
+}  // namespace orvo

@@ -1,0 +1,207 @@
+#include "core/list_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/string_conversions.h"
+#include "core/config.h"
+#include "core/media_list.h"
+#include "tests/support/test_support.h"
+
+using namespace orvo;
+using orvo_test::ReadFileBytes;
+using orvo_test::TempDir;
+using orvo_test::WriteFileBytes;
+
+namespace {
+
+std::wstring W(const std::string& s) { return netbase::AnsiToWide(s); }
+
+ComPtr<IMediaList> NewList() {
+    ComPtr<IMediaList> list;
+    EXPECT_EQ(CreateMediaList(list.put()), S_OK);
+    return list;
+}
+
+ComPtr<Media> ItemAt(IMediaList* list, int index) {
+    ComPtr<IMedia> item;
+    EXPECT_EQ(list->GetItem(index, item.put()), S_OK);
+    return MediaOf(item.get());
+}
+
+// The store lives while referenced; the tests keep it for the whole run.
+IConfig* Settings() {
+    static ComPtr<IConfig> config = [] {
+        ComPtr<IConfig> c;
+        EXPECT_EQ(GetConfig(c.put()), S_OK);
+        return c;
+    }();
+    return config.get();
+}
+
+void SetAllowRepeat(bool on) { Settings()->SetInt(L"ml.allow-repeat", on ? 1 : 0); }
+
+TEST(ListFile, DurationText) {
+    EXPECT_EQ(FormatDuration(245.5), "245.5");
+    EXPECT_EQ(FormatDuration(3600.1234), "3600.12");
+    EXPECT_EQ(FormatDuration(0), "0");
+    EXPECT_EQ(FormatDuration(180), "180");
+    EXPECT_EQ(FormatDuration(12345678), "1.23457e+07");
+}
+
+TEST(ListFile, FixtureRoundTripsByteForByte) {
+    const std::string fixture = std::string(ORVO_SOURCE_DIR) + "/tests/core/fixtures/list.m3u";
+    const std::string path = TempDir("list-fixture") + "/default.m3u";
+    auto list = NewList();
+    ASSERT_EQ(list->Load(W(fixture).c_str()), S_OK);
+    ASSERT_EQ(list->GetCount(), 5u);
+    auto first = ItemAt(list.get(), 0);
+    EXPECT_EQ(first->title, L"月亮代表我的心");
+    EXPECT_EQ(first->album, L"淡淡幽情");
+    EXPECT_EQ(first->duration, 245.5);
+    EXPECT_TRUE(first->IsReady());
+    EXPECT_EQ(ItemAt(list.get(), 1)->GetId(), 42);
+    EXPECT_FALSE(ItemAt(list.get(), 3)->IsReady());
+    auto escaped = ItemAt(list.get(), 4);
+    EXPECT_EQ(escaped->path, L"/音乐/a|b.mp3");
+    EXPECT_EQ(escaped->title, L"标题 | 副标题");
+    EXPECT_EQ(escaped->artist, L"艺人\n第二行");
+    EXPECT_EQ(escaped->album, L"专辑 %");
+    EXPECT_EQ(escaped->url, L"http://127.0.0.1/x?a=1%26b");
+    ASSERT_EQ(list->Save(W(path).c_str(), 0), S_OK);
+    EXPECT_FALSE(list->IsModified());
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(fixture));
+}
+
+TEST(ListFile, SeparatorsAndLineBreaksInFieldsSurvive) {
+    const std::string path = TempDir("list-separators") + "/l.m3u";
+    auto list = NewList();
+    const std::vector<std::wstring> texts = {L"a|b", L"line\r\nbreak", L"|", L"100%|", L"%7C", L"\r", L"trail|"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ComPtr<IMedia> item;
+        ASSERT_EQ(CreateMedia(item.put()), S_OK);
+        auto m = MediaOf(item.get());
+        m->path = L"/m/" + std::to_wstring(i) + texts[i];
+        m->title = texts[i];
+        m->artist = texts[(i + 1) % texts.size()];
+        m->album = texts[(i + 2) % texts.size()];
+        m->lrcfile = texts[(i + 3) % texts.size()];
+        m->url = L"http://127.0.0.1/" + texts[i];
+        m->duration = 1.5;
+        m->id = static_cast<int>(i);
+        ASSERT_EQ(list->Append(item.get()), S_OK);
+    }
+    ASSERT_EQ(list->Save(W(path).c_str(), 0), S_OK);
+    auto back = NewList();
+    ASSERT_EQ(back->Load(W(path).c_str()), S_OK);
+    ASSERT_EQ(back->GetCount(), list->GetCount());
+    for (int i = 0; i < static_cast<int>(list->GetCount()); ++i) {
+        auto a = ItemAt(list.get(), i), b = ItemAt(back.get(), i);
+        EXPECT_EQ(a->path, b->path) << i;
+        EXPECT_EQ(a->title, b->title) << i;
+        EXPECT_EQ(a->artist, b->artist) << i;
+        EXPECT_EQ(a->album, b->album) << i;
+        EXPECT_EQ(a->lrcfile, b->lrcfile) << i;
+        EXPECT_EQ(a->url, b->url) << i;
+        EXPECT_EQ(a->duration, b->duration) << i;
+        EXPECT_EQ(a->id, b->id) << i;
+    }
+}
+
+// Every good line of a damaged file loads, in order.
+TEST(ListFile, DamagedFileLoadsEveryGoodLine) {
+    const std::string path = TempDir("list-damaged") + "/l.m3u";
+    WriteFileBytes(path,
+                   "/m/1.mp3|one|a|||||\r\n"                   // 8 fields, empty duration and id
+                   "/m/2.mp3|t\xFF\xFEwo|a|b|c|u2|10|2\r\n"   // bytes that are no UTF-8
+                   "/m/broken|only|three\r\n"                  // too few fields: skipped
+                   "\r\n"                                      // empty line: skipped
+                   "/m/3.mp3|three|a|||u3|30\r\n"              // 7 fields: id 0
+                   "/m/4.mp3|fo\xE4\xB8|a|||u4|40|4\n"         // cut character, LF only
+                   "/m/5.mp3|a|b|c|d|u5|50|5|77\r\n"           // extra field, not the escape mark
+                   "/m/6.mp3|six|a|||u6|60|6");                // no line end
+    auto list = NewList();
+    ASSERT_EQ(list->Load(W(path).c_str()), S_OK);
+    ASSERT_EQ(list->GetCount(), 6u);
+    EXPECT_EQ(ItemAt(list.get(), 0)->path, L"/m/1.mp3");
+    EXPECT_EQ(ItemAt(list.get(), 0)->duration, 0);
+    EXPECT_EQ(ItemAt(list.get(), 1)->title, L"t\uFFFD\uFFFDwo");
+    EXPECT_EQ(ItemAt(list.get(), 1)->id, 2);
+    EXPECT_EQ(ItemAt(list.get(), 2)->path, L"/m/3.mp3");
+    EXPECT_EQ(ItemAt(list.get(), 2)->id, 0);
+    EXPECT_EQ(ItemAt(list.get(), 2)->duration, 30);
+    EXPECT_EQ(ItemAt(list.get(), 3)->title, L"fo\uFFFD");
+    EXPECT_EQ(ItemAt(list.get(), 3)->id, 4);
+    EXPECT_EQ(ItemAt(list.get(), 4)->id, 5);
+    EXPECT_EQ(ItemAt(list.get(), 5)->path, L"/m/6.mp3");
+    EXPECT_EQ(ItemAt(list.get(), 5)->id, 6);
+    // Anything appended makes the list differ from its file.
+    EXPECT_TRUE(list->IsLoaded());
+    EXPECT_TRUE(list->IsModified());
+}
+
+TEST(ListFile, LoadCases) {
+    const std::string dir = TempDir("list-load");
+    WriteFileBytes(dir + "/empty.m3u", "");
+    WriteFileBytes(dir + "/dup.m3u", "/m/a.mp3|a|||||1|0\r\n/m/a.mp3|again|||||1|0\r\n|u|||||1|0\r\n|u2|||||1|0\r\n");
+
+    auto empty = NewList();
+    EXPECT_EQ(empty->Load(W(dir + "/empty.m3u").c_str()), S_OK);
+    EXPECT_EQ(empty->GetCount(), 0u);
+    EXPECT_TRUE(empty->IsLoaded());
+    EXPECT_FALSE(empty->IsModified());
+
+    auto missing = NewList();
+    EXPECT_EQ(missing->Load(W(dir + "/none.m3u").c_str()), S_FALSE);
+    EXPECT_TRUE(missing->IsLoaded());
+
+    auto downloads = NewList();
+    downloads->SetType(kDownloadList);
+    EXPECT_EQ(downloads->Load(W(dir + "/dup.m3u").c_str()), S_OK);
+    EXPECT_EQ(downloads->GetCount(), 0u);
+
+    SetAllowRepeat(false);
+    auto unique = NewList();
+    EXPECT_EQ(unique->Load(W(dir + "/dup.m3u").c_str()), S_OK);
+    EXPECT_EQ(unique->GetCount(), 3u);  // the second /m/a.mp3 is dropped; empty paths and URLs are no duplicates
+    SetAllowRepeat(true);
+    auto repeated = NewList();
+    EXPECT_EQ(repeated->Load(W(dir + "/dup.m3u").c_str()), S_OK);
+    EXPECT_EQ(repeated->GetCount(), 4u);
+    SetAllowRepeat(false);
+}
+
+TEST(ListFile, FailedSaveIsReportedAndKeepsTheOldFile) {
+    const std::string dir = TempDir("list-save-fail");
+    auto list = NewList();
+    for (int i = 0; i < 50; ++i) list->AppendPath((L"/音乐/很长的文件名-" + std::to_wstring(i) + L".mp3").c_str());
+    EXPECT_EQ(list->Save(W(dir + "/missing/l.m3u").c_str(), 0), E_FAIL);
+    EXPECT_TRUE(list->IsModified());
+    std::filesystem::create_directory(dir + "/dir.m3u");
+    EXPECT_EQ(list->Save(W(dir + "/dir.m3u").c_str(), 0), E_FAIL);
+
+    // The disk refuses the bytes part-way (a file-size limit holds for root).
+    const std::string path = dir + "/old.m3u";
+    WriteFileBytes(path, "/m/old.mp3|old|||||1|0\r\n");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const HRESULT hr = list->Save(W(path).c_str(), 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_TRUE(list->IsModified());
+    EXPECT_EQ(ReadFileBytes(path), "/m/old.mp3|old|||||1|0\r\n");
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
