@@ -305,7 +305,10 @@ SocketDispatcher::SocketDispatcher(int fd, PhysicalSocketServer* server) : Physi
     non_blocking_ = true;
 }
 
-SocketDispatcher::~SocketDispatcher() { SocketDispatcher::Close(); }
+SocketDispatcher::~SocketDispatcher() {
+    if (destroyed_) *destroyed_ = true;
+    SocketDispatcher::Close();
+}
 
 bool SocketDispatcher::Initialize() {
     const int flags = fcntl(fd_, F_GETFL);
@@ -338,25 +341,31 @@ void SocketDispatcher::BeforeEvent(uint32_t flags) {
 }
 
 void SocketDispatcher::OnEvent(uint32_t flags, int error) {
-    // A slot may close or recreate this socket; the rest of the batch then
-    // belongs to the old one and is dropped.
+    // A slot may close or recreate this socket (the rest of the batch then
+    // belongs to the old one and is dropped) or delete it outright.
     const uint32_t id = id_;
+    bool destroyed = false;
+    destroyed_ = &destroyed;
     if (flags & DE_READ) {
         enabled_events_ &= ~DE_READ;
         ReadEvent(this);
+        if (destroyed) return;
     }
     if ((flags & DE_WRITE) && id == id_) {
         enabled_events_ &= ~DE_WRITE;
         WriteEvent(this);
+        if (destroyed) return;
     }
     if ((flags & DE_CONNECT) && id == id_) {
         enabled_events_ &= ~DE_CONNECT;
         ConnectEvent(this);
+        if (destroyed) return;
     }
     if ((flags & DE_CLOSE) && id == id_) {
         close_pending_ = true;
         close_error_ = error;
     }
+    destroyed_ = nullptr;
 }
 
 bool SocketDispatcher::PollPendingClose() {

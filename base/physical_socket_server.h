@@ -134,6 +134,7 @@ private:
     bool close_pending_ = false;
     int close_error_ = 0;
     bool close_reported_ = false;
+    bool* destroyed_ = nullptr;  // set while OnEvent emits
 };
 
 class PhysicalSocketServer : public SocketServer {

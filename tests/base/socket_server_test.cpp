@@ -307,8 +307,21 @@ TEST(SocketServerTest, SlotDeletingAnotherSocketOfTheBatchIsSafe) {
     ss.Wait(100, true);
     EXPECT_EQ(reads, 1);
     EXPECT_TRUE(!a || !b);
-    close(pa);
-    close(pb);
+
+    // A socket that deletes itself in its own ReadEvent, with write and close
+    // of the same batch still to come.
+    std::unique_ptr<AsyncSocket>& left = a ? a : b;
+    const int peer = a ? pa : pb;
+    rec.on_read = [&](AsyncSocket*) { left.reset(); };
+    ASSERT_TRUE(RunUntil(ss, [&] { return true; }));
+    char drain[8];
+    left->Recv(drain, sizeof(drain));
+    send(peer, "3", 1, MSG_NOSIGNAL);
+    close(peer);
+    usleep(20000);
+    ss.Wait(100, true);
+    EXPECT_EQ(left, nullptr);
+    close(pa == peer ? pb : pa);
 }
 
 TEST(SocketServerTest, SocketDeletedByItsCloseSlotDoesNotHideTheNextOne) {
