@@ -32,10 +32,18 @@ inline uint32_t Apply(Rop rop, uint32_t d, uint32_t s) {
 }
 
 // The source as the blit reads it: a private copy when source and
-// destination share a bitmap, so overlapping blits read the old pixels.
+// destination share a bitmap, so overlapping blits read the old pixels. The
+// copy is deep: a shared QImage would make the destination detach and move
+// its pixels away from where a DIB section's caller reads them.
 std::shared_ptr<Bitmap> SourceFor(const DC& dst, const DC& src) {
     if (src.bitmap != dst.bitmap) return src.bitmap;
-    return std::make_shared<Bitmap>(*src.bitmap);
+    auto copy = std::make_shared<Bitmap>();
+    copy->width = src.bitmap->width;
+    copy->height = src.bitmap->height;
+    copy->mono = src.bitmap->mono;
+    copy->bits = src.bitmap->bits;
+    copy->image = src.bitmap->image.copy();
+    return copy;
 }
 
 // One destination rectangle (device coordinates x, y, w, h) fed from one

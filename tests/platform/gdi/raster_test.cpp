@@ -45,6 +45,13 @@ TEST(Bitmaps, NewBitmapsAreBlackAndDescribeThemselves) {
         EXPECT_EQ(b[4], 3);
         EXPECT_EQ(b[5], 2);
         EXPECT_EQ(b[6], 1);
+        // Blits within the section (overlapping, same size and stretched)
+        // keep its pixels where the caller reads them.
+        BitBlt(mem, 0, 0, 1, 1, mem, 1, 0, SRCCOPY);
+        EXPECT_EQ(b[0], 3);
+        SetPixel(mem, 0, 0, RGB(9, 9, 9));
+        StretchBlt(mem, 1, 0, 1, 1, mem, 0, 0, 1, 1, SRCCOPY);
+        EXPECT_EQ(b[4], 9);
         SelectObject(mem, old);
         DeleteDC(mem);
         DeleteObject(dib);
