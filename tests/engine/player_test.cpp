@@ -2,7 +2,9 @@
 // the command protocol under races, time-outs, open failures, end of stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -339,6 +341,30 @@ TEST_F(PlayerTest, EqualizerSwitchAndBands) {
     EXPECT_EQ(player_.get_eq_band(3), 0);
     EXPECT_EQ(player_.enable_eq(1), 1);
     EXPECT_EQ(player_.get_eq_band(3), 0) << "switched on again: flat";
+}
+
+TEST_F(PlayerTest, SpectrumFollowsWhatTheOutputTook) {
+    EXPECT_EQ(player_.enable_spectrum(1), 1);
+    EXPECT_EQ(player_.enable_spectrum(1), 0) << "unchanged";
+    spectrum_frame frame{};
+    EXPECT_EQ(player_.get_spectrum(&frame, 0.0), 0) << "nothing open";
+    {
+        std::lock_guard<std::mutex> hold(out_log().lock);
+        out_log().speed = 1.0;  // real time, so that the output holds what is being heard
+    }
+    open_ok(wav("spectrum.wav", 3.0));
+    ASSERT_EQ(player_.play(), 1);
+    bool got = false;
+    for (int i = 0; i < 200 && !got; ++i) {
+        std::this_thread::sleep_for(ms(10));
+        got = player_.get_spectrum(&frame, player_.get_position()) == 1;
+    }
+    ASSERT_TRUE(got);
+    int peak = 0;
+    for (int16_t v : frame.samples[0]) peak = std::max<int>(peak, std::abs(v));
+    EXPECT_GT(peak, 10000) << "the tone's samples";
+    EXPECT_EQ(player_.enable_spectrum(0), 1);
+    EXPECT_EQ(player_.get_spectrum(&frame, player_.get_position()), 0);
 }
 
 TEST_F(PlayerTest, OutputsAreListedOnceTheListIsFilled) {
