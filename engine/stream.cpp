@@ -184,9 +184,10 @@ int stream_cache::fill_step() {
     int64_t min = min_.load();
     int64_t max = max_.load();
     if (read < min || read > max) {
-        // Outside the ring: start again at the reader unless a live stream can
-        // simply read on to it.
-        if (source_type_ != stream::type_network || read < min || read >= max + seek_limit) {
+        // Outside the ring: start again at the reader, unless a network
+        // stream can simply read on to it (reconnecting costs more).
+        const bool network = source_type_ == stream::type_network || source_type_ == stream::type_live;
+        if (!network || read < min || read >= max + seek_limit) {
             {
                 std::lock_guard<std::mutex> hold(ring_lock_);
                 max_ = read;

@@ -109,6 +109,26 @@ TEST_F(CacheTest, RingFillsWrapsAndFollowsSeeks) {
     EXPECT_EQ(read(*cache, 16), bytes_.substr(0, 16));
 }
 
+TEST_F(CacheTest, NetworkStreamReadsOnToASeekJustAheadOfTheRing) {
+    make(300000);
+    auto source = std::make_unique<stream_file>();
+    ASSERT_EQ(source->open(path_.c_str(), nullptr, 0, {}), 1);
+    stream_cache cache(std::move(source), stream::type_live);
+    cache.seek_to(0);
+    for (int i = 0; i < 100; ++i) cache.fill_step();
+    const int64_t max = cache.max_position();
+    ASSERT_GT(max, 0);
+    cache.seek_to(max + 1000);
+    EXPECT_GT(cache.fill_step(), 0);
+    EXPECT_EQ(cache.min_position(), 0) << "no restart within the seek limit";
+    for (int i = 0; i < 200; ++i) cache.fill_step();
+    EXPECT_EQ(read(cache, 100), bytes_.substr(static_cast<size_t>(max + 1000), 100));
+
+    cache.seek_to(cache.max_position() + stream_cache::seek_limit);
+    cache.fill_step();
+    EXPECT_EQ(cache.min_position(), cache.read_position()) << "beyond the seek limit it starts again";
+}
+
 TEST_F(CacheTest, StreamReadsThroughTheCacheThread) {
     make(300000);
     stream_file s;
