@@ -94,6 +94,7 @@ HRESULT MediaList::Load(const wchar_t* path) {
     if (!netbase::ReadFileContents(netbase::WideToAnsi(path), &bytes)) return S_FALSE;
     // The download list is rebuilt by the download manager, never from its file.
     if (type_ == kDownloadList) return S_OK;
+    const bool allow_repeat = AllowRepeat();
     for (ListFileEntry& entry : ParseListFile(bytes)) {
         ComPtr<IMedia> item;
         if (FAILED(CreateMedia(item.put()))) continue;
@@ -107,7 +108,7 @@ HRESULT MediaList::Load(const wchar_t* path) {
         media->duration = entry.duration;
         media->id = entry.id;
         media->ready = !media->artist.empty() && !media->title.empty();
-        AppendByRule(item.get());
+        AppendByRule(item.get(), allow_repeat);
     }
     return S_OK;
 }
@@ -251,9 +252,9 @@ int MediaList::PrevIndex(int order) {
     }
 }
 
-bool MediaList::AppendByRule(IMedia* item) {
+bool MediaList::AppendByRule(IMedia* item, bool allow_repeat) {
     Guard lock(lock_);
-    if (!AllowRepeat()) {
+    if (!allow_repeat) {
         const std::wstring_view path = item->GetPath(), url = item->GetUrl();
         for (const auto& existing : items_) {
             if (!path.empty() && path == existing->GetPath()) return false;
@@ -268,7 +269,7 @@ bool MediaList::AppendByRule(IMedia* item) {
 HRESULT MediaList::Append(IMedia* item) {
     if (!item) return E_INVALIDARG;
     Guard lock(lock_);
-    AppendByRule(item);
+    AppendByRule(item, AllowRepeat());
     // Told also when the item was a duplicate, with the unchanged count.
     Fire(kListAdded, static_cast<int>(items_.size()), -1, -1);
     return S_OK;
@@ -281,7 +282,7 @@ HRESULT MediaList::AppendPath(const wchar_t* path) {
     if (FAILED(hr)) return hr;
     item->SetProperty(L"path", path);
     Guard lock(lock_);
-    AppendByRule(item.get());
+    AppendByRule(item.get(), AllowRepeat());
     Fire(kListAdded, static_cast<int>(items_.size()), -1, -1);
     return hr;
 }

@@ -116,9 +116,9 @@ public:
     std::recursive_mutex& Lock() { return lock_; }
 
 private:
-    // Appends unless the item duplicates an entry's path or URL (while
-    // "ml.allow-repeat" is off); true when appended.
-    bool AppendByRule(IMedia* item);
+    // Appends unless the item duplicates an entry's path or URL while
+    // repeats are not allowed ("ml.allow-repeat"); true when appended.
+    bool AppendByRule(IMedia* item, bool allow_repeat);
     void Fire(int code, int a, int b, int c);
 
     std::recursive_mutex lock_;
