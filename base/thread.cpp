@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -69,6 +70,9 @@ ThreadRegistry::~ThreadRegistry() {
 void ThreadRegistry::StopAllThreads() { Instance().StopAll(); }
 
 void ThreadRegistry::StopAll() {
+    // The calling thread serves no sends from now on: a thread that waits on
+    // it would otherwise never end, and the join below would wait for ever.
+    if (Thread* self = Thread::Current()) self->ReleasePendingSends(nullptr, kMessageIdAny, true);
     std::vector<std::shared_ptr<detail::ThreadControl>> threads;
     {
         CriticalSectionLock lock(&crit_);
@@ -138,6 +142,10 @@ void Thread::ClearIfCurrent() {
 
 bool Thread::Start() {
     if (control_->started) return false;
+    // At exit, threads still running are stopped before the objects built
+    // before this point (the registries among them) are destroyed.
+    static const bool stop_at_exit = std::atexit(&ThreadRegistry::StopAllThreads) == 0;
+    (void)stop_at_exit;
     control_->running = true;
     control_->started = true;
     try {
@@ -185,7 +193,7 @@ bool Thread::PumpMessages(int cms) {
 }
 
 void Thread::Send(MessageHandler* handler, uint32_t id, MessageData* data) {
-    if (stop_ || !control_->running) {
+    if (stop_) {
         delete data;
         return;
     }
@@ -195,6 +203,10 @@ void Thread::Send(MessageHandler* handler, uint32_t id, MessageData* data) {
     msg.pdata = data;
     if (IsCurrent()) {
         handler->OnMessage(&msg);
+        return;
+    }
+    if (!control_->running) {
+        delete data;
         return;
     }
     std::unique_ptr<AutoThread> wrapper;

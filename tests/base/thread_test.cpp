@@ -413,6 +413,30 @@ TEST(ThreadTest, ShutdownJoinsNetworkThreadsBeforeTheRegistryGoes) {
     worker.reset();
 }
 
+// A network thread that waits in a send to the thread shutting down (which
+// never serves its queue meanwhile) is let go, so the join ends.
+TEST(ThreadTest, ShutdownReleasesAThreadSendingToTheShuttingDownThread) {
+    Thread* self = Thread::Current();
+    ASSERT_NE(self, nullptr);
+    Thread worker;
+    ASSERT_TRUE(worker.Start());
+    Recorder on_worker, on_self;
+    std::atomic<bool> sending{false};
+    on_worker.on_message = [&](Message*) {
+        sending = true;
+        self->Send(&on_self, 1, new Counted);
+    };
+    worker.Post(&on_worker);
+    ASSERT_TRUE(WaitFor([&] { return sending.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint32_t start = TickNow();
+    MessageQueueRegistry::Shutdown();
+    EXPECT_LT(TicksSince(start), 2000);
+    EXPECT_FALSE(worker.started());
+    EXPECT_TRUE(on_self.Ids().empty());
+    EXPECT_EQ(Counted::live, 0);
+}
+
 // A network thread nobody stops (like the download manager's) is stopped and
 // joined at exit before the registries go; the process ends cleanly.
 TEST(ThreadTest, ExitWithAThreadStillRunning) {
@@ -421,8 +445,8 @@ TEST(ThreadTest, ExitWithAThreadStillRunning) {
     if (child == 0) {
         auto* worker = new Thread();  // never deleted, as at the real exit
         if (!worker->Start()) _exit(3);
-        static Recorder busy;
-        for (int i = 0; i < 1000; ++i) worker->PostDelayed(i % 7, &busy, static_cast<uint32_t>(i), new Counted);
+        auto* busy = new Recorder();  // like the thread's owner, never destroyed
+        for (int i = 0; i < 1000; ++i) worker->PostDelayed(i % 7, busy, static_cast<uint32_t>(i), new Counted);
         std::exit(0);  // runs the static destructors
     }
     int status = 0;
