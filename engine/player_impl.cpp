@@ -395,6 +395,8 @@ void player_impl::drain_and_stop() {
             {
                 std::lock_guard<std::mutex> hold(pipeline_lock_);
                 delay = output_->get_delay();
+                // The position goes on while the last of the sound plays out.
+                if (header_) position_ = header_->pts - delay;
             }
             if (delay < drain_delay || command_queued()) break;
             platform::Sleep(drain_step_ms);

@@ -90,13 +90,19 @@ using Events = std::vector<std::string>;
 
 }  // namespace
 
-TEST(PlayPulse, PauseAndSeekAreHeard) {
+// The same tests for every format of the generated file.
+class PlayFormats : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string File(const char* stem) { return MediaPath(std::string(stem) + "." + GetParam()); }
+};
+
+TEST_P(PlayFormats, PauseAndSeekAreHeardOnTheSoundServer) {
     MonitorRecorder recorder;
-    const std::string raw = orvo_test::TempDir("play_pulse_seek") + "/monitor.raw";
+    const std::string raw = orvo_test::TempDir(std::string("play_pulse_seek_") + GetParam()) + "/monitor.raw";
     ASSERT_TRUE(recorder.Start(raw));
     {
         Player p;
-        ASSERT_TRUE(p.Open(MediaPath("clock440_44k.wav"), ""));
+        ASSERT_TRUE(p.Open(File("clock440_44k"), ""));
         ASSERT_EQ(p.player.get_length(), 6);
         p.player.play();
         platform::Sleep(1000);
@@ -105,7 +111,12 @@ TEST(PlayPulse, PauseAndSeekAreHeard) {
         platform::Sleep(1000);
         ASSERT_EQ(p.player.seek(3.0), 1);
         p.player.play();
-        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 8000));
+        // The position runs on to the end while the last second plays out.
+        double last_position = 0;
+        for (int i = 0; i < 400 && !p.callbacks.WaitFor("stopped", 20); ++i)
+            last_position = std::max(last_position, p.player.get_position());
+        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 0));
+        EXPECT_GT(last_position, 5.8);
         EXPECT_EQ(p.callbacks.Events(), (Events{"opened", "playing", "paused", "playing", "stopped"}));
         EXPECT_EQ(p.player.get_state(), engine::state_stopped);
         EXPECT_EQ(p.player.is_end_of_stream(), 1);
@@ -177,14 +188,16 @@ TEST(PlayPulse, SpectrumPeaksAtTheToneAndFollowsThePosition) {
     }
 }
 
-TEST(PlayAlsa, NullDevicePlaysToTheEndAndStops) {
+TEST_P(PlayFormats, AlsaNullDevicePlaysToTheEndAndStops) {
     Player p;
-    ASSERT_TRUE(p.Open(MediaPath("tone440_44k_stereo.wav"), "wave_out:null"));
+    ASSERT_TRUE(p.Open(File("clock440_44k"), "wave_out:null"));
     p.player.play();
     ASSERT_TRUE(p.callbacks.WaitFor("stopped", 5000));
     EXPECT_EQ(p.callbacks.Events(), (Events{"opened", "playing", "stopped"}));
     EXPECT_EQ(p.player.is_end_of_stream(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, PlayFormats, ::testing::Values("wav"));
 
 TEST(PlayAlsa, VolumeFiftyHalvesTheSamples) {
     char name[] = "/tmp/orvo-vol-XXXXXX";
