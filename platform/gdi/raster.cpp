@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <vector>
 
 #include "platform/gdi/gdi_internal.h"
 
@@ -22,7 +23,7 @@ bool RopOf(DWORD rop, Rop* out) {
     }
 }
 
-inline uint32_t Apply(Rop rop, uint32_t d, uint32_t s) {
+constexpr uint32_t Apply(Rop rop, uint32_t d, uint32_t s) {
     switch (rop) {
     case Rop::Copy: return s;
     case Rop::And: return d & s;
@@ -56,22 +57,44 @@ struct Mapping {
     int SrcY(int dy) const { return sy + static_cast<int>(int64_t{dy - y} * sh / h); }
 };
 
+// Calls row(dst_y, src_y, first_x, columns, count) for every run of
+// destination pixels that may be drawn: columns[i] is the source column of
+// destination column first_x + i, or -1 where it falls outside the source.
+template <class RowFn>
+void ForEachRow(const DC& dst, const Bitmap& src, const Mapping& m, RowFn row) {
+    const QRegion target = dst.Drawable().intersected(QRect(m.x, m.y, m.w, m.h));
+    std::vector<int> columns;
+    for (const QRect& r : target) {
+        columns.resize(static_cast<size_t>(r.width()));
+        for (int dx = r.left(); dx <= r.right(); ++dx) {
+            const int sx = m.SrcX(dx);
+            columns[static_cast<size_t>(dx - r.left())] = sx < 0 || sx >= src.width ? -1 : sx;
+        }
+        for (int dy = r.top(); dy <= r.bottom(); ++dy) {
+            const int sy = m.SrcY(dy);
+            if (sy >= 0 && sy < src.height) row(dy, sy, r.left(), columns.data(), r.width());
+        }
+    }
+}
+
 // Calls fn(dst_x, dst_y, src_x, src_y) for every destination pixel that may
 // be drawn and whose source pixel lies inside the source bitmap.
 template <class Fn>
 void ForEachPixel(const DC& dst, const Bitmap& src, const Mapping& m, Fn fn) {
-    const QRegion target = dst.Drawable().intersected(QRect(m.x, m.y, m.w, m.h));
-    for (const QRect& r : target) {
-        for (int dy = r.top(); dy <= r.bottom(); ++dy) {
-            const int sy = m.SrcY(dy);
-            if (sy < 0 || sy >= src.height) continue;
-            for (int dx = r.left(); dx <= r.right(); ++dx) {
-                const int sx = m.SrcX(dx);
-                if (sx < 0 || sx >= src.width) continue;
-                fn(dx, dy, sx, sy);
-            }
-        }
-    }
+    ForEachRow(dst, src, m, [&](int dy, int sy, int x0, const int* columns, int count) {
+        for (int i = 0; i < count; ++i)
+            if (columns[i] >= 0) fn(x0 + i, dy, columns[i], sy);
+    });
+}
+
+template <Rop rop>
+void ColourRows(Bitmap& d, const Bitmap& s, const DC& dst, const Mapping& m) {
+    ForEachRow(dst, s, m, [&](int dy, int sy, int x0, const int* columns, int count) {
+        uint32_t* out = d.Row(dy) + x0;
+        const uint32_t* in = s.Row(sy);
+        for (int i = 0; i < count; ++i)
+            if (columns[i] >= 0) out[i] = Apply(rop, out[i], in[columns[i]]);
+    });
 }
 
 bool Blit(DC& dst, const DC& src_dc, const Mapping& m, Rop rop) {
@@ -79,29 +102,40 @@ bool Blit(DC& dst, const DC& src_dc, const Mapping& m, Rop rop) {
     auto src_ptr = SourceFor(dst, src_dc);
     const Bitmap& s = *src_ptr;
     if (!d.mono && !s.mono) {
-        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
-            uint32_t& out = d.Row(dy)[dx];
-            out = Apply(rop, out, s.Row(sy)[sx]);
-        });
+        switch (rop) {
+        case Rop::Copy: ColourRows<Rop::Copy>(d, s, dst, m); break;
+        case Rop::And: ColourRows<Rop::And>(d, s, dst, m); break;
+        case Rop::Or: ColourRows<Rop::Or>(d, s, dst, m); break;
+        }
     } else if (d.mono && s.mono) {
-        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
-            d.SetMono(dx, dy, static_cast<uint8_t>(Apply(rop, d.MonoAt(dx, dy), s.MonoAt(sx, sy))));
+        ForEachRow(dst, s, m, [&](int dy, int sy, int x0, const int* columns, int count) {
+            uint8_t* out = &d.bits[static_cast<size_t>(dy) * d.width + x0];
+            const uint8_t* in = &s.bits[static_cast<size_t>(sy) * s.width];
+            for (int i = 0; i < count; ++i)
+                if (columns[i] >= 0) out[i] = static_cast<uint8_t>(Apply(rop, out[i], in[columns[i]]));
         });
     } else if (d.mono) {
         // Colour to monochrome: the source DC's background colour becomes 1.
         const uint32_t bk = ToPixel(src_dc.bk_color);
-        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
-            const uint8_t bit = SameRgb(s.Row(sy)[sx], bk) ? 1 : 0;
-            d.SetMono(dx, dy, static_cast<uint8_t>(Apply(rop, d.MonoAt(dx, dy), bit)));
+        ForEachRow(dst, s, m, [&](int dy, int sy, int x0, const int* columns, int count) {
+            uint8_t* out = &d.bits[static_cast<size_t>(dy) * d.width + x0];
+            const uint32_t* in = s.Row(sy);
+            for (int i = 0; i < count; ++i)
+                if (columns[i] >= 0) {
+                    const uint8_t bit = SameRgb(in[columns[i]], bk) ? 1 : 0;
+                    out[i] = static_cast<uint8_t>(Apply(rop, out[i], bit));
+                }
         });
     } else {
         // Monochrome to colour: 1 takes the destination's background colour,
         // 0 its text colour.
         const uint32_t one = ToPixel(dst.bk_color);
         const uint32_t zero = ToPixel(dst.text_color);
-        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx, int sy) {
-            uint32_t& out = d.Row(dy)[dx];
-            out = Apply(rop, out, s.MonoAt(sx, sy) ? one : zero);
+        ForEachRow(dst, s, m, [&](int dy, int sy, int x0, const int* columns, int count) {
+            uint32_t* out = d.Row(dy) + x0;
+            const uint8_t* in = &s.bits[static_cast<size_t>(sy) * s.width];
+            for (int i = 0; i < count; ++i)
+                if (columns[i] >= 0) out[i] = Apply(rop, out[i], in[columns[i]] ? one : zero);
         });
     }
     return true;

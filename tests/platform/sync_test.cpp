@@ -24,9 +24,17 @@ TEST(Event, AutoResetReleasesOneWaiterAndClears) {
     EXPECT_EQ(woken.load(), 1);
     EXPECT_FALSE(ev.IsSet());
     ev.Set();
-    ev.Set();  // a second set while set changes nothing
-    for (auto& t : waiters) t.join();
+    for (int i = 0; i < 200 && woken.load() == 1; ++i) Sleep(10);
+    Sleep(100);
     EXPECT_EQ(woken.load(), 2);
+    ev.Set();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(woken.load(), 3);
+    // A second set while nobody waits changes nothing: one wait consumes it.
+    ev.Set();
+    ev.Set();
+    EXPECT_EQ(ev.Wait(0), WAIT_OBJECT_0);
+    EXPECT_EQ(ev.Wait(0), WAIT_TIMEOUT);
 }
 
 TEST(Event, ManualResetStaysSetUntilReset) {
