@@ -197,7 +197,7 @@ TEST_P(PlayFormats, AlsaNullDevicePlaysToTheEndAndStops) {
     EXPECT_EQ(p.player.is_end_of_stream(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PlayFormats, ::testing::Values("wav"));
+INSTANTIATE_TEST_SUITE_P(Files, PlayFormats, ::testing::Values("wav", "mp3"));
 
 TEST(PlayAlsa, VolumeFiftyHalvesTheSamples) {
     char name[] = "/tmp/orvo-vol-XXXXXX";
