@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +15,15 @@ std::string MediaPath(const std::string& name) { return std::string(ORVO_TEST_ME
 
 std::string TempDir(const std::string& name) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(ORVO_TEST_MEDIA_DIR).parent_path() / "tmp" / name;
+    // ctest runs each test in its own process, several at once: the folder
+    // carries the running test's name so that tests sharing a fixture never
+    // clear each other's files.
+    std::string owner = "no-test";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        owner = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : owner)
+        if (c == '/') c = '_';
+    fs::path dir = fs::path(ORVO_TEST_MEDIA_DIR).parent_path() / "tmp" / owner / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();

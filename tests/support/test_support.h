@@ -10,7 +10,8 @@ namespace orvo_test {
 
 // Full path of a generated media file (see tests/fixtures/make-media.sh).
 std::string MediaPath(const std::string& name);
-// A fresh empty folder under the build tree for one test's files.
+// A fresh empty folder under the build tree for one test's files, kept apart
+// per running test (suite and name) so that parallel tests never share it.
 std::string TempDir(const std::string& name);
 
 struct Pcm16 {
