@@ -57,9 +57,9 @@ uint16_t crc16_bits(const uint8_t* data, size_t start, size_t nbits, uint16_t cr
     return crc;
 }
 
-// Decodes one Huffman code with the multi-level table; returns its value.
-inline int huff_decode(bit_reader& br, const mpeg::huff_table& t) {
-    const uint32_t w = br.peek32();
+// Looks up the Huffman code at the top of the 32-bit window w; returns its
+// value and sets *bits to the code's length. Codes are at most 19 bits long.
+inline int huff_lookup(uint32_t w, const mpeg::huff_table& t, int* bits) {
     int width = t.root_bits;
     int used = 0;
     mpeg::huff_slot s = t.slots[w >> (32 - width)];
@@ -68,8 +68,15 @@ inline int huff_decode(bit_reader& br, const mpeg::huff_table& t) {
         width = s.bits;
         s = t.slots[s.value + static_cast<int>((w << used) >> (32 - width))];
     }
-    br.skip(static_cast<size_t>(used + s.bits));
+    *bits = used + s.bits;
     return s.value;
+}
+
+inline int huff_decode(bit_reader& br, const mpeg::huff_table& t) {
+    int bits = 0;
+    const int v = huff_lookup(br.peek32(), t, &bits);
+    br.skip(static_cast<size_t>(bits));
+    return v;
 }
 
 // Unnormalised 32-point DCT-II, X[k] = sum x[n] cos(pi (2n + 1) k / 64), by
@@ -142,7 +149,8 @@ struct mpeg_frame_decoder::state {
 
     // Per-frame work areas, kept here so that no frame allocates.
     alignas(32) float xr[2][576] = {};
-    int ix[576] = {};
+    // Huffman-decoded lines raised to the power 4/3, signed, before scaling.
+    alignas(32) float xq[576] = {};
     int nonzero[2] = {};
     alignas(32) float subbands[2][36][32] = {};
     granule gr[2][2];
@@ -432,10 +440,35 @@ void mpeg_frame_decoder::state::huffman(bit_reader& br, const granule& g, const 
         const mpeg::huff_table& ht = t.pairs[g.table_select[r]];
         const int limit = limits[r];
         if (!ht.slots) {
-            for (; i < limit; ++i) ix[i] = 0;
+            for (; i < limit; ++i) xq[i] = 0.0f;
             continue;
         }
+        const float* p43 = t.pow43;
         const int linbits = ht.linbits;
+        if (!linbits) {
+            // Code and both sign bits fit in one 32-bit window.
+            for (; i < limit; i += 2) {
+                const uint32_t w = br.peek32();
+                int used = 0;
+                const int v = huff_lookup(w, ht, &used);
+                const int x = v >> 4;
+                const int y = v & 15;
+                float fx = p43[x];
+                float fy = p43[y];
+                if (x) {
+                    if ((w << used) & 0x80000000u) fx = -fx;
+                    ++used;
+                }
+                if (y) {
+                    if ((w << used) & 0x80000000u) fy = -fy;
+                    ++used;
+                }
+                br.skip(static_cast<size_t>(used));
+                xq[i] = fx;
+                xq[i + 1] = fy;
+            }
+            continue;
+        }
         for (; i < limit; i += 2) {
             const int v = huff_decode(br, ht);
             int x = v >> 4;
@@ -448,8 +481,9 @@ void mpeg_frame_decoder::state::huffman(bit_reader& br, const granule& g, const 
                 if (y == 15 && linbits) y += static_cast<int>(br.get(linbits));
                 if (br.get(1)) y = -y;
             }
-            ix[i] = x;
-            ix[i + 1] = y;
+            // |x| and |y| are at most 15 + 2^13 - 1 = 8206, the table's last entry.
+            xq[i] = x < 0 ? -p43[-x] : p43[x];
+            xq[i + 1] = y < 0 ? -p43[-y] : p43[y];
         }
     }
     const mpeg::huff_table& qt = t.quads[g.count1_table];
@@ -459,11 +493,11 @@ void mpeg_frame_decoder::state::huffman(bit_reader& br, const granule& g, const 
         for (int k = 0; k < 4; ++k)
             if (q[k] && br.get(1)) q[k] = -1;
         if (br.pos() > end) break;  // the last quad ran past the granule's bits: not part of it
-        for (int k = 0; k < 4; ++k) ix[i + k] = q[k];
+        for (int k = 0; k < 4; ++k) xq[i + k] = static_cast<float>(q[k]);
         i += 4;
     }
     nonzero[c] = i;
-    for (; i < 576; ++i) ix[i] = 0;
+    for (; i < 576; ++i) xq[i] = 0.0f;
 }
 
 void mpeg_frame_decoder::state::requantise(const granule& g, const mpeg_header& h, int c) {
@@ -473,11 +507,6 @@ void mpeg_frame_decoder::state::requantise(const granule& g, const mpeg_header& 
     const int shift = g.scalefac_scale ? 4 : 2;
     const int base = g.global_gain - 210 + 400;
     auto gain = [&](int q) { return t.pow2q[std::clamp(q, 0, 511)]; };
-    // |v| is at most 15 + 2^13 - 1 = 8206, the table's last entry.
-    auto value = [&](int v, float m) {
-        const float f = t.pow43[v < 0 ? -v : v] * m;
-        return v < 0 ? -f : f;
-    };
 
     const bool short_blocks = g.window_switching && g.block_type == 2;
     int long_end = 22;
@@ -492,7 +521,7 @@ void mpeg_frame_decoder::state::requantise(const granule& g, const mpeg_header& 
             for (; i < end; ++i) x[i] = 0.0f;
             continue;
         }
-        for (; i < end; ++i) x[i] = value(ix[i], m);
+        for (; i < end; ++i) x[i] = xq[i] * m;
     }
     if (!short_blocks) return;
 
@@ -503,7 +532,7 @@ void mpeg_frame_decoder::state::requantise(const granule& g, const mpeg_header& 
         for (int w = 0; w < 3; ++w) {
             const float m = gain(base - 8 * g.subblock_gain[w] - sf_short[c][sfb][w] * shift);
             const int src = 3 * start + w * width;
-            for (int j = 0; j < width; ++j) x[3 * start + 3 * j + w] = value(ix[src + j], m);
+            for (int j = 0; j < width; ++j) x[3 * start + 3 * j + w] = xq[src + j] * m;
         }
     }
     // Reordering may move values up to the end of the band holding the last one.

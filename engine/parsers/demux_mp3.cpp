@@ -85,23 +85,32 @@ int demux_mp3::probe(demux_context* ctx, const cancel_token& token) {
     const int64_t start = s->start_position();
     if (s->tell() != start && s->seek(start) != 1) return 0;
 
-    // A leading ID3v2 tag, cover art and all, is stepped over by its declared size.
+    // A leading ID3v2 tag, cover art and all, is stepped over by its declared
+    // size. Bytes read to look for it are scanned from memory, so that a
+    // stream which cannot seek back loses nothing.
     uint8_t head[10];
+    int pending = s->read(head, 10);
+    int pending_at = 0;
     int64_t scan_from = start;
-    if (s->read(head, 10) == 10) {
+    if (pending == 10) {
         const int64_t tag = id3v2_size(head);
         if (tag > 0) {
             scan_from = start + tag;
+            pending = 0;
             if (!skip_bytes(s, tag - 10)) return 0;
-        } else if (s->seek(start) != 1) {
-            return 0;
         }
-    } else if (s->seek(start) != 1) {
-        return 0;
     }
+    auto next_byte = [&]() -> int {
+        if (pending_at < pending) return head[pending_at++];
+        return s->read_char();
+    };
 
     uint8_t w[4];
-    if (s->read(w, 4) != 4) return 0;
+    for (auto& b : w) {
+        const int c = next_byte();
+        if (c == stream::end_char) return 0;
+        b = static_cast<uint8_t>(c);
+    }
     int64_t p = scan_from;
     std::vector<candidate> list;
     const candidate* winner = nullptr;
@@ -141,7 +150,7 @@ int demux_mp3::probe(demux_context* ctx, const cancel_token& token) {
                 list.push_back(c);
             }
         }
-        const int ch = s->read_char();
+        const int ch = next_byte();
         if (ch == stream::end_char) break;
         std::memmove(w, w + 1, 3);
         w[3] = static_cast<uint8_t>(ch);
@@ -206,12 +215,10 @@ int demux_mp3::probe(demux_context* ctx, const cancel_token& token) {
             priv_of(ctx)->length = total;
         }
     }
-    // Playing starts at the first frame, not at whatever came before it.
+    // Playing starts at the first frame, not at whatever came before it. A
+    // live stream that cannot go back plays on from where the probe stopped.
     s->set_eof(false);
-    if (s->seek(ctx->movi_start) != 1) {
-        ctx_ = nullptr;
-        return 0;
-    }
+    s->seek(ctx->movi_start);
     return type();
 }
 
