@@ -1,0 +1,122 @@
+// The tag reader on the generated media: tags and format of the files its
+// parsers read, refusals for the others, read-only files and tag writing.
+#include "engine/tag_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+using engine::tag_reader;
+using orvo_test::MediaPath;
+
+namespace {
+
+std::string Tag(tag_reader& reader, const char* name) {
+    const char* text = reader.get_tag(name);
+    return text ? text : "(none)";
+}
+
+TEST(TagReader, MpegId3v1TagsAndFormat) {
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(MediaPath("l3_id3v1.mp3").c_str()), 1);
+    // As the encoder wrote them.
+    EXPECT_EQ(Tag(reader, "Title"), "Tone 440");
+    EXPECT_EQ(Tag(reader, "artist"), "Orvo Tests");
+    EXPECT_EQ(Tag(reader, "Album"), "Fixtures");
+    EXPECT_EQ(Tag(reader, "Year"), "2024");
+    EXPECT_EQ(Tag(reader, "Genre"), "Blues");
+    engine::media_info info{};
+    info.format_code = 77;
+    ASSERT_EQ(reader.get_format(&info), 1);
+    EXPECT_EQ(info.format_code, 1);  // layer 3
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.sample_rate, 44100);
+    EXPECT_EQ(info.bits_per_sample, 16);
+    EXPECT_EQ(info.avg_bytes_per_sec, 128 * 125);
+    EXPECT_EQ(info.length, 3);
+    EXPECT_EQ(info.vbr, 0);
+    EXPECT_EQ(reader.close(), 1);
+    // Closed: nothing to answer.
+    EXPECT_EQ(reader.get_tag("Title"), nullptr);
+    EXPECT_EQ(reader.get_format(&info), 0);
+}
+
+TEST(TagReader, LayerTwoFormatCode) {
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(MediaPath("l2_192_44k_stereo.mp2").c_str()), 1);
+    engine::media_info info{};
+    ASSERT_EQ(reader.get_format(&info), 1);
+    EXPECT_EQ(info.format_code, 0);
+    EXPECT_EQ(reader.get_tag("Title"), nullptr);  // no tag in the file
+}
+
+// Files no parser of the reader takes, and files that are not there.
+TEST(TagReader, RefusesWhatItCannotRead) {
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    for (const std::string name : {"vorbis_44k_stereo.ogg", "aac_44k_stereo.aac", "tone440_44k_stereo.wav"}) {
+        EXPECT_EQ(reader.open(MediaPath(name).c_str()), 0) << name;
+        EXPECT_EQ(reader.get_tag("Title"), nullptr) << name;
+        EXPECT_EQ(reader.close(), 1) << name;  // the stream it opened is closed
+    }
+    EXPECT_EQ(reader.open(MediaPath("no-such-file.mp3").c_str()), 0);
+    EXPECT_EQ(reader.open(""), 0);
+    EXPECT_EQ(reader.open(nullptr), 0);
+    // The reader goes on working after refusals.
+    EXPECT_EQ(reader.open(MediaPath("l3_id3v1.mp3").c_str()), 1);
+}
+
+TEST(TagReader, NotInitialisedReadsNothing) {
+    tag_reader reader;
+    EXPECT_EQ(reader.open(MediaPath("l3_id3v1.mp3").c_str()), 0);
+    EXPECT_EQ(reader.close(), 1);
+}
+
+// Reading tags never needs write access.
+TEST(TagReader, ReadOnlyFileIsRead) {
+    const std::string path = orvo_test::TempDir("tag_reader_readonly") + "/ro.mp3";
+    std::filesystem::copy_file(MediaPath("l3_id3v1.mp3"), path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(path.c_str()), 1);
+    EXPECT_EQ(Tag(reader, "Artist"), "Orvo Tests");
+    EXPECT_EQ(reader.close(), 1);
+}
+
+TEST(TagReader, SetTagIsWrittenAtClose) {
+    const std::string path = orvo_test::TempDir("tag_reader_write") + "/w.mp3";
+    std::filesystem::copy_file(MediaPath("l3_id3v1.mp3"), path);
+    const auto size = std::filesystem::file_size(path);
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(path.c_str()), 1);
+    EXPECT_EQ(reader.set_tag("Title", "Renamed"), 1);
+    EXPECT_EQ(Tag(reader, "Title"), "Renamed");
+    reader.close();
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    ASSERT_EQ(reader.open(path.c_str()), 1);
+    EXPECT_EQ(Tag(reader, "Title"), "Renamed");
+    EXPECT_EQ(Tag(reader, "Artist"), "Orvo Tests");
+    EXPECT_EQ(reader.set_tag("Title", nullptr), 0);
+}
+
+TEST(TagReader, InitAgainAfterShutdown) {
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(MediaPath("l3_id3v1.mp3").c_str()), 1);
+    reader.shutdown();
+    EXPECT_EQ(reader.get_tag("Title"), nullptr);
+    EXPECT_EQ(reader.open(MediaPath("l3_id3v1.mp3").c_str()), 0);
+    ASSERT_EQ(reader.init(), 1);
+    EXPECT_EQ(reader.open(MediaPath("l3_id3v1.mp3").c_str()), 1);
+}
+
+}  // namespace
