@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "base/string_conversions.h"
-#include "core/genres.h"
+#include "core/item_info.h"
 #include "engine/player_impl.h"
 
 namespace orvo {
@@ -22,24 +20,6 @@ namespace {
 constexpr int kEqFirstBand = -1;  // the preamplifier
 constexpr int kEqLastBand = 9;
 constexpr int kEqMaxGain = 12;
-
-// Tags copied into an item that has not been read yet, in this order.
-constexpr const char* kItemTags[] = {"Artist", "Title", "Album"};
-
-std::wstring Wide(const char* text) { return netbase::AnsiToWide(text); }
-
-// "%f" of the C locale, whatever the process locale is.
-std::wstring FixedSix(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::wstring(buffer, result.ptr);
-}
-
-// Leading decimal number of a text such as "2024-05-01"; 0 when none.
-int16_t LeadingYear(const char* text) {
-    const long v = std::strtol(text, nullptr, 10);
-    return static_cast<int16_t>(std::clamp<long>(v, INT16_MIN, INT16_MAX));
-}
 
 }  // namespace
 
@@ -218,27 +198,13 @@ public:
     HRESULT GetMediaInfo(IMedia* item, MediaFormat* format) override {
         if (!engine_) return E_UNEXPECTED;
         if (!item) return E_POINTER;
+        const TagLookup tag = [this](const char* name) { return engine_->get_tag(name); };
         const bool ready = item->IsReady();
-        if (!ready) {
-            for (const char* name : kItemTags) {
-                if (const char* text = engine_->get_tag(name))
-                    item->SetProperty(Wide(name).c_str(), Wide(text).c_str());
-            }
-            item->SetProperty(L"ready", L"1");
-        }
+        if (!ready) CopyItemTags(item, tag);
         const engine::media_info* info = engine_->get_media_info();
         if (!info) return S_OK;
-        if (!ready) item->SetProperty(L"duration", FixedSix(info->length).c_str());
-        if (format) {
-            *format = MediaFormat{};
-            format->format = static_cast<uint8_t>(info->format_code);
-            format->channels = static_cast<uint8_t>(info->channels);
-            format->sample_rate = info->sample_rate;
-            format->bits = static_cast<uint8_t>(info->bits_per_sample);
-            format->byte_rate = ByteRateField(info->avg_bytes_per_sec);
-            if (const char* year = engine_->get_tag("Year")) format->year = LeadingYear(year);
-            if (const char* genre = engine_->get_tag("Genre")) format->genre = GenreIndex(genre);
-        }
+        if (!ready) SetItemDuration(item, info->length);
+        if (format) FillMediaFormat(*info, tag, format);
         return S_OK;
     }
 
