@@ -1,6 +1,8 @@
 #include "core/media_library.h"
 
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -10,11 +12,19 @@
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
+#include "core/item_info.h"
 #include "core/shared_instance.h"
+#include "engine/tag_reader.h"
 
 namespace orvo {
 
 namespace detail {
+
+namespace {
+std::atomic<PlayingQuery> playing_query{nullptr};
+}  // namespace
+
+void SetPlayingQuery(PlayingQuery query) { playing_query.store(query); }
 
 // The library never calls a list or a receiver while it holds its own lock:
 // lists call the library (to fire events) while holding theirs.
@@ -155,12 +165,42 @@ public:
         return S_FALSE;
     }
 
-    // Tags and format come from the engine's tag reader or the playing
-    // stream; until those are connected, local files give E_NOTIMPL.
-    HRESULT ReadMediaInfo(IMedia* item, MediaFormat* /*format*/) override {
+    // The playing item comes from the player service, which has its file
+    // open; any other local file from the tag reader.
+    HRESULT ReadMediaInfo(IMedia* item, MediaFormat* format) override {
         if (!item) return E_INVALIDARG;
+        std::lock_guard hold(reader_mutex_);
+        if (!reader_) {
+            auto reader = std::make_unique<engine::tag_reader>();
+            if (!reader->init()) return S_FALSE;
+            reader_ = std::move(reader);
+        }
+        if (const PlayingQuery query = playing_query.load()) {
+            ComPtr<IMedia> playing;
+            ComPtr<IPlayer> player;
+            query(&playing, &player);
+            if (playing && player && playing->IsSameAs(item)) {
+                int state = kPlayClosed;
+                player->GetState(&state);
+                return state != kPlayClosed ? player->GetMediaInfo(item, format) : E_PENDING;
+            }
+        }
         if (!*item->GetPath()) return E_PENDING;
-        return E_NOTIMPL;
+        if (!reader_->open(netbase::WideToAnsi(item->GetPath()).c_str())) {
+            reader_->close();
+            item->SetProperty(L"error", L"1");
+            return S_FALSE;
+        }
+        const TagLookup tag = [this](const char* name) { return reader_->get_tag(name); };
+        const bool ready = item->IsReady();
+        if (!ready) CopyItemTags(item, tag);
+        engine::media_info info{};
+        if (reader_->get_format(&info)) {
+            if (!ready) SetItemDuration(item, info.length);
+            if (format) FillMediaFormat(info, tag, format);
+        }
+        reader_->close();
+        return S_OK;
     }
 
     HRESULT RefreshItem(IMediaList* list, int index, MediaFormat* format) override {
@@ -290,6 +330,9 @@ private:
 
     std::mutex mutex_;
     std::deque<ComPtr<IMediaList>> lists_;
+    // One file at a time: items are also read from threads other than the UI's.
+    std::mutex reader_mutex_;
+    std::unique_ptr<engine::tag_reader> reader_;  // made on first use
     int current_ = 0;
     static inline int next_file_number_ = -1;  // kept for the whole process
 };

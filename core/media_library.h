@@ -5,6 +5,7 @@
 
 #include "core/media.h"
 #include "core/media_list.h"
+#include "core/player.h"
 #include "core/service.h"
 
 namespace orvo {
@@ -49,5 +50,13 @@ public:
 // The process-wide library, created on first use and kept while anyone holds
 // a reference.
 HRESULT GetMediaLibrary(IMediaLibrary** out);
+
+namespace detail {
+// Tells the item the UI-thread player facade plays and its player service
+// (either may be left empty). The facade installs it when it is made and
+// clears it when it goes; without one, every item is read from its file.
+using PlayingQuery = void (*)(ComPtr<IMedia>* item, ComPtr<IPlayer>* player);
+void SetPlayingQuery(PlayingQuery query);
+}  // namespace detail
 
 }  // namespace orvo

@@ -1,0 +1,260 @@
+// The media library: the codes its notifications carry, the current list,
+// and reading tags and format of items from their files or from the player.
+#include "core/media_library.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/string_conversions.h"
+#include "core/config.h"
+#include "core/event_dispatch.h"
+#include "core/player.h"
+#include "tests/core/play_recorder.h"
+#include "tests/support/test_support.h"
+
+using namespace orvo;
+using orvo_test::MediaPath;
+
+namespace {
+
+struct Event {
+    std::string kind;  // "list", "current", "library"
+    int code;
+    IMediaList* list;
+    int a;  // list events: first argument; library events: unused
+    IMediaList* other;  // library events: the other list
+    bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Event& e) {
+    return out << e.kind << " " << e.code << " list=" << e.list << " a=" << e.a << " other=" << e.other;
+}
+
+class Recorder : public detail::SimplyEventReceiver<IMediaNotify, IID_IMediaNotify> {
+public:
+    ~Recorder() override { Unadvise(); }
+    void OnCurrentListEvent(int code, IMediaList* list, int a, int) override {
+        events.push_back({"current", code, list, a, nullptr});
+    }
+    void OnListEvent(int code, IMediaList* list, int a, int, int) override {
+        events.push_back({"list", code, list, a, nullptr});
+    }
+    void OnLibraryEvent(int code, IMediaList* list, IMediaList* other) override {
+        events.push_back({"library", code, list, 0, other});
+    }
+    std::vector<Event> Take() { return std::exchange(events, {}); }
+    std::vector<Event> events;
+};
+
+ComPtr<IMediaList> NewList(const wchar_t* name) {
+    ComPtr<IMediaList> list;
+    EXPECT_EQ(CreateMediaList(list.put()), S_OK);
+    list->SetName(name);
+    return list;
+}
+
+ComPtr<IMedia> NewItem(const std::string& path) {
+    ComPtr<IMedia> item;
+    EXPECT_EQ(CreateMedia(item.put()), S_OK);
+    item->SetProperty(L"path", netbase::AnsiToWide(path).c_str());
+    return item;
+}
+
+// Each test gets a library of its own: the last reference going ends it.
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GetConfig(config_.put()), S_OK);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        config_->SetString(L"run.data", netbase::AnsiToWide(orvo_test::TempDir("library_" + name)).c_str());
+        config_->SetInt(L"ml.allow-repeat", 0);
+        ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
+        ASSERT_EQ(library_->GetCount(), 0u);
+        ASSERT_TRUE(recorder_.Advise(library_.get()));
+    }
+    void TearDown() override {
+        recorder_.Unadvise();
+        detail::SetPlayingQuery(nullptr);
+    }
+
+    ComPtr<IConfig> config_;
+    ComPtr<IMediaLibrary> library_;
+    Recorder recorder_;
+};
+
+TEST_F(Library, LibraryEventCodes) {
+    auto a = NewList(L"a"), b = NewList(L"b"), c = NewList(L"c");
+    EXPECT_EQ(library_->AddList(a.get()), S_OK);
+    EXPECT_EQ(library_->AddList(b.get()), S_OK);
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"library", 1, a.get(), 0, nullptr},
+                                                    {"library", 1, b.get(), 0, nullptr}}));
+    EXPECT_EQ(library_->SetCurrentIndex(1), S_OK);
+    EXPECT_EQ(library_->SetCurrentIndex(1), S_OK);  // unchanged, still told
+    EXPECT_EQ(library_->SetCurrentIndex(-1), S_OK);
+    EXPECT_EQ(library_->SetCurrentIndex(2), E_UNEXPECTED);
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"library", 16, b.get(), 0, a.get()},
+                                                    {"library", 16, b.get(), 0, b.get()},
+                                                    {"library", 16, nullptr, 0, b.get()}}));
+    ComPtr<IMediaList> old;
+    EXPECT_EQ(library_->SetList(0, c.get(), old.put()), S_OK);
+    EXPECT_EQ(old.get(), a.get());
+    EXPECT_EQ(library_->RemoveList(b.get()), S_FALSE);  // found or not
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"library", 4, c.get(), 0, a.get()},
+                                                    {"library", 2, b.get(), 0, nullptr}}));
+    EXPECT_EQ(library_->GetCount(), 1u);
+}
+
+// Every list event reaches OnListEvent; the current list's also reaches
+// OnCurrentListEvent, right after it.
+TEST_F(Library, ListEventCodes) {
+    auto current = NewList(L"current"), other = NewList(L"other");
+    library_->AddList(other.get());
+    library_->AddList(current.get());
+    library_->SetCurrentList(current.get());
+    recorder_.Take();
+    IMediaList* cur = current.get();
+    current->AppendPath(L"/m/a.mp3");
+    current->AppendPath(L"/m/b.mp3");
+    current->InsertAt(NewItem("/m/c.mp3").get(), 0);
+    current->SetCurrentIndex(1);
+    current->RemoveAt(2);
+    EXPECT_EQ(library_->FireListEvent(cur, 4, 1, -1, -1), S_OK);
+    EXPECT_EQ(recorder_.Take(),
+              (std::vector<Event>{{"list", 1, cur, 1, nullptr},  {"current", 1, cur, 1, nullptr},
+                                  {"list", 1, cur, 2, nullptr},  {"current", 1, cur, 2, nullptr},
+                                  {"list", 32, cur, 0, nullptr}, {"current", 32, cur, 0, nullptr},
+                                  {"list", 16, cur, 1, nullptr}, {"current", 16, cur, 1, nullptr},
+                                  {"list", 2, cur, 2, nullptr},  {"current", 2, cur, 2, nullptr},
+                                  {"list", 4, cur, 1, nullptr},  {"current", 4, cur, 1, nullptr}}));
+    other->AppendPath(L"/m/x.mp3");
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"list", 1, other.get(), 1, nullptr}}));
+    auto outside = NewList(L"outside");
+    outside->AppendPath(L"/m/y.mp3");
+    EXPECT_EQ(library_->FireListEvent(outside.get(), 4, 0, -1, -1), E_INVALIDARG);
+    EXPECT_TRUE(recorder_.Take().empty());
+}
+
+TEST_F(Library, RemovingAListBeforeTheCurrentOneKeepsItCurrent) {
+    auto a = NewList(L"a"), b = NewList(L"b"), c = NewList(L"c");
+    for (auto* l : {a.get(), b.get(), c.get()}) library_->AddList(l);
+    library_->SetCurrentIndex(2);
+    library_->RemoveList(a.get());
+    EXPECT_EQ(library_->GetCurrentIndex(), 1);
+    ComPtr<IMediaList> now;
+    EXPECT_EQ(library_->GetCurrentList(now.put()), S_OK);
+    EXPECT_EQ(now.get(), c.get());
+    library_->RemoveList(c.get());
+    EXPECT_EQ(library_->GetCurrentIndex(), 1);
+    EXPECT_EQ(library_->GetCurrentList(now.put()), S_FALSE);
+}
+
+// Tags as the encoder wrote them, through the item's own LoadInfo.
+TEST_F(Library, ReadsTagsAndFormatFromTheFile) {
+    auto item = NewItem(MediaPath("l3_id3v1.mp3"));
+    MediaFormat format;
+    EXPECT_EQ(item->LoadInfo(&format), S_OK);
+    EXPECT_TRUE(item->IsReady());
+    EXPECT_EQ(std::wstring(item->GetTitle()), L"Tone 440");
+    EXPECT_EQ(std::wstring(item->GetArtist()), L"Orvo Tests");
+    EXPECT_EQ(std::wstring(item->GetAlbum()), L"Fixtures");
+    EXPECT_EQ(item->GetDuration(), 3.0);
+    EXPECT_FALSE(item->IsError());
+    EXPECT_EQ(format.format, 1);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.sample_rate, 44100);
+    EXPECT_EQ(format.bits, 16);
+    EXPECT_EQ(format.byte_rate, ByteRateField(16000));
+    EXPECT_EQ(format.year, 2024);
+    EXPECT_EQ(format.genre, 0);  // "Blues"
+
+    // Read again: the item keeps its texts, the format is filled anyway.
+    item->SetProperty(L"title", L"Mine");
+    MediaFormat again;
+    EXPECT_EQ(library_->ReadMediaInfo(item.get(), &again), S_OK);
+    EXPECT_EQ(std::wstring(item->GetTitle()), L"Mine");
+    EXPECT_EQ(again.sample_rate, 44100);
+    EXPECT_EQ(library_->ReadMediaInfo(item.get(), nullptr), S_OK);
+}
+
+TEST_F(Library, UnreadableAndUrlItems) {
+    struct Case {
+        std::string path;
+        HRESULT result;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {MediaPath("vorbis_44k_stereo.ogg"), S_FALSE, true},  // no parser of the reader takes it
+        {MediaPath("no-such-file.mp3"), S_FALSE, true},
+        {MediaPath("l2_192_44k_stereo.mp2"), S_OK, false},  // no tags: ready, texts empty
+    };
+    for (const auto& c : cases) {
+        auto item = NewItem(c.path);
+        MediaFormat format;
+        EXPECT_EQ(library_->ReadMediaInfo(item.get(), &format), c.result) << c.path;
+        EXPECT_EQ(item->IsError(), c.error) << c.path;
+        EXPECT_EQ(item->IsReady(), !c.error) << c.path;
+        EXPECT_EQ(std::wstring(item->GetTitle()), L"") << c.path;
+    }
+    ComPtr<IMedia> url;
+    ASSERT_EQ(CreateMedia(url.put()), S_OK);
+    url->SetProperty(L"url", L"http://127.0.0.1/stream.mp3");
+    EXPECT_EQ(library_->ReadMediaInfo(url.get(), nullptr), E_PENDING);
+    EXPECT_FALSE(url->IsReady());
+    EXPECT_FALSE(url->IsError());
+    EXPECT_EQ(library_->ReadMediaInfo(nullptr, nullptr), E_INVALIDARG);
+}
+
+TEST_F(Library, RefreshItemTellsTheListChanged) {
+    auto list = NewList(L"l");
+    library_->AddList(list.get());
+    list->Append(NewItem(MediaPath("l3_id3v1.mp3")).get());
+    list->Append(NewItem(MediaPath("no-such-file.mp3")).get());
+    library_->SetCurrentIndex(-1);
+    recorder_.Take();
+    MediaFormat format;
+    EXPECT_EQ(library_->RefreshItem(list.get(), 0, &format), S_OK);
+    EXPECT_EQ(library_->RefreshItem(list.get(), 1, &format), S_FALSE);
+    EXPECT_EQ(library_->RefreshItem(list.get(), 2, &format), S_FALSE);
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"list", 4, list.get(), 0, nullptr}}));
+    ComPtr<IMedia> first;
+    list->GetItem(0, first.put());
+    EXPECT_EQ(std::wstring(first->GetArtist()), L"Orvo Tests");
+}
+
+// The item that plays is read from the player service, never from its file.
+ComPtr<IMedia> playing_item;
+ComPtr<IPlayer> playing_player;
+void Playing(ComPtr<IMedia>* item, ComPtr<IPlayer>* player) {
+    *item = playing_item;
+    *player = playing_player;
+}
+
+TEST_F(Library, PlayingItemComesFromThePlayer) {
+    const std::string path = MediaPath("l3_id3v1.mp3");
+    ASSERT_EQ(CreatePlayer(playing_player.put(), "wave_out:null"), S_OK);
+    ASSERT_EQ(playing_player->Init(), S_OK);
+    playing_item = NewItem(path);
+    detail::SetPlayingQuery(&Playing);
+
+    // Closed: not yet to be had, and the file is not touched.
+    auto same = NewItem(path);
+    EXPECT_EQ(library_->ReadMediaInfo(same.get(), nullptr), E_PENDING);
+    EXPECT_FALSE(same->IsReady());
+
+    orvo_test::PlayRecorder opened;
+    ASSERT_TRUE(opened.Advise(playing_player.get()));
+    ASSERT_EQ(playing_player->Open(netbase::AnsiToWide(path).c_str()), S_OK);
+    ASSERT_TRUE(opened.WaitFor("state 10 0"));
+    MediaFormat format;
+    EXPECT_EQ(library_->ReadMediaInfo(same.get(), &format), S_OK);
+    EXPECT_EQ(std::wstring(same->GetTitle()), L"Tone 440");
+    EXPECT_EQ(format.sample_rate, 44100);
+    opened.Unadvise();
+    detail::SetPlayingQuery(nullptr);
+    playing_item.Reset();
+    playing_player.Reset();
+}
+
+}  // namespace
