@@ -5,9 +5,12 @@
 //   orvo-svc [--device NAME] play FILE
 //
 // NAME picks the output ("wave_out:null", "direct_sound"); without it the
-// service chooses. The tool plays the file to its end and closes it.
+// service chooses. The tool plays the file to its end and closes it. The
+// engine's own diagnostic lines go to standard error.
 // Exit codes: 0 played to the end, 1 the open failed, 2 bad arguments,
 // 3 the service did not answer in time.
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -18,18 +21,21 @@
 
 namespace {
 
+// Where the notifications go: standard output as the tool started with it.
+std::FILE* out = stdout;
+
 class Printer : public orvo::detail::SimplyEventReceiver<orvo::IPlayNotify, orvo::IID_IPlayNotify> {
 public:
     ~Printer() override { Unadvise(); }
 
     void OnStateChanged(int new_state, int old_state) override {
-        std::printf("state %d %d\n", new_state, old_state);
-        std::fflush(stdout);
+        std::fprintf(out, "state %d %d\n", new_state, old_state);
+        std::fflush(out);
         Note(new_state, false);
     }
     void OnError(int code, const wchar_t* text) override {
-        std::printf("error %d %s\n", code, netbase::WideToUtf8(text ? text : L"").c_str());
-        std::fflush(stdout);
+        std::fprintf(out, "error %d %s\n", code, netbase::WideToUtf8(text ? text : L"").c_str());
+        std::fflush(out);
         Note(state_, true);
     }
     void Reserved4() override {}
@@ -86,6 +92,18 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (command != "play" || file.empty()) return Usage();
+
+    // The engine prints its diagnostics on standard output; they go to
+    // standard error here, so that the output holds the notifications alone.
+    std::fflush(stdout);
+    if (const int saved = dup(STDOUT_FILENO); saved >= 0) {
+        if (std::FILE* notifications = fdopen(saved, "w")) {
+            out = notifications;
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+        } else {
+            close(saved);
+        }
+    }
 
     orvo::ComPtr<orvo::IPlayer> player;
     if (orvo::FAILED(orvo::CreatePlayer(player.put(), device)) || orvo::FAILED(player->Init())) {

@@ -217,7 +217,9 @@ TEST_F(Library, RefreshItemTellsTheListChanged) {
     EXPECT_EQ(library_->RefreshItem(list.get(), 0, &format), S_OK);
     EXPECT_EQ(library_->RefreshItem(list.get(), 1, &format), S_FALSE);
     EXPECT_EQ(library_->RefreshItem(list.get(), 2, &format), S_FALSE);
-    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"list", 4, list.get(), 0, nullptr}}));
+    // The unreadable item changed too: it is now marked in error.
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"list", 4, list.get(), 0, nullptr},
+                                                    {"list", 4, list.get(), 1, nullptr}}));
     ComPtr<IMedia> first;
     list->GetItem(0, first.put());
     EXPECT_EQ(std::wstring(first->GetArtist()), L"Orvo Tests");

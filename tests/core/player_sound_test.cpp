@@ -3,6 +3,9 @@
 // equalizer, into ALSA's file device, whose recording is measured.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +32,12 @@ std::vector<int16_t> Samples(const std::string& bytes) {
 // The equalizer starts flat at each open: the curve set before the first
 // track must still be heard on the next one.
 TEST(PlayerSound, EqualizerCurveHeardAfterTrackChange) {
-    const std::string dir = orvo_test::TempDir("player_sound_eq");
-    const std::string raw = dir + "/out.raw";
+    // The engine keeps 49 characters of a device name: a short path.
+    char name[] = "/tmp/orvo-eq-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string raw = name;
     const std::wstring track = netbase::AnsiToWide(orvo_test::MediaPath("l3_cbr128_44k_joint.mp3"));
     ComPtr<IPlayer> player;
     ASSERT_EQ(CreatePlayer(player.put(), "wave_out:file:" + raw), S_OK);
@@ -54,6 +61,7 @@ TEST(PlayerSound, EqualizerCurveHeardAfterTrackChange) {
         heard.push_back(Samples(bytes.size() > before ? bytes.substr(i ? before : 0) : bytes));
         before = bytes.size();
     }
+    unlink(name);
     orvo_test::Pcm16 source;
     ASSERT_TRUE(orvo_test::ReadWav(orvo_test::MediaPath("tone440_44k_stereo.wav"), &source));
     const double reference = orvo_test::Rms(source.samples, 2, 0, 44100, 44100);
