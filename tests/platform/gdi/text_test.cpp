@@ -112,3 +112,36 @@ TEST(Text, PrefixesUnderlineAndDoubleAmpersandsShowOne) {
     };
     EXPECT_GT(ink_count(L"&x"), ink_count(L"x"));
 }
+
+TEST(Text, FontHeightsAndWeights) {
+    MemDC dc(10, 10);
+    SIZE normal, tall, cell;
+    HFONT f20 = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    HFONT c20 = CreateFontW(20, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, L"WenQuanYi Micro Hei");
+    HFONT b20 = CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    HGDIOBJ old = SelectObject(dc.dc(), GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32W(dc.dc(), L"中", 1, &normal);
+    SelectObject(dc.dc(), f20);
+    GetTextExtentPoint32W(dc.dc(), L"中", 1, &tall);
+    SelectObject(dc.dc(), c20);
+    GetTextExtentPoint32W(dc.dc(), L"中", 1, &cell);
+    // Bold strokes are heavier (the face has no bold of its own: Qt thickens it).
+    auto ink = [](HFONT font) {
+        MemDC m(120, 30);
+        m.Fill(kWhite);
+        SetBkMode(m.dc(), TRANSPARENT);
+        SelectObject(m.dc(), font);
+        RECT r{0, 0, 120, 30};
+        DrawTextW(m.dc(), L"Wide text 宽", -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        const auto px = m.Pixels();
+        return std::count_if(px.begin(), px.end(), [](COLORREF c) { return GetRValue(c) < 128; });
+    };
+    // A negative height is the character size, a positive one the whole line.
+    EXPECT_EQ(normal.cx, 12);
+    EXPECT_EQ(tall.cx, 20);
+    EXPECT_LE(cell.cy, 20);
+    EXPECT_LT(cell.cx, 20);
+    EXPECT_GT(ink(b20), ink(f20));
+    SelectObject(dc.dc(), old);
+    for (HFONT f : {f20, c20, b20}) EXPECT_TRUE(DeleteObject(f));
+}
