@@ -398,6 +398,7 @@ void player_impl::drain_and_stop() {
                 // The position goes on while the last of the sound plays out.
                 if (header_) position_ = header_->pts - delay;
             }
+            print_position();
             if (delay < drain_delay || command_queued()) break;
             platform::Sleep(drain_step_ms);
         }
