@@ -29,6 +29,15 @@ ComPtr<IMediaLibrary> Library() {
     return library;
 }
 
+// Tells the media library what plays, so that it reads the playing item
+// from the player service rather than from the file.
+void PlayingNow(ComPtr<IMedia>* item, ComPtr<IPlayer>* player) {
+    ISyncPlayer* sync = nullptr;
+    if (FAILED(GetSyncPlayer(&sync)) || !sync) return;
+    sync->GetCurrentMedia(item->put());
+    sync->GetPlayer(player->put());
+}
+
 // "%f" in the C locale whatever the user's locale is, so that lists written
 // under any locale read back the same.
 std::wstring FormatSeconds(double seconds) {
@@ -47,10 +56,16 @@ HRESULT GetSyncPlayer(ISyncPlayer** out) {
     return g_ui_player->QueryInterface(IID_ISyncPlayer, reinterpret_cast<void**>(out));
 }
 
-UIPlayer::UIPlayer(const platform::HWND& main_window) : main_window_(main_window) { g_ui_player = this; }
+UIPlayer::UIPlayer(const platform::HWND& main_window) : main_window_(main_window) {
+    g_ui_player = this;
+    detail::SetPlayingQuery(&PlayingNow);
+}
 
 UIPlayer::~UIPlayer() {
-    if (g_ui_player == this) g_ui_player = nullptr;
+    if (g_ui_player == this) {
+        detail::SetPlayingQuery(nullptr);
+        g_ui_player = nullptr;
+    }
     media_.Reset();
     player_.Reset();
     // Before the members go: a tick being sent now reaches OnPositionTick,

@@ -251,3 +251,27 @@ TEST_F(UIPlayerTest, TicksEveryFiftyMillisecondsWhilePlayingAndNoneWhilePaused) 
     RunFor(100);
     EXPECT_EQ(log_.opened.size(), 1u);  // a stop does not advance
 }
+
+// The library reads the playing item through the player service: the test
+// WAV parser is the player's alone, the library's tag reader has none.
+TEST_F(UIPlayerTest, LibraryReadsThePlayingItemFromThePlayer) {
+    engine_test::out_log().speed = 1.0;
+    std::string a = Wav("a.wav", 3.0);
+    PlayList({a}, kPlaySingle);
+    ASSERT_TRUE(RunUntil([&] { return !log_.opened.empty(); }));
+    ComPtr<IMedia> same;
+    ASSERT_EQ(CreateMedia(same.put()), S_OK);
+    same->SetProperty(L"path", netbase::AnsiToWide(a).c_str());
+    MediaFormat format;
+    EXPECT_EQ(library_->ReadMediaInfo(same.get(), &format), S_OK);
+    EXPECT_EQ(std::wstring(same->GetTitle()), L"test tone");
+    EXPECT_EQ(format.sample_rate, 44100);
+    EXPECT_FALSE(same->IsError());
+    ui_->Close();
+    // Nothing plays now: the file itself is read, and the tag reader cannot.
+    ComPtr<IMedia> after;
+    ASSERT_EQ(CreateMedia(after.put()), S_OK);
+    after->SetProperty(L"path", netbase::AnsiToWide(a).c_str());
+    EXPECT_EQ(library_->ReadMediaInfo(after.get(), nullptr), S_FALSE);
+    EXPECT_TRUE(after->IsError());
+}
