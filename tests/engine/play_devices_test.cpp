@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/player_impl.h"
@@ -96,13 +97,29 @@ protected:
     std::string File(const char* stem) { return MediaPath(std::string(stem) + "." + GetParam()); }
 };
 
-TEST_P(PlayFormats, PauseAndSeekAreHeardOnTheSoundServer) {
+// Both outputs on the sound server: "wave_out" reaches it through ALSA's
+// PulseAudio plugin.
+class PlayOnServer : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {
+protected:
+    std::string File(const char* stem) {
+        return MediaPath(std::string(stem) + "." + std::get<0>(GetParam()));
+    }
+    const char* Device() { return std::get<1>(GetParam()); }
+    std::string Name() {
+        std::string name = std::string(std::get<0>(GetParam())) + "_" + Device();
+        for (char& c : name)
+            if (c == ':') c = '_';
+        return name;
+    }
+};
+
+TEST_P(PlayOnServer, PauseAndSeekAreHeard) {
     MonitorRecorder recorder;
-    const std::string raw = orvo_test::TempDir(std::string("play_pulse_seek_") + GetParam()) + "/monitor.raw";
+    const std::string raw = orvo_test::TempDir("play_pulse_seek_" + Name()) + "/monitor.raw";
     ASSERT_TRUE(recorder.Start(raw));
     {
         Player p;
-        ASSERT_TRUE(p.Open(File("clock440_44k"), ""));
+        ASSERT_TRUE(p.Open(File("clock440_44k"), Device()));
         ASSERT_EQ(p.player.get_length(), 6);
         p.player.play();
         platform::Sleep(1000);
@@ -198,6 +215,8 @@ TEST_P(PlayFormats, AlsaNullDevicePlaysToTheEndAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlayFormats, ::testing::Values("wav", "mp3"));
+INSTANTIATE_TEST_SUITE_P(FilesAndOutputs, PlayOnServer,
+                         ::testing::Combine(::testing::Values("wav", "mp3"), ::testing::Values("", "wave_out:pulse")));
 
 TEST(PlayAlsa, VolumeFiftyHalvesTheSamples) {
     char name[] = "/tmp/orvo-vol-XXXXXX";
