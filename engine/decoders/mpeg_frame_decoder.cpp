@@ -770,9 +770,11 @@ bool mpeg_frame_decoder::state::layer3(const mpeg_header& h, const uint8_t* data
     const size_t side_bytes = static_cast<size_t>(h.side_info_bytes());
     const size_t main_start = side_start + side_bytes;
     const size_t frame_len = std::min(len, static_cast<size_t>(h.frame_bytes));
-    bool damaged = frame_len < main_start;
+    // Too short to hold its side information: nothing to decode.
+    if (frame_len < main_start) return false;
+    bool damaged = false;
 
-    bit_reader side(data + side_start, damaged ? 0 : side_bytes);
+    bit_reader side(data + side_start, side_bytes);
     const int main_data_begin = static_cast<int>(side.get(h.lsf() ? 8 : 9));
     side.get(h.lsf() ? (nch == 1 ? 1 : 2) : (nch == 1 ? 5 : 3));
     if (!h.lsf())
@@ -803,7 +805,7 @@ bool mpeg_frame_decoder::state::layer3(const mpeg_header& h, const uint8_t* data
             g.count1_table = static_cast<int>(side.get(1));
         }
     }
-    if (!damaged && h.crc) {
+    if (h.crc) {
         uint16_t crc = crc16_bits(data, 16, 16, 0xFFFF);
         crc = crc16_bits(data + side_start, 0, side_bytes * 8, crc);
         damaged = crc != ((data[4] << 8) | data[5]);

@@ -22,10 +22,11 @@ public:
 
     // Decodes the frame in data[0, len) into out and sets *count to the
     // number of interleaved samples written. False, with *count 0, for a
-    // frame that cannot be decoded: not a header, shorter than its header
-    // says, layer I, a layer other than the first frame's, or a capacity too
-    // small. A damaged frame (CRC mismatch, main data missing) decodes to
-    // silence of its length, so that time keeps its pace.
+    // frame that cannot be decoded: not a header, a layer II frame shorter
+    // than its header says or a layer III frame shorter than its side
+    // information, layer I, a layer other than the first frame's, or a
+    // capacity too small. A damaged frame (CRC mismatch, main data missing)
+    // decodes to silence of its length, so that time keeps its pace.
     bool decode(const uint8_t* data, size_t len, float* out, int capacity, int* count);
 
     // Forgets the bit reservoir and the filter-bank history (after a seek).

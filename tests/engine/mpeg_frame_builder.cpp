@@ -46,25 +46,25 @@ constexpr uint8_t kLsfPartitions[6][3][4] = {
 
 }  // namespace
 
-std::vector<uint8_t> BuildLayer3Stream(const built_stream_spec& spec) {
-    std::mt19937 rng(spec.seed);
+std::vector<uint8_t> BuildLayer3Stream(const built_stream_options& options) {
+    std::mt19937 rng(options.seed);
     auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const bool lsf = spec.version != 1;
-    const int nch = spec.mode == 3 ? 1 : 2;
+    const bool lsf = options.version != 1;
+    const int nch = options.mode == 3 ? 1 : 2;
     const int ngr = lsf ? 1 : 2;
-    const bool intensity = spec.mode == 1 && (spec.mode_ext & 1);
+    const bool intensity = options.mode == 1 && (options.mode_ext & 1);
     // 320 kbit/s at 44.1 kHz, or 160 kbit/s at 22.05 / 11.025 kHz.
-    const uint8_t b1 = spec.version == 1 ? 0xFB : spec.version == 2 ? 0xF3 : 0xE3;
-    const int frame_bytes = spec.version == 1 ? 1044 : spec.version == 2 ? 522 : 1044;
+    const uint8_t b1 = options.version == 1 ? 0xFB : options.version == 2 ? 0xF3 : 0xE3;
+    const int frame_bytes = options.version == 1 ? 1044 : options.version == 2 ? 522 : 1044;
     const int side_bytes = lsf ? (nch == 1 ? 9 : 17) : (nch == 1 ? 17 : 32);
 
     std::vector<int> allowed;
-    if (spec.long_blocks) allowed.push_back(0);
-    if (spec.short_blocks) allowed.push_back(1);
-    if (spec.mixed_blocks) allowed.push_back(2);
+    if (options.long_blocks) allowed.push_back(0);
+    if (options.short_blocks) allowed.push_back(1);
+    if (options.mixed_blocks) allowed.push_back(2);
 
     std::vector<uint8_t> out;
-    for (int f = 0; f < spec.frames; ++f) {
+    for (int f = 0; f < options.frames; ++f) {
         channel_granule cg[2][2];
         for (int gr = 0; gr < ngr; ++gr) {
             const int block = allowed[static_cast<size_t>(rnd(0, static_cast<int>(allowed.size()) - 1))];
@@ -141,7 +141,7 @@ std::vector<uint8_t> BuildLayer3Stream(const built_stream_spec& spec) {
         frame.put(0xFF, 8);
         frame.put(b1, 8);
         frame.put((14u << 4) | 0u, 8);  // bit-rate index 14, first sample rate, no padding
-        frame.put(static_cast<uint32_t>((spec.mode << 6) | ((spec.mode == 1 ? spec.mode_ext : 0) << 4)), 8);
+        frame.put(static_cast<uint32_t>((options.mode << 6) | ((options.mode == 1 ? options.mode_ext : 0) << 4)), 8);
         frame.put(0, lsf ? 8 : 9);                              // main_data_begin
         frame.put(0, lsf ? (nch == 1 ? 1 : 2) : (nch == 1 ? 5 : 3));  // private bits
         if (!lsf)

@@ -10,7 +10,7 @@
 
 namespace orvo_test {
 
-struct built_stream_spec {
+struct built_stream_options {
     int version = 1;          // 1 MPEG-1 (44.1 kHz), 2 MPEG-2 (22.05 kHz), 25 MPEG-2.5 (11.025 kHz)
     int mode = 1;             // 0 stereo, 1 joint stereo, 3 single channel
     int mode_ext = 1;         // joint stereo: bit 0 intensity, bit 1 mid/side
@@ -21,7 +21,7 @@ struct built_stream_spec {
     uint32_t seed = 1;
 };
 
-// The bytes of a stream of spec.frames frames.
-std::vector<uint8_t> BuildLayer3Stream(const built_stream_spec& spec);
+// The bytes of a stream of options.frames frames.
+std::vector<uint8_t> BuildLayer3Stream(const built_stream_options& options);
 
 }  // namespace orvo_test

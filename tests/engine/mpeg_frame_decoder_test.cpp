@@ -144,15 +144,15 @@ TEST(MpegFrameDecoder, EncodedStreamsMeetFullAccuracy) {
 // references. On MPEG-2 intensity stereo in mixed blocks mpg123 departs from
 // madplay (by up to 0.07 of full scale); there madplay alone is the judge.
 TEST(MpegFrameDecoder, HandBuiltIntensityAndMixedBlocksMeetFullAccuracy) {
-    struct named_spec {
+    struct named_case {
         const char* name;
-        orvo_test::built_stream_spec spec;
+        orvo_test::built_stream_options options;
         bool mpg123;
     };
-    std::vector<named_spec> cases;
+    std::vector<named_case> cases;
     auto add = [&](const char* name, int version, int mode, int ext, bool lng, bool shrt, bool mixed,
                    bool mpg123 = true) {
-        orvo_test::built_stream_spec s;
+        orvo_test::built_stream_options s;
         s.version = version;
         s.mode = mode;
         s.mode_ext = ext;
@@ -175,7 +175,7 @@ TEST(MpegFrameDecoder, HandBuiltIntensityAndMixedBlocksMeetFullAccuracy) {
     const std::string dir = orvo_test::TempDir("mpeg_built");
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name + ".mp3";
-        const std::vector<uint8_t> bytes = orvo_test::BuildLayer3Stream(c.spec);
+        const std::vector<uint8_t> bytes = orvo_test::BuildLayer3Stream(c.options);
         orvo_test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
         ExpectFullAccuracy(path, c.mpg123, true);
     }

@@ -140,6 +140,35 @@ TEST(MpegParser, ReadsId3v1Tags) {
     }
 }
 
+// Changed tags are written at close: over the old ID3v1 tag, or appended to a
+// file that had none (its last frames are never written over).
+TEST(MpegParser, WritesChangedTagsAtClose) {
+    const std::string audio = Media("l3_cbr128_44k_joint.mp3");
+    const std::string path = Write("retag.mp3", audio);
+    {
+        engine_file f(path);
+        ASSERT_EQ(f.error(), "");
+        EXPECT_EQ(f.parser()->set_tag("Title", "New Title"), 1);
+        EXPECT_EQ(f.parser()->set_tag("Genre", "Rock"), 1);
+    }
+    std::string bytes = orvo_test::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), audio.size() + 128);
+    EXPECT_EQ(bytes.substr(0, audio.size()), audio);
+    EXPECT_EQ(bytes.substr(audio.size(), 12), std::string("TAGNew Title", 12));
+    EXPECT_EQ(static_cast<uint8_t>(bytes.back()), 17);
+    {
+        engine_file f(path);
+        EXPECT_STREQ(f.parser()->get_tag("Title"), "New Title");
+        EXPECT_STREQ(f.parser()->get_tag("Genre"), "Rock");
+        f.parser()->set_tag("Title", "Other");
+        f.parser()->set_tag("Genre", "No Such Genre");
+    }
+    bytes = orvo_test::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), audio.size() + 128);
+    EXPECT_EQ(bytes.substr(audio.size(), 8), std::string("TAGOther", 8));
+    EXPECT_EQ(static_cast<uint8_t>(bytes.back()), 0xFF);
+}
+
 TEST(MpegParser, FindsAudioAfterJunkAndSkipsLargeId3v2Tags) {
     const std::string audio = Media("l3_cbr128_44k_joint.mp3");
     std::mt19937 rng(9);
