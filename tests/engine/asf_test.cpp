@@ -10,6 +10,7 @@
 #include "engine/decoders/decoder_wma.h"
 #include "engine/parsers/demux_asf.h"
 #include "engine/player_impl.h"
+#include "engine/tag_reader.h"
 #include "tests/engine/parser_harness.h"
 #include "tests/engine/test_components.h"
 #include "tests/support/test_support.h"
@@ -62,6 +63,23 @@ TEST(AsfParser, TagsAndFormat) {
         EXPECT_EQ(sh->out_bytes_per_sec, 2 * c.channels * c.rate);
         EXPECT_EQ(g.ctx->audio->id, std::string(c.file).find("stream2") != std::string::npos ? 2 : 1);
     }
+}
+
+TEST(AsfParser, TheTagReaderReadsTagsAndFormat) {
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(MediaPath("wma2_44k_stereo.wma").c_str()), 1);
+    EXPECT_STREQ(reader.get_tag("Title"), "测试音");
+    EXPECT_STREQ(reader.get_tag("Artist"), "测试歌手");
+    EXPECT_STREQ(reader.get_tag("Album"), "测试专辑");
+    media_info info{};
+    info.format_code = -1;
+    ASSERT_EQ(reader.get_format(&info), 1);
+    EXPECT_EQ(info.format_code, 3);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.sample_rate, 44100);
+    EXPECT_EQ(info.length, 3);
+    EXPECT_EQ(reader.close(), 1);
 }
 
 TEST(AsfParser, NotAsf) {
