@@ -184,9 +184,15 @@ TEST(ThemeLoader, BitmapPathIsRelativeToTheThemeOrAbsolute) {
     const std::string abs = dir.dir() + "/parts.bmp";
     ASSERT_TRUE(LoadThemeFile(theme, dir.Write("b.conf", "<theme image_file=\"" + abs + "\"/>").c_str()));
     EXPECT_EQ(theme.cache->size(), (SIZE{16, 8}));
+    // Names are UTF-8, folders included.
+    std::filesystem::create_directories(dir.dir() + "/皮肤");
+    orvo_test::WriteFileBytes(dir.dir() + "/皮肤/图片.bmp", orvo_test::MakeBmp(3, 2, 24, std::vector<uint32_t>(6, 0)));
+    ASSERT_TRUE(LoadThemeFile(theme, dir.Write("皮肤/主题.conf", R"(<theme image_file="图片.bmp"/>)").c_str()));
+    EXPECT_EQ(theme.cache->size(), (SIZE{3, 2}));
     // A theme that names neither keeps the previous bitmap name and key colour.
     theme.transcolor = RGB(1, 2, 3);
-    ASSERT_TRUE(LoadThemeFile(theme, dir.Write("c.conf", "<theme/>").c_str()));
+    ASSERT_TRUE(LoadThemeFile(theme, dir.Write("c.conf", "<theme image_file=\"" + abs + "\"/>").c_str()));
+    ASSERT_TRUE(LoadThemeFile(theme, dir.Write("d.conf", "<theme/>").c_str()));
     EXPECT_EQ(theme.image_file, abs);
     EXPECT_EQ(theme.cache->transcolor(), RGB(1, 2, 3));
 }
