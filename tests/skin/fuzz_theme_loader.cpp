@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -26,6 +27,14 @@ std::string Folder() {
         if (!f) std::abort();
         std::fwrite(bmp, 1, sizeof bmp, f);
         std::fclose(f);
+        // Cleared at exit from a copy: the string itself is gone by then.
+        static char made_dir[sizeof tmpl];
+        std::memcpy(made_dir, tmpl, sizeof tmpl);
+        std::atexit([] {
+            std::remove((std::string(made_dir) + "/parts.bmp").c_str());
+            std::remove((std::string(made_dir) + "/theme.conf").c_str());
+            ::rmdir(made_dir);
+        });
         return d;
     }();
     return dir;

@@ -9,7 +9,11 @@
 #include "platform/gdi/gdi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/orvo-fuzz-bmp-" + std::to_string(getpid()) + ".bmp";
+    static const std::string path = [] {
+        std::string p = "/tmp/orvo-fuzz-bmp-" + std::to_string(getpid()) + ".bmp";
+        std::atexit([] { std::remove(("/tmp/orvo-fuzz-bmp-" + std::to_string(getpid()) + ".bmp").c_str()); });
+        return p;
+    }();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
