@@ -213,7 +213,14 @@ int main(int argc, char** argv) {
             const bool has_value = static_cast<bool>(parse >> value);
             Say("> %s", command.c_str());
             if (word == "play") {
+                // The command is handed over without waiting; the script goes
+                // on once the player says it plays.
+                const int before = tool.printer.Count("playing");
                 player.play();
+                const uint32_t start = platform::GetTickCount();
+                while (tool.printer.Count("playing") == before &&
+                       platform::TickDiff(platform::GetTickCount(), start) < 1500)
+                    tool.printer.changed_.Wait(10);
             } else if (word == "pause") {
                 if (!player.pause()) Say("orvo-play: pause was not acknowledged");
             } else if (word == "stop") {
