@@ -275,3 +275,92 @@ TEST_F(UIPlayerTest, LibraryReadsThePlayingItemFromThePlayer) {
     EXPECT_EQ(library_->ReadMediaInfo(after.get(), nullptr), S_FALSE);
     EXPECT_TRUE(after->IsError());
 }
+
+TEST_F(UIPlayerTest, VolumeComesFromTheSettingsUntilAPlayerAppliedIt) {
+    config_->RemovePrefix(L"p.");
+    unsigned volume = 0;
+    EXPECT_EQ(ui_->GetVolume(&volume), S_OK);
+    EXPECT_EQ(volume, 50u);  // nothing stored: 50, and now stored
+    EXPECT_STREQ(config_->GetString(L"p.volume"), L"50");
+    EXPECT_EQ(ui_->GetVolume(nullptr), E_POINTER);
+    EXPECT_EQ(ui_->SetVolume(30), S_OK);  // no player yet: only stored
+    EXPECT_STREQ(config_->GetString(L"p.volume"), L"30");
+
+    // Muted: the first open after a player was created plays at 0, and the
+    // player's own value is what GetVolume reports from then on.
+    config_->SetInt(L"p.mute", 1);
+    PlayList({Wav("a.wav", 0.5)}, kPlaySingle);
+    ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }));
+    EXPECT_EQ(ui_->GetVolume(&volume), S_OK);
+    EXPECT_EQ(volume, 0u);
+    EXPECT_STREQ(config_->GetString(L"p.volume"), L"30");
+    config_->SetInt(L"p.mute", 0);
+    ui_->ApplyVolume();  // what command 32848 does
+    EXPECT_EQ(ui_->GetVolume(&volume), S_OK);
+    EXPECT_EQ(volume, 30u);
+    ui_->ReleasePlayer();
+    config_->SetString(L"p.volume", L"99999999999");  // out of range
+    EXPECT_EQ(ui_->GetVolume(&volume), S_OK);
+    EXPECT_EQ(volume, 50u);
+    config_->RemovePrefix(L"p.");
+}
+
+TEST_F(UIPlayerTest, SingleNeverAdvancesAndAutoSwitchEntersTheNextListAtItsCurrentItem) {
+    std::string a = Wav("a.wav", 0.3), b = Wav("b.wav", 0.3), c = Wav("c.wav", 0.3), d = Wav("d.wav", 0.3);
+    PlayList({a, b}, kPlaySingle);
+    ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }));
+    RunFor(200);
+    EXPECT_EQ(log_.opened, (std::vector<std::string>{a}));
+
+    // A second list after the first; with auto-switch the end of the first
+    // list goes on in the second one, at its own current item.
+    ComPtr<IMediaList> second;
+    ASSERT_EQ(CreateMediaList(second.put()), S_OK);
+    second->AppendPath(netbase::AnsiToWide(c).c_str());
+    second->AppendPath(netbase::AnsiToWide(d).c_str());
+    second->MarkLoaded();
+    second->SetCurrentIndexQuiet(0);
+    ASSERT_EQ(library_->AddList(second.get()), S_OK);
+    config_->SetInt(L"ml.nextpolicy", kPlayInOrder);
+    config_->SetInt(L"ml.autoswitchlist", 1);
+    log_.opened.clear();
+    log_.ends = 0;
+    list_->SetCurrentIndex(1);  // b, the last of the first list
+    // After b the first list has nothing more: the second list goes on from
+    // its current item c, so d plays; after d there is no third list.
+    ASSERT_TRUE(RunUntil([&] { return log_.ends == 2; }));
+    RunFor(300);
+    library_->RemoveList(second.get());
+    config_->RemovePrefix(L"ml.autoswitchlist");
+    EXPECT_EQ(log_.opened, (std::vector<std::string>{b, d}));
+}
+
+TEST_F(UIPlayerTest, PlayCurrentEdgesAndTheFacadeLookup) {
+    ISyncPlayer* found = nullptr;
+    EXPECT_EQ(GetSyncPlayer(nullptr), E_POINTER);
+    EXPECT_EQ(GetSyncPlayer(&found), S_OK);
+    EXPECT_EQ(found, static_cast<ISyncPlayer*>(ui_.get()));
+    EXPECT_EQ(found->GetMainWindow(), main_window_);
+
+    // Current index -1: nothing happens.
+    PlayList({Wav("a.wav", 0.3)}, kPlaySingle);
+    ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }));
+    list_->SetCurrentIndexQuiet(-1);
+    EXPECT_EQ(ui_->PlayCurrent(), S_OK);
+    EXPECT_EQ(log_.opened.size(), 1u);
+
+    // An item with neither path nor URL is refused and reported.
+    ComPtr<IMedia> empty;
+    ASSERT_EQ(CreateMedia(empty.put()), S_OK);
+    ASSERT_EQ(list_->Append(empty.get()), S_OK);
+    list_->SetCurrentIndexQuiet(1);
+    EXPECT_EQ(ui_->PlayCurrent(), E_INVALIDARG);
+    EXPECT_EQ(log_.lines.back(), "error ISyncPlayer::Open");
+    ComPtr<IMedia> current;
+    ui_->GetCurrentMedia(current.put());
+    EXPECT_FALSE(current);
+
+    ui_.reset();
+    EXPECT_EQ(GetSyncPlayer(&found), E_FAIL);
+    EXPECT_EQ(found, nullptr);
+}
