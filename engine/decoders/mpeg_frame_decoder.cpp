@@ -169,7 +169,8 @@ struct mpeg_frame_decoder::state {
     void read_scalefactors_lsf(bit_reader& br, granule& g, int ch, bool is_right);
     void huffman(bit_reader& br, const granule& g, const mpeg_header& h, size_t end, int ch);
     void requantise(const granule& g, const mpeg_header& h, int ch);
-    void stereo(const granule& g0, const granule& g1, const mpeg_header& h);
+    // Joint stereo; the right channel's granule decides the blocks and intensity positions.
+    void stereo(const granule& g1, const mpeg_header& h);
     void antialias(const granule& g, int ch);
     void hybrid(const granule& g, int ch, int gr_index);
 };
@@ -546,7 +547,7 @@ void mpeg_frame_decoder::state::requantise(const granule& g, const mpeg_header& 
     }
 }
 
-void mpeg_frame_decoder::state::stereo(const granule& g0, const granule& g1, const mpeg_header& h) {
+void mpeg_frame_decoder::state::stereo(const granule& g1, const mpeg_header& h) {
     const mpeg::band_table& bands = t.bands[h.sample_rate_index];
     float* l = xr[0];
     float* r = xr[1];
@@ -609,7 +610,6 @@ void mpeg_frame_decoder::state::stereo(const granule& g0, const granule& g1, con
     };
 
     const bool short_blocks = g1.window_switching && g1.block_type == 2;
-    (void)g0;
     if (!short_blocks) {
         int last = -1;
         for (int i = nonzero[1] - 1; i >= 0; --i)
@@ -849,7 +849,7 @@ bool mpeg_frame_decoder::state::layer3(const mpeg_header& h, const uint8_t* data
             br.set_pos(end);
             requantise(g, h, c);
         }
-        if (nch == 2 && h.mode == 1 && h.mode_ext) stereo(gr[gi][0], gr[gi][1], h);
+        if (nch == 2 && h.mode == 1 && h.mode_ext) stereo(gr[gi][1], h);
         for (int c = 0; c < nch; ++c) {
             antialias(gr[gi][c], c);
             hybrid(gr[gi][c], c, gi);
