@@ -37,6 +37,8 @@ public:
     virtual HRESULT Close() = 0;
     // S_OK when the engine took the command; S_FALSE when it was already so.
     virtual HRESULT Play() = 0;
+    // S_OK when the engine stopped (paused) the track, S_FALSE when it did
+    // not within its time-out or had nothing open.
     virtual HRESULT Stop() = 0;
     virtual HRESULT Pause() = 0;
     virtual HRESULT Seek(double seconds) = 0;

@@ -178,6 +178,18 @@ TEST_F(Library, ReadsTagsAndFormatFromTheFile) {
     EXPECT_EQ(library_->ReadMediaInfo(item.get(), nullptr), S_OK);
 }
 
+TEST_F(Library, ReadsAsfTags) {
+    auto item = NewItem(MediaPath("wma2_44k_stereo.wma"));
+    MediaFormat format;
+    EXPECT_EQ(library_->ReadMediaInfo(item.get(), &format), S_OK);
+    EXPECT_EQ(std::wstring(item->GetTitle()), L"测试音");
+    EXPECT_EQ(std::wstring(item->GetArtist()), L"测试歌手");
+    EXPECT_EQ(std::wstring(item->GetAlbum()), L"测试专辑");
+    EXPECT_EQ(item->GetDuration(), 3.0);
+    EXPECT_EQ(format.format, 3);
+    EXPECT_EQ(format.sample_rate, 44100);
+}
+
 TEST_F(Library, UnreadableAndUrlItems) {
     struct Case {
         std::string path;

@@ -47,6 +47,21 @@ TEST(TagReader, MpegId3v1TagsAndFormat) {
     EXPECT_EQ(reader.get_format(&info), 0);
 }
 
+TEST(TagReader, AsfTagsAndFormat) {
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(MediaPath("wma2_44k_stereo.wma").c_str()), 1);
+    EXPECT_EQ(Tag(reader, "Title"), "测试音");
+    EXPECT_EQ(Tag(reader, "Artist"), "测试歌手");
+    EXPECT_EQ(Tag(reader, "Album"), "测试专辑");
+    engine::media_info info{};
+    ASSERT_EQ(reader.get_format(&info), 1);
+    EXPECT_EQ(info.format_code, 3);  // WMA version 2, format tag 0x161
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.sample_rate, 44100);
+    EXPECT_EQ(info.length, 3);
+}
+
 TEST(TagReader, LayerTwoFormatCode) {
     tag_reader reader;
     ASSERT_EQ(reader.init(), 1);
