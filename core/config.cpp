@@ -132,7 +132,8 @@ namespace detail {
 
 class ConfigImpl : public IConfig, public IEventDispatcherImpl<IConfigSink, IID_IConfigSink> {
 public:
-    ~ConfigImpl() override;
+    ~ConfigImpl() override = default;
+    void FinalRelease();
 
     HRESULT SetInt(const wchar_t* key, int value) override {
         if (!key) return S_OK;
@@ -222,7 +223,7 @@ detail::SharedInstance<detail::ConfigImpl>& Accessor() {
 
 }  // namespace
 
-detail::ConfigImpl::~ConfigImpl() { Accessor().Forget(this); }
+void detail::ConfigImpl::FinalRelease() { Accessor().Forget(this); }
 
 HRESULT GetConfig(IConfig** out) { return Accessor().Get(IID_IConfig, out); }
 

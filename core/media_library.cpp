@@ -30,7 +30,8 @@ void SetPlayingQuery(PlayingQuery query) { playing_query.store(query); }
 // lists call the library (to fire events) while holding theirs.
 class MediaLibrary : public IMediaLibrary, public IEventDispatcherImpl<IMediaNotify, IID_IMediaNotify> {
 public:
-    ~MediaLibrary() override;
+    ~MediaLibrary() override = default;
+    void FinalRelease();
 
     unsigned GetCount() override {
         std::lock_guard lock(mutex_);
@@ -348,7 +349,7 @@ detail::SharedInstance<detail::MediaLibrary>& Accessor() {
 
 }  // namespace
 
-detail::MediaLibrary::~MediaLibrary() { Accessor().Forget(this); }
+void detail::MediaLibrary::FinalRelease() { Accessor().Forget(this); }
 
 HRESULT GetMediaLibrary(IMediaLibrary** out) { return Accessor().Get(IID_IMediaLibrary, out); }
 

@@ -13,9 +13,12 @@ namespace orvo::detail {
 template <class T>
 class SharedInstance {
 public:
-    // T's destructor calls Forget; E_FAIL when a new object cannot be made.
+    // T's FinalRelease calls Forget (before any destructor runs, so that a
+    // concurrent Get never touches a half-destroyed object); E_FAIL when a new
+    // object cannot be made.
     template <class I>
     HRESULT Get(REFIID iid, I** out) {
+        static_assert(requires(T& t) { t.FinalRelease(); }, "a shared service forgets itself in FinalRelease");
         if (!out) return E_POINTER;
         std::lock_guard lock(mutex_);
         // An object whose count already reached zero is being destroyed on

@@ -43,7 +43,12 @@ public:
     }
     ULONG Release() override {
         const int32_t n = --refs_;
-        if (n == 0) delete this;
+        if (n == 0) {
+            // FinalRelease runs while the whole object is still alive, so an
+            // accessor that remembers it can let go before destruction starts.
+            if constexpr (requires(T& t) { t.FinalRelease(); }) this->FinalRelease();
+            delete this;
+        }
         return static_cast<ULONG>(n);
     }
 
