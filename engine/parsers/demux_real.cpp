@@ -355,7 +355,7 @@ void queue_block(demux_context* ctx, real_private* p, const real_stream& rs) {
 
 void add_whole(demux_stream* ds, const uint8_t* data, size_t len, double pts, int64_t pos, bool key) {
     auto dp = std::make_unique<demux_packet>(static_cast<int>(len));
-    std::memcpy(dp->data.data(), data, len);
+    if (len > 0) std::memcpy(dp->data.data(), data, len);
     dp->pts = pts;
     dp->pos = pos;
     dp->flags = key ? 1 : 0;

@@ -88,6 +88,7 @@ public:
         const size_t frame_bytes = static_cast<size_t>(channels_) * 2;
         size_t n = std::min(max, Pending());
         n -= n % frame_bytes;
+        if (n == 0) return 0;
         std::memcpy(out, pcm_.data() + read_, n);
         read_ += n;
         if (read_ == pcm_.size()) {
