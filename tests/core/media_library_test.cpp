@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,69 @@ TEST_F(Library, RemovingAListBeforeTheCurrentOneKeepsItCurrent) {
     library_->RemoveList(c.get());
     EXPECT_EQ(library_->GetCurrentIndex(), 1);
     EXPECT_EQ(library_->GetCurrentList(now.put()), S_FALSE);
+}
+
+// A change of the playing item reaches the receivers as "changed" of the
+// current list only when it is that list's current item.
+TEST_F(Library, TouchCurrentItem) {
+    auto list = NewList(L"l");
+    library_->AddList(list.get());
+    library_->SetCurrentList(list.get());
+    list->AppendPath(L"/m/a.mp3");
+    list->AppendPath(L"/m/b.mp3");
+    list->SetCurrentIndex(1);
+    ASSERT_EQ(library_->SaveList(list.get(), 0), S_OK);
+    EXPECT_FALSE(list->IsModified());
+    recorder_.Take();
+    EXPECT_EQ(library_->TouchCurrentItem(NewItem("/m/a.mp3").get(), 1), S_OK);  // not the current item
+    EXPECT_TRUE(recorder_.Take().empty());
+    EXPECT_TRUE(list->IsModified());
+    EXPECT_EQ(library_->TouchCurrentItem(NewItem("/m/b.mp3").get(), 0), S_OK);  // no event asked for
+    EXPECT_TRUE(recorder_.Take().empty());
+    EXPECT_EQ(library_->TouchCurrentItem(NewItem("/m/b.mp3").get(), 1), S_OK);
+    EXPECT_EQ(recorder_.Take(), (std::vector<Event>{{"list", 4, list.get(), 1, nullptr},
+                                                    {"current", 4, list.get(), 1, nullptr}}));
+}
+
+// List files: relative names under the data folder, absolute ones as they are.
+TEST_F(Library, ListFilesFindAndSaveAll) {
+    const std::string data = netbase::WideToAnsi(config_->GetString(L"run.data"));
+    const std::string elsewhere = orvo_test::TempDir("library_elsewhere") + "/abs.m3u";
+    auto relative = NewList(L"Relative"), absolute = NewList(L"Absolute"), unloaded = NewList(L"Unloaded");
+    relative->SetFileName(L"mine.m3u");
+    absolute->SetFileName(netbase::AnsiToWide(elsewhere).c_str());
+    unloaded->SetFileName(L"unloaded.m3u");
+    for (auto* l : {relative.get(), absolute.get(), unloaded.get()}) library_->AddList(l);
+    // No file yet: loaded, empty.
+    EXPECT_EQ(library_->LoadList(relative.get()), S_OK);
+    EXPECT_TRUE(relative->IsLoaded());
+    EXPECT_EQ(relative->GetCount(), 0u);
+    relative->AppendPath(L"/m/a.mp3");
+    absolute->MarkLoaded();
+    absolute->AppendPath(L"/m/b.mp3");
+    unloaded->AppendPath(L"/m/c.mp3");  // modified but never loaded: not saved
+    EXPECT_EQ(library_->SaveAll(0), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(data + "/mine.m3u"));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere));
+    EXPECT_FALSE(std::filesystem::exists(data + "/unloaded.m3u"));
+    EXPECT_FALSE(relative->IsModified());
+
+    auto again = NewList(L"Again");
+    again->SetFileName(L"mine.m3u");
+    library_->AddList(again.get());
+    EXPECT_EQ(library_->LoadList(again.get()), S_OK);
+    ASSERT_EQ(again->GetCount(), 1u);
+
+    ComPtr<IMediaList> found;
+    EXPECT_EQ(library_->FindList(L"Absolute", 0, found.put()), S_OK);
+    EXPECT_EQ(found.get(), absolute.get());
+    EXPECT_EQ(library_->FindList(L"absolute", 0, found.put()), S_FALSE);  // case matters
+    EXPECT_FALSE(found);
+    EXPECT_EQ(library_->FindList(L"Absolute", 4, found.put()), S_FALSE);  // and the kind
+
+    // A removed list takes its file along.
+    library_->RemoveList(relative.get());
+    EXPECT_FALSE(std::filesystem::exists(data + "/mine.m3u"));
 }
 
 // Tags as the encoder wrote them, through the item's own LoadInfo.
