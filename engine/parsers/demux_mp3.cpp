@@ -263,7 +263,9 @@ int demux_mp3::seek(float seconds, float delay, int flags) {
     stream* s = ctx_->st;
     double target = seconds;
     if (flags & seek_fraction) target = seconds * get_length();
-    const double now = priv->last_time < 0 ? 0.0 : priv->last_time;
+    // The stream stands at the start of the frame after the last one read.
+    const double dur = frame_seconds(priv->first);
+    const double now = priv->last_time < 0 ? 0.0 : priv->last_time + dur;
     double move = (flags & seek_absolute) ? target - now : target;
     if (move < 0) {
         s->set_eof(false);
@@ -271,7 +273,6 @@ int demux_mp3::seek(float seconds, float delay, int flags) {
         move += now;
         priv->last_time = -1.0f;
     }
-    const double dur = frame_seconds(priv->first);
     int n = static_cast<int>(priv->first.sample_rate * move / priv->first.samples);
     uint8_t w[4];
     mpeg_header h;

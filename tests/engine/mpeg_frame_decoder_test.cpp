@@ -122,6 +122,42 @@ void ExpectFullAccuracy(const std::string& path, bool with_mpg123, bool with_mad
     EXPECT_LE(m.max, kMaxAbs) << "against madplay";
 }
 
+TEST(MpegHeader, ParsesFrameFactsAndRefusesReservedValues) {
+    struct row {
+        uint8_t b[4];
+        bool ok;
+        int version, layer, rate, bitrate, channels, bytes, samples;
+    };
+    const row rows[] = {
+        {{0xFF, 0xFB, 0x90, 0x44}, true, 1, 3, 44100, 128, 2, 417, 1152},   // joint stereo
+        {{0xFF, 0xFB, 0x92, 0xC4}, true, 1, 3, 44100, 128, 1, 418, 1152},   // padded, mono
+        {{0xFF, 0xFC, 0xA4, 0x00}, true, 1, 2, 48000, 192, 2, 576, 1152},   // layer II with CRC
+        {{0xFF, 0xF3, 0x80, 0x40}, true, 2, 3, 22050, 64, 2, 208, 576},     // MPEG-2
+        {{0xFF, 0xE3, 0x48, 0xC0}, true, 25, 3, 8000, 32, 1, 288, 576},     // MPEG-2.5
+        {{0xFF, 0xFF, 0x40, 0xC0}, true, 1, 1, 44100, 128, 1, 136, 384},    // layer I
+        {{0xFF, 0xEB, 0x90, 0x44}, false, 0, 0, 0, 0, 0, 0, 0},             // reserved version
+        {{0xFF, 0xF9, 0x90, 0x44}, false, 0, 0, 0, 0, 0, 0, 0},             // reserved layer
+        {{0xFF, 0xFB, 0x9C, 0x44}, false, 0, 0, 0, 0, 0, 0, 0},             // reserved sample rate
+        {{0xFF, 0xFB, 0x00, 0x44}, false, 0, 0, 0, 0, 0, 0, 0},             // free format
+        {{0xFF, 0xFB, 0xF0, 0x44}, false, 0, 0, 0, 0, 0, 0, 0},             // bad bit rate
+        {{0xFE, 0xFB, 0x90, 0x44}, false, 0, 0, 0, 0, 0, 0, 0},             // no sync
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(r.b[1]) << " " << int(r.b[2]) << " " << int(r.b[3]));
+        mpeg_header h;
+        ASSERT_EQ(engine::parse_mpeg_header(r.b, &h), r.ok);
+        if (!r.ok) continue;
+        EXPECT_EQ(h.version, r.version);
+        EXPECT_EQ(h.layer, r.layer);
+        EXPECT_EQ(h.sample_rate, r.rate);
+        EXPECT_EQ(h.bitrate, r.bitrate);
+        EXPECT_EQ(h.channels, r.channels);
+        EXPECT_EQ(h.frame_bytes, r.bytes);
+        EXPECT_EQ(h.samples, r.samples);
+        EXPECT_EQ(h.crc, (r.b[1] & 1) == 0);
+    }
+}
+
 TEST(MpegFrameDecoder, EncodedStreamsMeetFullAccuracy) {
     const char* files[] = {
         // layer III from lame: channel modes, CBR and VBR, CRC, short blocks

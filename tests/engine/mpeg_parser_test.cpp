@@ -294,6 +294,32 @@ TEST(MpegDecoder, GivesOneFrameOfConvertedSamplesPerCall) {
     EXPECT_EQ(got, want);
 }
 
+// After a seek the decoder starts afresh, exactly as a decoder that never
+// heard what came before: no bit reservoir or filter history from the old place.
+TEST(MpegDecoder, StartsAfreshAfterASeek) {
+    auto frames_after_seek = [](bool decode_before) {
+        engine_file f(orvo_test::MediaPath("l3_bursts_44k_joint.mp3"));
+        engine::decoder_mpg dec;
+        EXPECT_EQ(dec.preinit(f.header()), 1);
+        EXPECT_EQ(dec.init(engine::cancel_token()), 1);
+        std::vector<uint8_t> buf(engine::decoder_mpg::out_buffer_bytes);
+        if (decode_before)
+            for (int i = 0; i < 20; ++i) dec.decode(buf.data(), 0, static_cast<int>(buf.size()));
+        EXPECT_EQ(f.parser()->seek(1.5f, 0.0f, engine::seek_absolute), 1);
+        std::vector<int16_t> out;
+        for (int i = 0; i < 4; ++i) {
+            const int got = dec.decode(buf.data(), 0, static_cast<int>(buf.size()));
+            const auto* s = reinterpret_cast<const int16_t*>(buf.data());
+            if (got > 0) out.insert(out.end(), s, s + got / 2);
+        }
+        dec.uninit();
+        return out;
+    };
+    const std::vector<int16_t> fresh = frames_after_seek(false);
+    ASSERT_EQ(fresh.size(), 4u * 2304);
+    EXPECT_EQ(frames_after_seek(true), fresh);
+}
+
 TEST(MpegDecoder, LayerOneOpensAndGivesNoSamples) {
     std::string frames;
     for (int i = 0; i < 20; ++i) {
