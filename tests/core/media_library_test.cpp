@@ -254,6 +254,19 @@ TEST_F(Library, ReadsAsfTags) {
     EXPECT_EQ(format.sample_rate, 44100);
 }
 
+TEST_F(Library, ReadsRealMediaTags) {
+    auto item = NewItem(MediaPath("ra144_8k_mono.rm"));
+    MediaFormat format;
+    format.format = 9;
+    EXPECT_EQ(library_->ReadMediaInfo(item.get(), &format), S_OK);
+    EXPECT_EQ(std::wstring(item->GetTitle()), L"测试音");
+    EXPECT_EQ(std::wstring(item->GetArtist()), L"测试歌手");
+    EXPECT_EQ(std::wstring(item->GetAlbum()), L"");
+    EXPECT_EQ(format.format, 0);  // the record starts cleared
+    EXPECT_EQ(format.channels, 1);
+    EXPECT_EQ(format.sample_rate, 8000);
+}
+
 TEST_F(Library, UnreadableAndUrlItems) {
     struct Case {
         std::string path;

@@ -62,6 +62,20 @@ TEST(TagReader, AsfTagsAndFormat) {
     EXPECT_EQ(info.length, 3);
 }
 
+TEST(TagReader, RealMediaTagsAndFormat) {
+    tag_reader reader;
+    ASSERT_EQ(reader.init(), 1);
+    ASSERT_EQ(reader.open(MediaPath("ra144_8k_mono.rm").c_str()), 1);
+    EXPECT_EQ(Tag(reader, "Title"), "测试音");
+    EXPECT_EQ(Tag(reader, "Artist"), "测试歌手");
+    engine::media_info info{};
+    info.format_code = 77;
+    ASSERT_EQ(reader.get_format(&info), 1);
+    EXPECT_EQ(info.format_code, 77);  // no code for RealAudio: left as it was
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.sample_rate, 8000);
+}
+
 TEST(TagReader, LayerTwoFormatCode) {
     tag_reader reader;
     ASSERT_EQ(reader.init(), 1);
