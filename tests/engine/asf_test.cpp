@@ -96,6 +96,29 @@ TEST(AsfParser, DescramblingTransposesChunksWithinEachGroup) {
                                           15, 15, 9, 9, 9}));
 }
 
+TEST(AsfParser, SpreadAudioIsPutBackInOrder) {
+    opened_file plain, spread;
+    ASSERT_TRUE(open_asf(plain, MediaPath("wma2_44k_stereo.wma")));
+    ASSERT_TRUE(open_asf(spread, MediaPath("wma2_spread.wma")));
+    EXPECT_NE(orvo_test::ReadFileBytes(MediaPath("wma2_44k_stereo.wma")),
+              orvo_test::ReadFileBytes(MediaPath("wma2_spread.wma")));
+    demux_stream* a = plain.ctx->audio.get();
+    demux_stream* b = spread.ctx->audio.get();
+    int packets = 0;
+    for (;;) {
+        const bool more = a->buffer_len > 0;
+        ASSERT_EQ(more, b->buffer_len > 0);
+        if (!more) break;
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(a->buffer), static_cast<size_t>(a->buffer_len)),
+                  std::string(reinterpret_cast<char*>(b->buffer), static_cast<size_t>(b->buffer_len)))
+            << "packet " << packets;
+        ++packets;
+        a->fill();
+        b->fill();
+    }
+    EXPECT_GT(packets, 60);
+}
+
 // A 440 Hz tone at half scale, as the fixtures are made.
 void expect_tone(const std::vector<int16_t>& pcm, int channels, int rate, double seconds) {
     const size_t frames = pcm.size() / static_cast<size_t>(channels);
