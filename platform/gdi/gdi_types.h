@@ -11,7 +11,6 @@ namespace platform {
 
 using BYTE = uint8_t;
 using WORD = uint16_t;
-using LONG = int32_t;
 using COLORREF = uint32_t;  // 0x00BBGGRR: red in the low byte
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -22,14 +21,6 @@ constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>(c >> 8); }
 constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>(c >> 16); }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 
-// Half-open: the pixels x in [left, right) and y in [top, bottom).
-struct RECT {
-    LONG left = 0;
-    LONG top = 0;
-    LONG right = 0;
-    LONG bottom = 0;
-    friend bool operator==(const RECT&, const RECT&) = default;
-};
 struct SIZE {
     LONG cx = 0;
     LONG cy = 0;

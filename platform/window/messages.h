@@ -59,14 +59,19 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_ERASEBKGND = 0x0014;  // wParam: the DC to erase into
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_PRINTCLIENT = 0x0318;  // wParam: the DC, lParam: PRF_ flags
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+
+// WM_PRINTCLIENT flags.
+constexpr LPARAM PRF_CLIENT = 0x0004;
 
 // SendMessageTimeout flags.
 constexpr UINT SMTO_NORMAL = 0x0000;

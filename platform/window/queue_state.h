@@ -28,6 +28,10 @@ struct WindowRecord {
     HWND parent = nullptr;  // HWND_MESSAGE, nullptr (top level) or the parent window
     DWORD style = 0;
     DWORD ex_style = 0;
+    // Position and size relative to the parent's client area (to the screen
+    // for top-level windows). Windows have no frame yet, so the client area
+    // is the whole rectangle. Set at creation, before the handle is published.
+    RECT rect;
     std::shared_ptr<ThreadQueue> owner;
     std::atomic<WNDPROC> proc{nullptr};
     std::atomic<LONG_PTR> user_data{0};

@@ -165,6 +165,7 @@ HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* wi
     window->parent = parent;
     window->style = style;
     window->ex_style = ex_style;
+    window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     window->title = window_name ? window_name : L"";
     window->owner = detail::CurrentQueueShared();
     {
