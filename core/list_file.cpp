@@ -1,7 +1,6 @@
 #include "core/list_file.h"
 
-#include <locale>
-#include <sstream>
+#include <charconv>
 
 #include "base/string_conversions.h"
 #include "core/leading_number.h"
@@ -65,10 +64,10 @@ std::wstring Wide(std::string_view utf8) {
 }  // namespace
 
 std::string FormatDuration(double seconds) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << seconds;
-    return out.str();
+    // As "%.6g" in the C locale, without a stream per line.
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
 }
 
 std::string FormatListLine(const ListFileEntry& entry) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/file_contents.h"
@@ -95,7 +97,20 @@ HRESULT MediaList::Load(const wchar_t* path) {
     // The download list is rebuilt by the download manager, never from its file.
     if (type_ == kDownloadList) return S_OK;
     const bool allow_repeat = AllowRepeat();
+    // The append rule, with the paths and URLs held in sets rather than
+    // walking the list for every line: lists run to many thousands of items.
+    // The views stay valid: the items live in the list and are not changed here.
+    std::unordered_set<std::wstring_view> paths, urls;
+    auto note = [&](IMedia* item) {
+        if (*item->GetPath()) paths.insert(item->GetPath());
+        if (*item->GetUrl()) urls.insert(item->GetUrl());
+    };
+    if (!allow_repeat)
+        for (const auto& item : items_) note(item.get());
     for (ListFileEntry& entry : ParseListFile(bytes)) {
+        // As the items will compare them: up to the first zero.
+        const std::wstring_view path = entry.path.c_str(), url = entry.url.c_str();
+        if (!allow_repeat && ((!path.empty() && paths.count(path)) || (!url.empty() && urls.count(url)))) continue;
         ComPtr<IMedia> item;
         if (FAILED(CreateMedia(item.put()))) continue;
         ComPtr<Media> media = MediaOf(item.get());
@@ -108,7 +123,9 @@ HRESULT MediaList::Load(const wchar_t* path) {
         media->duration = entry.duration;
         media->id = entry.id;
         media->ready = !media->artist.empty() && !media->title.empty();
-        AppendByRule(item.get(), allow_repeat);
+        modified_ = true;
+        items_.push_back(item);
+        if (!allow_repeat) note(item.get());
     }
     return S_OK;
 }
@@ -192,33 +209,49 @@ HRESULT MediaList::SetCurrentIndexQuiet(int index) {
     return S_OK;
 }
 
+// The playable items (error flag clear) are found by scanning from the
+// current one rather than collected on every call, so that a step costs a
+// constant time however long the list is, save for the unplayable items it
+// passes over.
 int MediaList::NextIndex(int order) {
     Guard lock(lock_);
-    if (items_.empty()) return -1;
-    std::vector<int> playable;
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (!items_[i]->IsError()) playable.push_back(static_cast<int>(i));
-    if (playable.empty() || order == kPlaySingle) return -1;
-    // With no current item (-1) no index counts as after it.
-    auto after_current = [this, &playable]() -> int {
-        if (current_ == -1) return -1;
-        const auto it = std::upper_bound(playable.begin(), playable.end(), current_);
-        return it == playable.end() ? -1 : *it;
+    const int count = static_cast<int>(items_.size());
+    if (count == 0 || order == kPlaySingle) return -1;
+    auto playable = [this](int i) { return !items_[static_cast<size_t>(i)]->IsError(); };
+    // The first playable index after `from` (-1 for the list's start), or -1.
+    auto playable_after = [&](int from) -> int {
+        for (int i = from + 1; i < count; ++i)
+            if (playable(i)) return i;
+        return -1;
     };
+    // With no current item (-1) no index counts as after it.
+    const int after_current = current_ == -1 ? -1 : playable_after(std::max(current_, -1));
+    // When nothing is playable every order gives -1.
+    const bool any = after_current != -1 || (current_ >= 0 && current_ < count && playable(current_)) ||
+                     playable_after(-1) != -1;
+    if (!any) return -1;
     switch (order) {
         case kPlayRepeatOne:
             return current_;
-        case kPlayLoop: {
-            const int next = after_current();
-            return next == -1 ? playable.front() : next;
-        }
+        case kPlayLoop:
+            return after_current == -1 ? playable_after(-1) : after_current;
         case kPlayInOrder:
-            return after_current();
+            return after_current;
         case kPlayRandom: {
-            const int n = static_cast<int>(playable.size());
+            // Uniform over the playable items but the current one (or the
+            // only one): draws over the whole list, rejecting the others,
+            // and collects the playable items only when draws keep missing.
+            for (int tries = 0; tries < 64; ++tries) {
+                const int pick = RandomBelow(count);
+                if (pick != current_ && playable(pick)) return pick;
+            }
+            std::vector<int> collected;
+            for (int i = 0; i < count; ++i)
+                if (playable(i)) collected.push_back(i);
+            const int n = static_cast<int>(collected.size());
             int pick;
             do {
-                pick = playable[static_cast<size_t>(RandomBelow(n))];
+                pick = collected[static_cast<size_t>(RandomBelow(n))];
             } while (pick == current_ && n > 1);
             return pick;
         }

@@ -169,6 +169,13 @@ TEST(ListFile, LoadCases) {
     auto unique = NewList();
     EXPECT_EQ(unique->Load(W(dir + "/dup.m3u").c_str()), S_OK);
     EXPECT_EQ(unique->GetCount(), 3u);  // the second /m/a.mp3 is dropped; empty paths and URLs are no duplicates
+    // Duplicates of the items already there, and within the file, by path and by URL.
+    WriteFileBytes(dir + "/more.m3u", "/m/a.mp3|x|||||1|0\r\n/m/b.mp3|b||||http://h/s|1|0\r\n"
+                                      "|c||||http://h/s|1|0\r\n/m/b.mp3|b2|||||1|0\r\n|d|||||1|0\r\n");
+    EXPECT_EQ(unique->Load(W(dir + "/more.m3u").c_str()), S_OK);
+    ASSERT_EQ(unique->GetCount(), 5u);
+    EXPECT_EQ(ItemAt(unique.get(), 3)->title, L"b");
+    EXPECT_EQ(ItemAt(unique.get(), 4)->title, L"d");
     SetAllowRepeat(true);
     auto repeated = NewList();
     EXPECT_EQ(repeated->Load(W(dir + "/dup.m3u").c_str()), S_OK);

@@ -141,7 +141,8 @@ TEST(MediaList, PlayOrdersSkipItemsInError) {
     ComPtr<IMedia> last;
     list->GetItem(3, last.put());
     last->SetError(true);
-    EXPECT_EQ(list->NextIndex(kPlayLoop), -1);
+    for (int order : {kPlayRepeatOne, kPlayLoop, kPlayInOrder, kPlayRandom})
+        EXPECT_EQ(list->NextIndex(order), -1) << order;  // nothing playable is left
     EXPECT_EQ(NewList()->NextIndex(kPlayLoop), -1);
     EXPECT_EQ(NewList()->PrevIndex(kPlayLoop), -1);
 }
