@@ -1,0 +1,80 @@
+// The HTTP stream ("http"): plays audio from web and internet-radio (ICY)
+// servers over a small HTTP/1.0 client of its own, read through the cache.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/stream.h"
+
+namespace engine {
+
+// A url taken apart.
+struct http_url {
+    std::string full;  // escaped
+    std::string scheme;
+    std::string host;
+    int port = 0;  // 0 when none
+    std::string path = "/";
+    std::string user;
+    std::string password;
+    bool has_user = false;
+};
+
+// Escapes the url (see stream_http.cpp) and parses it: false when it has no scheme.
+bool parse_http_url(const std::string& text, http_url* out);
+std::string escape_http_url(const std::string& text);
+std::string base64_encode(const std::string& text);
+
+class stream_http : public stream {
+public:
+    stream_http();
+    ~stream_http() override;
+
+    int open(const char* url, int* type_out, int flags, const cancel_token& token) override;
+    int close() override;
+    int fill_buffer(uint8_t* buf, int size) override;
+    int seek_long(int64_t pos) override;
+    int cache_fill_percent() override;
+    std::unique_ptr<stream> clone() override;
+    int reset(void* arg) override;
+    void interrupt() override;
+
+    // Seconds a receive waits for a stalled server before the stream ends.
+    static constexpr int receive_timeout_ms = 15000;
+    static constexpr int max_redirects = 10;
+    static constexpr size_t max_header = 64 * 1024;
+
+private:
+    struct answer {
+        std::string protocol;
+        int status = 0;
+        std::string reason;
+        std::vector<std::string> headers;
+        std::string header(const char* name) const;
+    };
+    // Connects to the url's server (or the proxy) and sends a GET from `from`;
+    // false when the connection or the send failed.
+    bool request(int64_t from, const cancel_token& token);
+    bool read_answer(answer* out, const cancel_token& token);
+    int receive(uint8_t* buf, int n);
+    // Prefetched body first, then the socket.
+    int receive_exact(uint8_t* buf, int n);
+    int read_plain(uint8_t* buf, int n);
+    int read_icy(uint8_t* buf, int n);
+    void drop_connection();
+
+    http_url url_;
+    std::string proxy_host_;
+    int proxy_port_ = 0;
+    bool via_proxy_ = false;
+    std::string prefetched_;
+    size_t prefetched_at_ = 0;
+    int icy_interval_ = 0;  // 0: plain reads
+    int icy_since_ = 0;     // audio bytes since the last metadata block
+    std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace engine

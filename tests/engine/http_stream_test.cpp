@@ -1,0 +1,323 @@
+// The HTTP stream against a small server on 127.0.0.1: plain and ICY bodies,
+// redirects, failures and stalled servers. The server runs in a thread of the
+// test and only ever listens on the loopback address.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/player_impl.h"
+#include "engine/streams/stream_http.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Answers by path: "/x.mp3" the file with a length, "/icy.mp3" the file as an
+// ICY stream with metadata blocks every 16000 bytes, "/moved" a redirect to
+// "/x.mp3", "/missing" 404, "/stall" nothing, "/half" part of the file and
+// then nothing.
+class Server {
+public:
+    explicit Server(std::string body) : body_(std::move(body)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Server() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return requests_;
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            Serve(client);
+            ::close(client);
+        }
+    }
+    // Waits until stopped or the client hangs up.
+    void Stall(int client) {
+        while (!stop_) {
+            pollfd p{client, POLLIN, 0};
+            char c;
+            if (::poll(&p, 1, 50) > 0 && ::recv(client, &c, 1, 0) <= 0) return;
+        }
+    }
+    void Send(int client, const std::string& text) {
+        size_t at = 0;
+        while (at < text.size() && !stop_) {
+            const ssize_t n = ::send(client, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+    }
+    void Serve(int client) {
+        std::string request;
+        for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos; ++i) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char chunk[1024];
+            const ssize_t n = ::recv(client, chunk, sizeof(chunk), 0);
+            if (n <= 0) return;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            requests_.push_back(request);
+        }
+        const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        if (path == "/x.mp3") {
+            Send(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                             std::to_string(body_.size()) + "\r\n\r\n" + body_);
+        } else if (path == "/icy.mp3") {
+            std::string text = "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint: 16000\r\n\r\n";
+            for (size_t at = 0, block = 0; at < body_.size(); at += 16000, ++block) {
+                text += body_.substr(at, 16000);
+                if (at + 16000 > body_.size()) break;  // a block follows whole runs only
+                if (block % 2 == 0) {
+                    text += '\0';
+                } else {
+                    std::string meta = "StreamTitle='Tone 440';";
+                    meta.resize(32, '\0');
+                    text += static_cast<char>(2);
+                    text += meta;
+                }
+            }
+            Send(client, text);
+        } else if (path == "/moved") {
+            Send(client, "HTTP/1.0 302 Found\r\nLocation: " + Url("/x.mp3") + "\r\n\r\n");
+        } else if (path == "/loop") {
+            Send(client, "HTTP/1.0 302 Found\r\nLocation: /loop\r\n\r\n");
+        } else if (path == "/stall") {
+            Stall(client);
+        } else if (path == "/half") {
+            Send(client, "HTTP/1.0 200 OK\r\n\r\n" + body_.substr(0, body_.size() / 2));
+            Stall(client);
+        } else {
+            Send(client, "HTTP/1.0 404 Not Found\r\n\r\n");
+        }
+    }
+
+    std::string body_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<std::string> requests_;
+};
+
+class Callbacks : public engine::player_callback {
+public:
+    void on_opened() override { Add("opened"); }
+    void on_open_failed() override { Add("open_failed"); }
+    void on_playing() override { Add("playing"); }
+    void on_stopped() override { Add("stopped"); }
+    void on_paused() override {}
+    void on_closed() override {}
+    void on_thread_exit() override {}
+    void on_buffering() override {}
+    bool WaitFor(const std::string& event, int timeout_ms) {
+        std::unique_lock<std::mutex> hold(lock_);
+        return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
+            for (const auto& e : events_)
+                if (e == event) return true;
+            return false;
+        });
+    }
+
+private:
+    void Add(const char* e) {
+        std::lock_guard<std::mutex> hold(lock_);
+        events_.push_back(e);
+        changed_.notify_all();
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+struct Player {
+    engine::player_impl player;
+    Callbacks callbacks;
+    Player() {
+        player.set_callback(&callbacks);
+        player.start();
+    }
+    ~Player() {
+        player.close();
+        player.shutdown();
+        player.set_callback(nullptr);
+    }
+};
+
+class HttpStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // 127.0.0.1 must never go to a proxy.
+        unsetenv("http_proxy");
+        unsetenv("HTTP_PROXY");
+    }
+    std::string file_ = ReadAll(orvo_test::MediaPath("clock440_44k.mp3"));
+    Server server_{file_};
+};
+
+// Reads an opened stream to its end.
+std::string ReadToEnd(engine::stream& st) {
+    std::string out;
+    char chunk[4096];
+    for (int i = 0; i < 100000; ++i) {
+        const int got = st.read(chunk, sizeof(chunk));
+        if (got <= 0) break;
+        out.append(chunk, static_cast<size_t>(got));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(HttpStream, BodiesArriveWholeWithMetadataStripped) {
+    ASSERT_GT(file_.size(), 48000u);
+    for (const char* path : {"/x.mp3", "/icy.mp3", "/moved"}) {
+        SCOPED_TRACE(path);
+        engine::stream_http st;
+        int type = 0;
+        ASSERT_EQ(st.open(server_.Url(path).c_str(), &type, 0, {}), 1);
+        EXPECT_EQ(type, engine::stream::type_live);
+        const std::string got = ReadToEnd(st);
+        EXPECT_EQ(got.size(), file_.size());
+        EXPECT_TRUE(got == file_);
+        st.close();
+    }
+    const auto requests = server_.Requests();
+    ASSERT_FALSE(requests.empty());
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n";
+    EXPECT_EQ(requests[0], "GET /x.mp3 HTTP/1.0\r\n" + host +
+                               "User-Agent: orvo\r\nIcy-MetaData: 1\r\nReferer: http://www.kelda.com/\r\n"
+                               "Connection: close\r\n\r\n");
+}
+
+TEST_F(HttpStream, UrlWithUserSendsBasicAuthorization) {
+    engine::stream_http st;
+    const std::string url = "http://user:pw@127.0.0.1:" + std::to_string(server_.port()) + "/x.mp3";
+    ASSERT_EQ(st.open(url.c_str(), nullptr, 0, {}), 1);
+    st.close();
+    EXPECT_NE(server_.Requests().at(0).find("\r\nAuthorization: Basic dXNlcjpwdw==\r\n"), std::string::npos);
+}
+
+TEST(HttpUrl, ParsesAndEscapes) {
+    engine::http_url u;
+    ASSERT_TRUE(engine::parse_http_url("http://a:b@host:8000/dir/my song.mp3", &u));
+    EXPECT_EQ(u.scheme, "http");
+    EXPECT_EQ(u.user, "a");
+    EXPECT_EQ(u.password, "b");
+    EXPECT_EQ(u.host, "host");
+    EXPECT_EQ(u.port, 8000);
+    EXPECT_EQ(u.path, "/dir/my%20song.mp3");
+    ASSERT_TRUE(engine::parse_http_url("http://[::1]:81", &u));
+    EXPECT_EQ(u.host, "::1");
+    EXPECT_EQ(u.port, 81);
+    EXPECT_EQ(u.path, "/");
+    EXPECT_EQ(engine::escape_http_url("http://h/a%41%zz"), "http://h/aA%25zz");
+    EXPECT_FALSE(engine::parse_http_url("no scheme here", &u));
+    EXPECT_FALSE(engine::parse_http_url("http://h:80x/", &u));
+}
+
+TEST_F(HttpStream, PlayerPlaysToTheEnd) {
+    for (const char* path : {"/x.mp3", "/icy.mp3"}) {
+        SCOPED_TRACE(path);
+        Player p;
+        ASSERT_EQ(p.player.open(server_.Url(path).c_str(), "wave_out:null"), 1);
+        ASSERT_TRUE(p.callbacks.WaitFor("opened", 10000));
+        p.player.play();
+        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 10000));
+        EXPECT_EQ(p.player.is_end_of_stream(), 1);
+    }
+}
+
+TEST_F(HttpStream, FailedOpensReportErrorOne) {
+    int refused_port;
+    {
+        // A port that was free a moment ago: nothing listens there.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        refused_port = ntohs(addr.sin_port);
+        ::close(fd);
+    }
+    const std::string urls[] = {"http://127.0.0.1:" + std::to_string(refused_port) + "/x.mp3",
+                                server_.Url("/missing"), server_.Url("/loop")};
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        engine::stream_http st;
+        EXPECT_EQ(st.open(url.c_str(), nullptr, 0, {}), -1);
+        Player p;
+        ASSERT_EQ(p.player.open(url.c_str(), "wave_out:null"), 1);
+        ASSERT_TRUE(p.callbacks.WaitFor("open_failed", 10000));
+        EXPECT_EQ(p.player.get_error(), 1);
+    }
+}
+
+TEST_F(HttpStream, ClosingAStalledStreamReturnsPromptly) {
+    using clock = std::chrono::steady_clock;
+    {
+        // Stalled before the answer: the close cancels the open.
+        Player p;
+        ASSERT_EQ(p.player.open(server_.Url("/stall").c_str(), "wave_out:null"), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto start = clock::now();
+        p.player.close();
+        EXPECT_LT(clock::now() - start, std::chrono::seconds(3));
+        EXPECT_FALSE(p.callbacks.WaitFor("opened", 100));
+    }
+    {
+        // Stalled in the body: the cache's reader is woken.
+        engine::stream_http st;
+        ASSERT_EQ(st.open(server_.Url("/half").c_str(), nullptr, 0, {}), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto start = clock::now();
+        st.close();
+        EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+    }
+}
