@@ -9,8 +9,26 @@ namespace engine {
 
 namespace {
 
-// 0-79: the ID3v1 genres; 80-147: the widely used extensions, as published.
-constexpr const char* kGenres[148] = {
+
+
+// A field ends at its width or its first zero byte; spaces are kept.
+std::string field(const uint8_t* p, size_t width) {
+    size_t n = 0;
+    while (n < width && p[n]) ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+void put_field(std::string& out, const char* value, size_t width) {
+    std::string v = value ? value : "";
+    v.resize(width, '\0');
+    out += v;
+}
+
+}  // namespace
+
+// 0-79: the ID3v1 genres; 80-147: the widely used extensions, as published
+// (spellings included); a null entry ends the list.
+const char* const id3v1_genre_names[149] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
     "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial",
     "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop", "Vocal",
@@ -28,31 +46,16 @@ constexpr const char* kGenres[148] = {
     "Drum Solo", "A capella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass", "Club-House", "Hardcore",
     "Terror", "Indie", "BritPop", "Negerpunk", "Polsk Punk", "Beat", "Christian Gangsta Rap", "Heavy Metal",
     "Black Metal", "Crossover", "Contemporary Christian", "Christian Rock", "Merengue", "Salsa",
-    "Thrash Metal", "Anime", "JPop", "Synthpop"};
-
-// A field ends at its width or its first zero byte; spaces are kept.
-std::string field(const uint8_t* p, size_t width) {
-    size_t n = 0;
-    while (n < width && p[n]) ++n;
-    return std::string(reinterpret_cast<const char*>(p), n);
-}
-
-void put_field(std::string& out, const char* value, size_t width) {
-    std::string v = value ? value : "";
-    v.resize(width, '\0');
-    out += v;
-}
-
-}  // namespace
+    "Thrash Metal", "Anime", "JPop", "Synthpop", nullptr};
 
 const char* id3v1_genre_name(int index) {
-    return index >= 0 && index < 148 ? kGenres[index] : "Unknown";
+    return index >= 0 && index < 148 ? id3v1_genre_names[index] : "Unknown";
 }
 
 int id3v1_genre_index(const char* name) {
     if (!name) return 0xFF;
     for (int i = 0; i < 148; ++i)
-        if (std::strcmp(kGenres[i], name) == 0) return i;
+        if (std::strcmp(id3v1_genre_names[i], name) == 0) return i;
     return 0xFF;
 }
 

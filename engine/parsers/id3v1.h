@@ -9,6 +9,10 @@ namespace engine {
 
 struct demux_context;
 
+// The 148 genre names in genre-byte order, followed by a null entry. The one
+// list of the program: the media items' genre index uses it too.
+extern const char* const id3v1_genre_names[149];
+
 // Genre name of an ID3v1 genre byte ("Unknown" from 148 on).
 const char* id3v1_genre_name(int index);
 // Index of the first genre whose name equals `name` exactly, 0xFF when none.

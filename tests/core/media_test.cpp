@@ -158,6 +158,11 @@ TEST(Media, GenreTable) {
     EXPECT_EQ(GenreIndex("Synthpop"), 147);
     EXPECT_EQ(GenreIndex("rock"), 0);  // case matters
     EXPECT_EQ(GenreIndex(""), 0);
+    // Every genre the engine reads from a tag finds its own index again, with
+    // the list's own spellings.
+    for (int byte = 0; byte < kGenreCount; ++byte)
+        EXPECT_EQ(GenreIndex(engine::id3v1_genre_name(byte)), byte) << engine::id3v1_genre_name(byte);
+    EXPECT_EQ(GenreIndex("Rhytmic Soul"), 118);
     EXPECT_EQ(ByteRateField(40000), 40);
     EXPECT_EQ(ByteRateField(176400), 176);
     EXPECT_EQ(ByteRateField(1411200), 255);

@@ -1,54 +1,14 @@
 // Fuzzes the ASF parser and the WMA decoder with whole files: open, read
 // every packet, decode, seek and read again.
-#include <unistd.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "engine/decoders/decoder_wma.h"
 #include "engine/parsers/demux_asf.h"
-#include "tests/engine/parser_harness.h"
-
-namespace {
-
-std::string FilePath() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/orvo-fuzz-asf-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made) std::abort();
-        return std::string(made) + "/input.wma";
-    }();
-    return path;
-}
-
-}  // namespace
+#include "tests/engine/fuzz_whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = FilePath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-
-    engine_test::opened_file file;
-    if (!file.open(path, std::make_unique<engine::demux_asf>())) return 0;
-    engine::audio_header* sh = file.header();
-    if (!sh) {
-        for (int i = 0; i < 4096 && file.ctx->audio->fill() == 1; ++i) {
-        }
-        return 0;
-    }
     engine::decoder_wma decoder;
-    if (decoder.preinit(sh) == 1 && decoder.init({}) == 1) {
-        engine_test::drain(decoder, sh, 1u << 20);
-        file.parser->seek(0.5f, 0.0f, engine::seek_absolute | engine::seek_fraction);
-        engine_test::drain(decoder, sh, 1u << 20);
-        decoder.uninit();
-    } else {
-        for (int i = 0; i < 4096 && sh->ds->fill() == 1; ++i) {
-        }
-    }
+    engine_test::FuzzWholeFile(data, size, ".wma", std::make_unique<engine::demux_asf>(), decoder);
     return 0;
 }
