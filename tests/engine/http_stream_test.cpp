@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,7 +32,8 @@ std::string ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Answers by path: "/x.mp3" the file with a length, "/icy.mp3" the file as an
+// Answers by path: "/x.mp3" the file with a length (ignoring a range),
+// "/range.mp3" the file from the asked range, "/icy.mp3" the file as an
 // ICY stream with metadata blocks every 16000 bytes, "/moved" a redirect to
 // "/x.mp3", "/missing" 404, "/stall" nothing, "/half" part of the file and
 // then nothing.
@@ -102,10 +104,17 @@ private:
             std::lock_guard<std::mutex> hold(lock_);
             requests_.push_back(request);
         }
-        const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        std::string path = request.substr(4, request.find(' ', 4) - 4);
+        // A proxy's request names the whole url.
+        if (path.rfind("http://", 0) == 0) path = path.substr(path.find('/', 7));
+        const size_t range = request.find("\r\nRange: bytes=");
         if (path == "/x.mp3") {
             Send(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
                              std::to_string(body_.size()) + "\r\n\r\n" + body_);
+        } else if (path == "/range.mp3") {
+            const size_t from = range == std::string::npos ? 0 : std::stoul(request.substr(range + 15));
+            Send(client, std::string(range == std::string::npos ? "HTTP/1.0 200 OK" : "HTTP/1.0 206 Partial Content") +
+                             "\r\n\r\n" + body_.substr(std::min(from, body_.size())));
         } else if (path == "/icy.mp3") {
             std::string text = "ICY 200 OK\r\nicy-name: Test\r\nicy-metaint: 16000\r\n\r\n";
             for (size_t at = 0, block = 0; at < body_.size(); at += 16000, ++block) {
@@ -320,4 +329,41 @@ TEST_F(HttpStream, ClosingAStalledStreamReturnsPromptly) {
         st.close();
         EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
     }
+}
+
+TEST_F(HttpStream, SeeksReconnectWithARange) {
+    struct Case {
+        const char* path;
+        bool honours_range;
+    };
+    for (const Case c : {Case{"/range.mp3", true}, Case{"/x.mp3", false}}) {
+        SCOPED_TRACE(c.path);
+        engine::stream_http st;
+        ASSERT_EQ(st.open(server_.Url(c.path).c_str(), nullptr, 0, {}), 1);
+        ASSERT_EQ(ReadToEnd(st).size(), file_.size());
+        // Behind the cache's ring: the stream reconnects.
+        ASSERT_EQ(st.seek(1000), 1);
+        const std::string rest = ReadToEnd(st);
+        // A server that sends the start again must not pass for the asked position.
+        EXPECT_TRUE(rest == (c.honours_range ? file_.substr(1000) : std::string()));
+        ASSERT_EQ(st.seek(0), 1);
+        EXPECT_TRUE(ReadToEnd(st) == file_);
+        st.close();
+    }
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_NE(requests[1].find("\r\nRange: bytes=1000-\r\n"), std::string::npos);
+    EXPECT_EQ(requests[2].find("Range:"), std::string::npos);
+}
+
+TEST_F(HttpStream, ProxyGetsTheWholeUrl) {
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
+    engine::stream_http st;
+    const int opened = st.open("http://radio.invalid/x.mp3", nullptr, 0, {});
+    unsetenv("http_proxy");
+    ASSERT_EQ(opened, 1);
+    EXPECT_TRUE(ReadToEnd(st) == file_);
+    st.close();
+    const std::string request = server_.Requests().at(0);
+    EXPECT_EQ(request.rfind("GET http://radio.invalid/x.mp3 HTTP/1.0\r\nHost: radio.invalid\r\n", 0), 0u) << request;
 }
