@@ -207,6 +207,31 @@ TEST(OggParser, DamagedFilesFailCleanly) {
     }
 }
 
+TEST(OggParser, TruncatedAndCorruptedFilesNeverCrash) {
+    const std::string dir = orvo_test::TempDir("engine_ogg_mutated");
+    const std::string good = orvo_test::ReadFileBytes(MediaPath("vorbis_44k_stereo.ogg"));
+    const std::string path = dir + "/mutated.ogg";
+    std::vector<std::string> cases;
+    for (size_t cut = 0; cut < good.size(); cut += 301) cases.push_back(good.substr(0, cut));
+    // Header bytes changed one at a time; the page checksums catch most, not all.
+    for (size_t at = 0; at < 200 && at < good.size(); at += 3) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x5A);
+        cases.push_back(bad);
+    }
+    for (const std::string& bytes : cases) {
+        orvo_test::WriteFileBytes(path, bytes);
+        opened_file f;
+        if (!open_ogg(f, path)) continue;
+        decoder_ogg decoder;
+        if (decoder.preinit(f.header()) != 1 || decoder.init({}) != 1) continue;
+        engine_test::drain(decoder, f.header(), 4u << 20);
+        f.parser->seek(0.5f, 0.0f, seek_absolute | seek_fraction);
+        engine_test::drain(decoder, f.header(), 4u << 20);
+        decoder.uninit();
+    }
+}
+
 class OggPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
