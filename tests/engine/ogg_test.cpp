@@ -87,6 +87,17 @@ TEST(OggParser, NotOgg) {
     }
 }
 
+TEST(OggParser, TheProbeStopsWhenCancelled) {
+    stream_file st;
+    int type = 0;
+    ASSERT_EQ(st.open(MediaPath("vorbis_44k_stereo.ogg").c_str(), &type, 0, {}), 1);
+    demux_context ctx(&st, "x.ogg");
+    demux_ogg parser;
+    EXPECT_EQ(parser.probe(&ctx, cancel_token([] { return true; })), 0);
+    EXPECT_EQ(parser.probe(&ctx, {}), demux_ogg::type_number);
+    st.close();
+}
+
 TEST(VorbisDecoder, ReplayGainScale) {
     struct row {
         std::vector<std::string> comments;
