@@ -1,0 +1,106 @@
+#include "engine/parsers/demux_ape.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/parsers/id3v1.h"
+#include "engine/registry.h"
+#include "engine/stream.h"
+#include "platform/codec/ape_decompress.h"
+
+namespace engine {
+
+namespace {
+ape_private* priv_of(demux_context* ctx) { return ctx ? dynamic_cast<ape_private*>(ctx->priv.get()) : nullptr; }
+}  // namespace
+
+int demux_ape::probe(demux_context* ctx, const cancel_token&) {
+    stream* s = ctx ? ctx->st : nullptr;
+    if (!s || ctx->url.empty()) return 0;
+    // The decompressor reads the file by name: only plain local files, and
+    // only those that begin like Monkey's Audio (an ID3v2 tag may come first).
+    if (ctx->url.find("://") != std::string::npos) return 0;
+    const int64_t start = s->start_position();
+    if (s->seek(start) != 1) return 0;
+    uint8_t head[10];
+    if (s->read(head, 10) != 10) return 0;
+    s->seek(start);
+    if (std::memcmp(head, "MAC ", 4) != 0 && std::memcmp(head, "ID3", 3) != 0) return 0;
+    int error = 0;
+    auto decompress = platform::codec::ApeDecompress::Create(ctx->url, &error);
+    if (!decompress) return 0;
+
+    using D = platform::codec::ApeDecompress;
+    audio_header* sh = ctx->new_header(0);
+    if (!sh) return 0;
+    const int rate = static_cast<int>(decompress->GetInfo(D::info_sample_rate));
+    const int channels = static_cast<int>(decompress->GetInfo(D::info_channels));
+    sh->sample_rate = rate;
+    sh->channels = channels;
+    sh->codec_id = codec_ape;
+    sh->format = static_cast<uint32_t>(decompress->GetInfo(D::info_format_tag));
+    sh->wf.format_tag = static_cast<uint16_t>(sh->format);
+    sh->wf.channels = static_cast<uint16_t>(channels);
+    sh->wf.samples_per_sec = static_cast<uint32_t>(rate);
+    sh->wf.block_align = static_cast<uint16_t>(decompress->GetInfo(D::info_block_align));
+    sh->wf.bits_per_sample = 16;
+    sh->wf.avg_bytes_per_sec = static_cast<uint32_t>(16 * channels * rate / 8);
+    sh->in_bytes_per_sec = static_cast<int>(decompress->GetInfo(D::info_input_byte_rate));
+    sh->out_bytes_per_sec = 16 * channels * rate / 8;
+    sh->ds = ctx->audio.get();
+    ctx->audio->sh = sh;
+    ctx->audio->id = 0;
+
+    auto priv = std::make_unique<ape_private>();
+    priv->length = static_cast<int>(decompress->GetInfo(D::info_length_ms) / 1000);
+    priv->total_blocks = decompress->GetInfo(D::info_total_blocks);
+    priv->sample_rate = rate;
+    priv->decompress = std::move(decompress);
+    ctx->priv = std::move(priv);
+
+    uint8_t record[128];
+    if (platform::codec::GetID3Tag(ctx->url, record) == 0) id3v1_read(record, ctx);
+    ctx_ = ctx;
+    return type();
+}
+
+// The engine's stream stays open: the player closes it, once.
+demux_context* demux_ape::open(const cancel_token&) { return ctx_; }
+
+void demux_ape::close() {
+    if (ape_private* priv = priv_of(ctx_)) priv->decompress.reset();
+    ctx_ = nullptr;
+}
+
+int demux_ape::seek(float seconds, float delay, int flags) {
+    ape_private* priv = priv_of(ctx_);
+    if (!priv || !priv->decompress) return 0;
+    double target = seconds;
+    if (flags & seek_fraction) target = seconds * priv->length;
+    // By the sample rate: the whole-second length is 0 for short files.
+    const int64_t last = std::max<int64_t>(priv->total_blocks - 1, 0);
+    const int64_t block = std::clamp<int64_t>(static_cast<int64_t>(target * priv->sample_rate), 0, last);
+    if (priv->decompress->Seek(block) != 0) return 0;
+    if (!demuxer::seek(seconds, delay, flags)) return 0;
+    ctx_->audio->sh->pts = static_cast<double>(block) / priv->sample_rate;
+    return 1;
+}
+
+int demux_ape::control(int cmd, void* result) {
+    ape_private* priv = priv_of(ctx_);
+    if (!priv) return -1;
+    if (cmd == demux_ctrl_get_length) {
+        *static_cast<double*>(result) = priv->length;
+        return 1;
+    }
+    return -1;
+}
+
+double demux_ape::get_length() {
+    ape_private* priv = priv_of(ctx_);
+    return priv ? priv->length : 0;
+}
+
+ORVO_REGISTER_COMPONENT(demuxer, demux_ape);
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+// The Monkey's Audio parser and decoder. No Monkey's Audio encoder is at hand
+// here, so these cases cover what must be refused, the tag record and the
+// decoder's choice; decoding itself is not exercised.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/decoders/decoder_ape.h"
+#include "engine/parsers/demux_ape.h"
+#include "engine/player_impl.h"
+#include "platform/codec/ape_decompress.h"
+#include "tests/engine/parser_harness.h"
+#include "tests/engine/test_components.h"
+#include "tests/support/test_support.h"
+
+namespace engine {
+namespace {
+
+using engine_test::opened_file;
+using orvo_test::MediaPath;
+
+// A Monkey's Audio descriptor ("MAC ", version 3990) with nothing valid after it.
+std::string fake_descriptor() {
+    std::string b = "MAC ";
+    b += std::string("\xA6\x0F\x00\x00", 4);
+    b += std::string(44, '\0');
+    return b;
+}
+
+TEST(ApeParser, RefusesDamagedAndForeignFiles) {
+    const std::string dir = orvo_test::TempDir("engine_ape_refused");
+    const std::string mp3 = orvo_test::ReadFileBytes(MediaPath("l3_id3v1.mp3"));
+    const std::string aac = orvo_test::ReadFileBytes(MediaPath("aac_44k_stereo.aac"));
+    struct refusal {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<refusal> cases = {
+        {"empty", std::string()},
+        {"an MP3 file named .ape", mp3},
+        {"an ADTS file named .ape", aac},
+        {"a descriptor and nothing else", fake_descriptor()},
+        {"a descriptor followed by junk", fake_descriptor() + std::string(20000, '\x5A')},
+        {"only the marker", "MAC "},
+        {"an ID3v2 tag and then nothing", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10)},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/x.ape";
+        orvo_test::WriteFileBytes(path, c.bytes);
+        opened_file f;
+        EXPECT_FALSE(f.open(path, std::make_unique<demux_ape>()));
+        int error = 0;
+        EXPECT_EQ(platform::codec::ApeDecompress::Create(path, &error), nullptr);
+        EXPECT_NE(error, 0);
+    }
+}
+
+TEST(ApeParser, ThePlayerReportsAFileItCannotOpen) {
+    const std::string dir = orvo_test::TempDir("engine_ape_player");
+    const std::string path = dir + "/broken.ape";
+    orvo_test::WriteFileBytes(path, fake_descriptor() + std::string(4000, '\x33'));
+    engine_test::recording_callback cb;
+    player_impl player;
+    player.set_callback(&cb);
+    ASSERT_EQ(player.start(), 1);
+    player.open(path.c_str(), "test_out");
+    EXPECT_TRUE(cb.wait_for("open_failed"));
+    player.shutdown();
+}
+
+TEST(ApeParser, TheTagRecordIsTheLast128BytesStartingWithTag) {
+    const std::string dir = orvo_test::TempDir("engine_ape_tag");
+    uint8_t record[128];
+    const std::string tagged = dir + "/tagged.ape";
+    orvo_test::WriteFileBytes(tagged, std::string(300, 'x') + "TAG" + std::string(125, 'y'));
+    EXPECT_EQ(platform::codec::GetID3Tag(tagged, record), 0);
+    EXPECT_EQ(record[3], 'y');
+    const std::string plain = dir + "/plain.ape";
+    orvo_test::WriteFileBytes(plain, std::string(300, 'x'));
+    EXPECT_NE(platform::codec::GetID3Tag(plain, record), 0);
+    const std::string tiny = dir + "/tiny.ape";
+    orvo_test::WriteFileBytes(tiny, "TAG");
+    EXPECT_NE(platform::codec::GetID3Tag(tiny, record), 0);
+    EXPECT_NE(platform::codec::GetID3Tag(dir + "/missing.ape", record), 0);
+}
+
+TEST(ApeDecoder, TakesOnlyMonkeysAudioAndNeedsItsParser) {
+    audio_header sh;
+    decoder_ape decoder;
+    sh.codec_id = 0x15002;
+    EXPECT_EQ(decoder.preinit(&sh), 0);
+    sh.codec_id = demux_ape::codec_ape;
+    ASSERT_EQ(decoder.preinit(&sh), 1);
+    EXPECT_EQ(decoder.init({}), 0) << "no queue, no decompressor";
+}
+
+}  // namespace
+}  // namespace engine
