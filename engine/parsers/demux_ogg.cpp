@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -22,7 +23,7 @@ constexpr int block_size = 4096;
 // bound a live stream of another format would never let the probe return.
 constexpr int64_t max_bytes_before_page = 64 * 1024;
 
-enum class stream_kind { vorbis, speex, flac_native, flac_mapping, other };
+enum class stream_kind { vorbis, speex, flac_native, flac_mapping, other_audio, other };
 
 struct comment_row {
     const char* key;
@@ -34,6 +35,7 @@ constexpr comment_row comment_rows[] = {
     {"GENRE", "Genre"},            {"ALBUM", "Album"},             {"TRACKNUMBER", "Track"},
 };
 
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
 uint32_t fourcc(const char* s) { return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 | uint32_t(uint8_t(s[3])) << 24; }
 
@@ -142,6 +144,30 @@ void classify(logical_stream* ls, const ogg_packet& op, audio_header* sh_or_null
         const unsigned char* si = d + 17;
         *rate_out = static_cast<int>(uint32_t(si[10]) << 12 | uint32_t(si[11]) << 4 | si[12] >> 4);
         if (sh_or_null) sh_or_null->codec_extra.assign(si, si + 34);
+    } else if ((d[0] & 7) == 1 && n > 56 && std::memcmp(d + 1, "audio", 5) == 0) {
+        ls->kind = stream_kind::other_audio;
+        const uint64_t rate = le32(d + 25) | uint64_t(le32(d + 29)) << 32;
+        *rate_out = rate <= 0x7FFFFFFF ? static_cast<int>(rate) : 0;
+        if (!sh_or_null) return;
+        char hex[5] = {};
+        std::memcpy(hex, d + 9, 4);
+        wave_format& wf = sh_or_null->wf;
+        wf.format_tag = static_cast<uint16_t>(std::strtoul(hex, nullptr, 16));
+        wf.channels = le16(d + 45);
+        wf.samples_per_sec = static_cast<uint32_t>(*rate_out);
+        wf.avg_bytes_per_sec = le32(d + 49);
+        wf.block_align = le16(d + 47);
+        wf.bits_per_sample = le16(d + 41);
+        sh_or_null->format = wf.format_tag;
+        // The declared size may say anything: the extra data stays inside the packet.
+        int64_t from = 57;
+        int64_t size = static_cast<int64_t>(le32(d + 13)) - 56;
+        if (wf.format_tag == 0xFF && n - 57 > 3) {
+            from = 61;
+            size -= 4;
+        }
+        size = std::min<int64_t>(size, n - from);
+        if (size > 0) wf.extra.assign(d + from, d + from + size);
     }
 }
 

@@ -2,6 +2,7 @@
 // tags, length, decoding alone and through the player, replay gain, seeking
 // and damaged files.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,82 @@ TEST(OggParser, TheProbeStopsWhenCancelled) {
     EXPECT_EQ(parser.probe(&ctx, cancel_token([] { return true; })), 0);
     EXPECT_EQ(parser.probe(&ctx, {}), demux_ogg::type_number);
     st.close();
+}
+
+// An Ogg file of one stream: the header packet on its own page, then one
+// data page ending at `granule`.
+std::string one_stream_ogg(const std::string& header, int64_t granule) {
+    ogg_stream_state os;
+    ogg_stream_init(&os, 77);
+    std::string out;
+    auto put = [&](const std::string& bytes, int64_t g, bool bos, bool eos) {
+        ogg_packet op{};
+        op.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+        op.bytes = static_cast<long>(bytes.size());
+        op.b_o_s = bos;
+        op.e_o_s = eos;
+        op.granulepos = g;
+        ogg_stream_packetin(&os, &op);
+        ogg_page og;
+        while (ogg_stream_flush(&os, &og)) {
+            out.append(reinterpret_cast<char*>(og.header), static_cast<size_t>(og.header_len));
+            out.append(reinterpret_cast<char*>(og.body), static_cast<size_t>(og.body_len));
+        }
+    };
+    put(header, 0, true, false);
+    put(std::string(400, '\x02'), granule, false, true);
+    ogg_stream_clear(&os);
+    return out;
+}
+
+void put_le(std::string& s, size_t at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+TEST(OggParser, OgmAudioHeaderWithItsExtraDataInsideThePacket) {
+    const std::string dir = orvo_test::TempDir("engine_ogg_ogm");
+    struct row {
+        const char* tag;
+        uint32_t declared;  // header size as the packet states it
+        size_t extra;       // bytes after the fixed fields
+        uint16_t format;
+        size_t expected_extra;
+    };
+    for (const row& r : {row{"0055", 56 + 4, 4, 0x55, 4}, row{"0055", 100000, 6, 0x55, 6},
+                         row{"00FF", 60 + 2, 6, 0xFF, 2}, row{"0055", 10, 4, 0x55, 0}}) {
+        SCOPED_TRACE(r.declared);
+        std::string h(57 + r.extra, '\x07');
+        h[0] = 1;
+        std::memcpy(&h[1], "audio\0\0\0", 8);
+        std::memcpy(&h[9], r.tag, 4);
+        put_le(h, 13, r.declared, 4);
+        put_le(h, 17, 10000000, 8);  // time unit
+        put_le(h, 25, 22050, 8);     // samples per unit: the rate
+        put_le(h, 41, 16, 2);
+        put_le(h, 45, 1, 2);
+        put_le(h, 47, 417, 2);
+        put_le(h, 49, 16000, 4);
+        const std::string path = dir + "/ogm.ogg";
+        orvo_test::WriteFileBytes(path, one_stream_ogg(h, 44100));
+        opened_file f;
+        ASSERT_TRUE(open_ogg(f, path));
+        audio_header* sh = f.header();
+        ASSERT_NE(sh, nullptr);
+        EXPECT_EQ(sh->wf.format_tag, r.format);
+        EXPECT_EQ(sh->channels, 1);
+        EXPECT_EQ(sh->sample_rate, 22050);
+        EXPECT_EQ(sh->wf.block_align, 417);
+        EXPECT_EQ(sh->wf.avg_bytes_per_sec, 16000u);
+        EXPECT_EQ(sh->wf.extra.size(), r.expected_extra);
+        EXPECT_NEAR(f.parser->get_length(), 2.0, 1e-9);
+        decoder_ogg decoder;
+        EXPECT_EQ(decoder.preinit(sh), 1);
+        EXPECT_EQ(decoder.init({}), 0) << "not Vorbis";
+    }
+    // A stream nobody knows is not audio.
+    orvo_test::WriteFileBytes(dir + "/text.ogg", one_stream_ogg(std::string(80, 'x'), 100));
+    opened_file f;
+    EXPECT_FALSE(open_ogg(f, dir + "/text.ogg"));
 }
 
 TEST(VorbisDecoder, ReplayGainScale) {
