@@ -144,12 +144,7 @@ TEST(AacParser, RefusesWhatIsNotEightFramesOfAdts) {
 }
 
 TEST(AacPlayer, PlaysTheToneThroughThePlayer) {
-    engine_test::out_log().clear();
-    {
-        std::lock_guard<std::mutex> hold(engine_test::out_log().lock);
-        engine_test::out_log().speed = 64.0;
-        engine_test::out_log().capacity = 16384;
-    }
+    engine_test::fast_test_output();
     engine_test::recording_callback cb;
     player_impl player;
     player.set_callback(&cb);

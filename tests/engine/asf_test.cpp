@@ -190,12 +190,7 @@ TEST(AsfParser, SeekLandsNearTheTimeAndResynchronises) {
 
 class AsfPlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        engine_test::out_log().clear();
-        std::lock_guard<std::mutex> hold(engine_test::out_log().lock);
-        engine_test::out_log().speed = 64.0;
-        engine_test::out_log().capacity = 16384;
-    }
+    void SetUp() override { engine_test::fast_test_output(); }
 };
 
 TEST_F(AsfPlayerTest, PlaysThroughThePlayer) {

@@ -23,6 +23,7 @@
 
 #include "engine/player_impl.h"
 #include "engine/streams/stream_http.h"
+#include "tests/engine/recording_callback.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -153,49 +154,7 @@ private:
     std::vector<std::string> requests_;
 };
 
-class Callbacks : public engine::player_callback {
-public:
-    void on_opened() override { Add("opened"); }
-    void on_open_failed() override { Add("open_failed"); }
-    void on_playing() override { Add("playing"); }
-    void on_stopped() override { Add("stopped"); }
-    void on_paused() override {}
-    void on_closed() override {}
-    void on_thread_exit() override {}
-    void on_buffering() override {}
-    bool WaitFor(const std::string& event, int timeout_ms) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
-            for (const auto& e : events_)
-                if (e == event) return true;
-            return false;
-        });
-    }
-
-private:
-    void Add(const char* e) {
-        std::lock_guard<std::mutex> hold(lock_);
-        events_.push_back(e);
-        changed_.notify_all();
-    }
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-};
-
-struct Player {
-    engine::player_impl player;
-    Callbacks callbacks;
-    Player() {
-        player.set_callback(&callbacks);
-        player.start();
-    }
-    ~Player() {
-        player.close();
-        player.shutdown();
-        player.set_callback(nullptr);
-    }
-};
+using Player = engine_test::started_player;
 
 class HttpStream : public ::testing::Test {
 protected:
@@ -274,9 +233,9 @@ TEST_F(HttpStream, PlayerPlaysToTheEnd) {
         SCOPED_TRACE(path);
         Player p;
         ASSERT_EQ(p.player.open(server_.Url(path).c_str(), "wave_out:null"), 1);
-        ASSERT_TRUE(p.callbacks.WaitFor("opened", 10000));
+        ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 10000));
         p.player.play();
-        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 10000));
+        ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 10000));
         EXPECT_EQ(p.player.is_end_of_stream(), 1);
     }
 }
@@ -303,7 +262,7 @@ TEST_F(HttpStream, FailedOpensReportErrorOne) {
         EXPECT_EQ(st.open(url.c_str(), nullptr, 0, {}), -1);
         Player p;
         ASSERT_EQ(p.player.open(url.c_str(), "wave_out:null"), 1);
-        ASSERT_TRUE(p.callbacks.WaitFor("open_failed", 10000));
+        ASSERT_TRUE(p.callbacks.wait_for("open_failed", 1, 10000));
         EXPECT_EQ(p.player.get_error(), 1);
     }
 }
@@ -318,7 +277,7 @@ TEST_F(HttpStream, ClosingAStalledStreamReturnsPromptly) {
         const auto start = clock::now();
         p.player.close();
         EXPECT_LT(clock::now() - start, std::chrono::seconds(3));
-        EXPECT_FALSE(p.callbacks.WaitFor("opened", 100));
+        EXPECT_FALSE(p.callbacks.wait_for("opened", 1, 100));
     }
     {
         // Stalled in the body: the cache's reader is woken.

@@ -18,6 +18,7 @@
 #include "engine/player_impl.h"
 #include "platform/tick.h"
 #include "tests/engine/monitor_recorder.h"
+#include "tests/engine/recording_callback.h"
 #include "tests/support/test_support.h"
 
 using engine_test::MonitorRecorder;
@@ -29,57 +30,10 @@ using orvo_test::Rms;
 
 namespace {
 
-// Notifications in the order they came; buffering is left out.
-class Callbacks : public engine::player_callback {
-public:
-    void on_opened() override { Add("opened"); }
-    void on_open_failed() override { Add("open_failed"); }
-    void on_playing() override { Add("playing"); }
-    void on_paused() override { Add("paused"); }
-    void on_stopped() override { Add("stopped"); }
-    void on_closed() override { Add("closed"); }
-    void on_thread_exit() override { Add("thread_exit"); }
-    void on_buffering() override {}
-
-    bool WaitFor(const std::string& event, int timeout_ms) {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] {
-            for (const auto& e : events_)
-                if (e == event) return true;
-            return false;
-        });
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return events_;
-    }
-
-private:
-    void Add(const char* e) {
-        std::lock_guard<std::mutex> hold(lock_);
-        events_.push_back(e);
-        changed_.notify_all();
-    }
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-};
-
-// A started player with its notifications recorded; shut down at the end.
-struct Player {
-    engine::player_impl player;
-    Callbacks callbacks;
-    Player() {
-        player.set_callback(&callbacks);
-        player.start();
-    }
-    ~Player() {
-        player.close();
-        player.shutdown();
-        player.set_callback(nullptr);
-    }
+// A started player with its notifications recorded, opened on a device.
+struct Player : engine_test::started_player {
     bool Open(const std::string& file, const char* device) {
-        return player.open(file.c_str(), device) == 1 && callbacks.WaitFor("opened", 5000);
+        return player.open(file.c_str(), device) == 1 && callbacks.wait_for("opened", 1, 5000);
     }
 };
 
@@ -130,11 +84,11 @@ TEST_P(PlayOnServer, PauseAndSeekAreHeard) {
         p.player.play();
         // The position runs on to the end while the last second plays out.
         double last_position = 0;
-        for (int i = 0; i < 400 && !p.callbacks.WaitFor("stopped", 20); ++i)
+        for (int i = 0; i < 400 && !p.callbacks.wait_for("stopped", 1, 20); ++i)
             last_position = std::max(last_position, p.player.get_position());
-        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 0));
+        ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 0));
         EXPECT_GT(last_position, 5.8);
-        EXPECT_EQ(p.callbacks.Events(), (Events{"opened", "playing", "paused", "playing", "stopped"}));
+        EXPECT_EQ(p.callbacks.main_events(), (Events{"opened", "playing", "paused", "playing", "stopped"}));
         EXPECT_EQ(p.player.get_state(), engine::state_stopped);
         EXPECT_EQ(p.player.is_end_of_stream(), 1);
     }
@@ -209,8 +163,8 @@ TEST_P(PlayFormats, AlsaNullDevicePlaysToTheEndAndStops) {
     Player p;
     ASSERT_TRUE(p.Open(File("clock440_44k"), "wave_out:null"));
     p.player.play();
-    ASSERT_TRUE(p.callbacks.WaitFor("stopped", 5000));
-    EXPECT_EQ(p.callbacks.Events(), (Events{"opened", "playing", "stopped"}));
+    ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 5000));
+    EXPECT_EQ(p.callbacks.main_events(), (Events{"opened", "playing", "stopped"}));
     EXPECT_EQ(p.player.is_end_of_stream(), 1);
 }
 
@@ -229,7 +183,7 @@ TEST(PlayAlsa, VolumeFiftyHalvesTheSamples) {
         ASSERT_TRUE(p.Open(MediaPath("tone440_44k_stereo.wav"), device.c_str()));
         p.player.set_volume(50);
         p.player.play();
-        ASSERT_TRUE(p.callbacks.WaitFor("stopped", 5000));
+        ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 5000));
     }
     const std::string bytes = orvo_test::ReadFileBytes(name);
     unlink(name);
@@ -252,10 +206,10 @@ TEST(PlayNoDevice, OpenFailsAtTheOutputStage) {
     Player p;
     const uint32_t start = platform::GetTickCount();
     ASSERT_EQ(p.player.open(MediaPath("tone440_44k_stereo.wav").c_str(), ""), 1);
-    ASSERT_TRUE(p.callbacks.WaitFor("open_failed", 5000));
+    ASSERT_TRUE(p.callbacks.wait_for("open_failed", 1, 5000));
     EXPECT_EQ(p.player.get_error(), engine::error_output);
     EXPECT_EQ(p.player.get_state(), engine::state_opening);
-    EXPECT_EQ(p.callbacks.Events(), (Events{"open_failed"}));
+    EXPECT_EQ(p.callbacks.main_events(), (Events{"open_failed"}));
     EXPECT_EQ(p.player.close(), 1);
     EXPECT_LT(platform::TickDiff(platform::GetTickCount(), start), 5000u);
 }

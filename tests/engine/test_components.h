@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/player.h"
+#include "tests/engine/recording_callback.h"
 
 namespace engine_test {
 
@@ -36,6 +37,9 @@ struct output_log {
     int count(const std::string& call);
 };
 output_log& out_log();
+// Empties the log and lets the test output play 64 times faster than real
+// time with a 16 KB device: what the format tests play whole files through.
+void fast_test_output();
 
 struct test_settings {
     std::atomic<int> slow_open_ms{0};      // stream_slowtest: how long open takes
@@ -43,33 +47,5 @@ struct test_settings {
 };
 test_settings& settings();
 
-// Records notifications in order, with the thread they came on.
-class recording_callback : public engine::player_callback {
-public:
-    void on_opened() override { add("opened"); }
-    void on_open_failed() override { add("open_failed"); }
-    void on_playing() override { add("playing"); }
-    void on_paused() override { add("paused"); }
-    void on_stopped() override { add("stopped"); }
-    void on_closed() override { add("closed"); }
-    void on_thread_exit() override { add("thread_exit"); }
-    void on_buffering() override { add("buffering"); }
-
-    // Waits until `event` has been seen `times` times; false on time-out.
-    bool wait_for(const std::string& event, int times = 1, int timeout_ms = 5000);
-    std::vector<std::string> events();
-    // Events other than "buffering", in order.
-    std::vector<std::string> main_events();
-    int count(const std::string& event);
-    void clear();
-    bool all_on_one_thread_other_than(std::thread::id caller);
-
-private:
-    void add(const std::string& event);
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::vector<std::thread::id> threads_;
-};
 
 }  // namespace engine_test
