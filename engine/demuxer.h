@@ -117,6 +117,14 @@ struct audio_header {
     bool vbr = false;
     bool resync = false;
     int codec_id = 0;
+
+    // Gives back both buffers when a decoder lets go of the stream.
+    void release_buffers() {
+        in_buffer.clear();
+        in_len = 0;
+        out_buffer.clear();
+        out_len = 0;
+    }
 };
 
 // Private data a parser keeps in the context; freed with it.

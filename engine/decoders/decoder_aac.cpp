@@ -140,10 +140,7 @@ void decoder_aac::uninit() {
     pending_.clear();
     pending_at_ = 0;
     if (!sh_) return;
-    sh_->in_buffer.clear();
-    sh_->in_len = 0;
-    sh_->out_buffer.clear();
-    sh_->out_len = 0;
+    sh_->release_buffers();
     sh_ = nullptr;
 }
 

@@ -41,10 +41,7 @@ int decoder_mpg::init(const cancel_token& token) {
 void decoder_mpg::uninit() {
     frames_.reset();
     if (!sh_) return;
-    sh_->in_buffer.clear();
-    sh_->in_len = 0;
-    sh_->out_buffer.clear();
-    sh_->out_len = 0;
+    sh_->release_buffers();
     sh_ = nullptr;
 }
 

@@ -129,10 +129,7 @@ int decoder_ogg::init(const cancel_token& token) {
 void decoder_ogg::uninit() {
     vorbis_.reset();
     if (!sh_) return;
-    sh_->in_buffer.clear();
-    sh_->in_len = 0;
-    sh_->out_buffer.clear();
-    sh_->out_len = 0;
+    sh_->release_buffers();
     sh_ = nullptr;
 }
 

@@ -61,10 +61,7 @@ int decoder_wma::init(const cancel_token&) {
 void decoder_wma::uninit() {
     codec_.reset();
     if (!sh_) return;
-    sh_->in_buffer.clear();
-    sh_->in_len = 0;
-    sh_->out_buffer.clear();
-    sh_->out_len = 0;
+    sh_->release_buffers();
     sh_ = nullptr;
 }
 

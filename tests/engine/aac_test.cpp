@@ -153,13 +153,7 @@ TEST(AacPlayer, PlaysTheToneThroughThePlayer) {
     ASSERT_TRUE(cb.wait_for("opened"));
     ASSERT_EQ(player.play(), 1);
     ASSERT_TRUE(cb.wait_for("stopped", 1, 10000));
-    std::string taken;
-    {
-        std::lock_guard<std::mutex> hold(engine_test::out_log().lock);
-        taken = engine_test::out_log().taken;
-    }
-    std::vector<int16_t> pcm(taken.size() / 2);
-    std::memcpy(pcm.data(), taken.data(), pcm.size() * 2);
+    const std::vector<int16_t> pcm = engine_test::taken_pcm();
     expect_tone(pcm, 2, 44100, 3.0, 0.5 / std::sqrt(2.0));
     player.shutdown();
 }

@@ -207,13 +207,7 @@ TEST_F(AsfPlayerTest, PlaysThroughThePlayer) {
         EXPECT_NEAR(player.get_length(), 3.0, 0.01);
         ASSERT_EQ(player.play(), 1);
         ASSERT_TRUE(cb.wait_for("stopped", 1, 10000));
-        std::string taken;
-        {
-            std::lock_guard<std::mutex> hold(engine_test::out_log().lock);
-            taken = engine_test::out_log().taken;
-        }
-        std::vector<int16_t> pcm(taken.size() / 2);
-        std::memcpy(pcm.data(), taken.data(), pcm.size() * 2);
+        const std::vector<int16_t> pcm = engine_test::taken_pcm();
         expect_tone(pcm, 2, 44100, 3.0);
         player.shutdown();
     }

@@ -71,6 +71,14 @@ output_log& out_log() {
     return log;
 }
 
+std::vector<int16_t> taken_pcm() {
+    std::lock_guard<std::mutex> hold(out_log().lock);
+    const std::string& taken = out_log().taken;
+    std::vector<int16_t> pcm(taken.size() / 2);
+    std::memcpy(pcm.data(), taken.data(), pcm.size() * 2);
+    return pcm;
+}
+
 void fast_test_output() {
     out_log().clear();
     std::lock_guard<std::mutex> hold(out_log().lock);

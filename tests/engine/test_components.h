@@ -40,6 +40,8 @@ output_log& out_log();
 // Empties the log and lets the test output play 64 times faster than real
 // time with a 16 KB device: what the format tests play whole files through.
 void fast_test_output();
+// What the test output took so far, as 16-bit samples.
+std::vector<int16_t> taken_pcm();
 
 struct test_settings {
     std::atomic<int> slow_open_ms{0};      // stream_slowtest: how long open takes
