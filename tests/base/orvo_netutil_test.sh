@@ -1,0 +1,56 @@
+#!/bin/sh
+# orvo-netutil as a user runs it: the codecs, digests and their usage errors.
+set -u
+TOOL=$1
+failed=0
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+# check NAME EXPECTED_EXIT "EXPECTED OUTPUT" ARGS...
+check() {
+    name=$1
+    want_rc=$2
+    want=$3
+    shift 3
+    got=$("$TOOL" "$@" 2>"$dir/stderr")
+    rc=$?
+    if [ "$rc" != "$want_rc" ] || [ "$got" != "$want" ]; then
+        echo "FAIL $name: orvo-netutil $*: exit $rc (want $want_rc), printed:"
+        printf '%s\n' "$got"
+        echo "wanted:"
+        printf '%s\n' "$want"
+        cat "$dir/stderr"
+        failed=1
+    fi
+}
+
+# Base64 reads standard input; the encoding ends with a newline, the decoding
+# is the bytes alone.
+got=$(printf 'foobar' | "$TOOL" base64-encode | od -An -c | tr -s ' ')
+[ "$got" = " Z m 9 v Y m F y \n" ] || { echo "FAIL base64-encode: $got"; failed=1; }
+got=$(printf 'Zm9v\r\nYmE=' | "$TOOL" base64-decode | od -An -c | tr -s ' ')
+[ "$got" = " f o o b a" ] || { echo "FAIL base64-decode: $got"; failed=1; }
+head -c 3000 /dev/urandom > "$dir/random"
+"$TOOL" base64-encode < "$dir/random" | "$TOOL" base64-decode > "$dir/back"
+cmp -s "$dir/random" "$dir/back" || { echo "FAIL base64 round trip"; failed=1; }
+
+check md5 0 900150983cd24fb0d6963f7d28e17f72 md5 abc
+check md5-empty 0 d41d8cd98f00b204e9800998ecf8427e md5 ""
+check encode-file 0 'a%2fb%3ac%25' encode file 'a/b:c%'
+check decode-file 0 'a/b:c%' decode file 'a%2fb%3ac%25'
+check encode-percent 0 'a%20b%2f中' encode percent 'a b/中'
+check decode-percent 0 'a b/' decode percent 'a+b%2f'
+check encode-form 0 'a+b%2F%E4%B8%AD' encode form 'a b/中'
+check decode-form 0 '100?5' decode form '100%5'
+check encode-xml 0 '&lt;&amp;&apos;&gt;' encode xml "<&'>"
+check decode-xml 0 'a<中' decode xml 'a&lt;&#x4e2d;&nbsp;b'
+check encode-html 0 '&#39;&#20013;' encode html "'中"
+check encode-hex 0 '4142ff' encode hex "$(printf 'AB\377')"
+check decode-hex 0 'AB' decode hex '41427'
+check decode-html-is-no-kind 2 '' decode html x
+check unknown-kind 2 '' encode base32 x
+check unknown-command 2 '' frobnicate
+check missing-text 2 '' md5
+check no-command 2 ''
+
+exit $failed

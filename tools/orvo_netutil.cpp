@@ -1,0 +1,121 @@
+// orvo-netutil: the base library's encodings, digests, authentication
+// answers, path names and disk cache from the command line.
+//
+//   orvo-netutil base64-encode        standard input to standard output, then a newline
+//   orvo-netutil base64-decode        standard input to standard output
+//   orvo-netutil md5 TEXT             the 32 hexadecimal digits
+//   orvo-netutil encode KIND TEXT     the result and a newline
+//   orvo-netutil decode KIND TEXT     KIND: percent, form, xml, html (encode
+//                                     only), hex, or file (the file-name unsafe
+//                                     characters and "%" escaped as %xx)
+//
+// Exit codes: 0 done, 1 a failure the command names, 2 bad arguments.
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/md5.h"
+#include "base/string_encoding.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: orvo-netutil base64-encode | base64-decode   (standard input)\n"
+                 "       orvo-netutil md5 TEXT\n"
+                 "       orvo-netutil encode KIND TEXT\n"
+                 "       orvo-netutil decode KIND TEXT\n"
+                 "KIND: percent, form, xml, html (encode only), hex, file\n");
+    return 2;
+}
+
+std::string ReadStandardInput() {
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+void PrintLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// The text through one codec; false for a kind the direction does not have.
+bool Convert(bool encode, const std::string& kind, const std::string& text, std::string* out) {
+    using netbase::ApplyToText;
+    using Routine = std::function<size_t(char*, size_t, const char*, size_t)>;
+    const std::map<std::string, Routine> encoders = {
+        {"percent", netbase::PercentEncode},
+        {"xml", netbase::XmlEscape},
+        {"html", netbase::HtmlEscape},
+        {"hex", netbase::BytesToHex},
+        {"file",
+         [](char* b, size_t s, const char* src, size_t n) {
+             return netbase::EncodeWithEscape(b, s, src, n, netbase::UnsafeFilenameCharacters(), '%');
+         }},
+    };
+    const std::map<std::string, Routine> decoders = {
+        {"percent", netbase::PercentDecode},
+        {"xml", netbase::XmlUnescape},
+        {"hex", netbase::HexToBytes},
+        {"file", [](char* b, size_t s, const char* src, size_t n) { return netbase::DecodeWithEscape(b, s, src, n, '%'); }},
+    };
+    if (kind == "form") {
+        *out = encode ? netbase::FormEncodeText(text) : netbase::FormDecodeText(text);
+        return true;
+    }
+    const auto& table = encode ? encoders : decoders;
+    const auto it = table.find(kind);
+    if (it == table.end()) return false;
+    *out = ApplyToText(text, it->second);
+    return true;
+}
+
+int Base64EncodeCommand(const Args& args) {
+    if (!args.empty()) return Usage();
+    PrintLine(netbase::Base64Encode(ReadStandardInput()));
+    return 0;
+}
+
+int Base64DecodeCommand(const Args& args) {
+    if (!args.empty()) return Usage();
+    const std::string bytes = netbase::Base64Decode(ReadStandardInput());
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return 0;
+}
+
+int Md5Command(const Args& args) {
+    if (args.size() != 1) return Usage();
+    PrintLine(netbase::MD5HexDigest(args[0]));
+    return 0;
+}
+
+int CodecCommand(bool encode, const Args& args) {
+    std::string out;
+    if (args.size() != 2 || !Convert(encode, args[0], args[1], &out)) return Usage();
+    PrintLine(out);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    const Args args(argv + 2, argv + argc);
+    const std::map<std::string, std::function<int(const Args&)>> commands = {
+        {"base64-encode", Base64EncodeCommand},
+        {"base64-decode", Base64DecodeCommand},
+        {"md5", Md5Command},
+        {"encode", [](const Args& a) { return CodecCommand(true, a); }},
+        {"decode", [](const Args& a) { return CodecCommand(false, a); }},
+    };
+    const auto it = commands.find(command);
+    if (it == commands.end()) return Usage();
+    return it->second(args);
+}
