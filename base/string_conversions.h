@@ -1,5 +1,7 @@
 // Conversions between wide text (std::wstring, UTF-32 on Linux), UTF-8 and the
-// legacy encodings. They never fail: what cannot be converted is replaced.
+// legacy encodings, under the base library's names; the work is done once, in
+// platform/text_encoding.h. They never fail: what cannot be converted is
+// replaced.
 #pragma once
 
 #include <cstddef>

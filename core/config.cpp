@@ -10,10 +10,10 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#include "base/file_contents.h"
 #include "base/string_conversions.h"
 #include "core/event_dispatch.h"
 #include "core/shared_instance.h"
+#include "platform/file_contents.h"
 
 namespace orvo {
 
@@ -176,7 +176,7 @@ public:
     HRESULT Load(const wchar_t* path) override {
         if (!path) return E_INVALIDARG;
         std::string text;
-        if (!netbase::ReadFileContents(netbase::WideToAnsi(path), &text)) return E_FAIL;
+        if (!platform::ReadFileContents(netbase::WideToAnsi(path), &text)) return E_FAIL;
         auto pairs = ParseSettings(text);
         std::lock_guard lock(mutex_);
         for (auto& [key, value] : pairs) values_.try_emplace(std::move(key), std::move(value));
@@ -197,7 +197,7 @@ public:
                 text += '\n';
             }
         }
-        return netbase::ReplaceFileContents(netbase::WideToAnsi(path), text) ? S_OK : E_FAIL;
+        return platform::ReplaceFileContents(netbase::WideToAnsi(path), text) ? S_OK : E_FAIL;
     }
 
     void* FindInterface(REFIID iid) {

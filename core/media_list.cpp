@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/file_contents.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/list_file.h"
 #include "core/media_library.h"
+#include "platform/file_contents.h"
 
 namespace orvo {
 
@@ -93,7 +93,7 @@ HRESULT MediaList::Load(const wchar_t* path) {
     loaded_ = true;
     modified_ = false;
     std::string bytes;
-    if (!netbase::ReadFileContents(netbase::WideToAnsi(path), &bytes)) return S_FALSE;
+    if (!platform::ReadFileContents(netbase::WideToAnsi(path), &bytes)) return S_FALSE;
     // The download list is rebuilt by the download manager, never from its file.
     if (type_ == kDownloadList) return S_OK;
     const bool allow_repeat = AllowRepeat();
@@ -148,7 +148,7 @@ HRESULT MediaList::Save(const wchar_t* path, int /*flag*/) {
         entry.id = item->GetId();
         bytes += FormatListLine(entry);
     }
-    if (!netbase::ReplaceFileContents(netbase::WideToAnsi(path), bytes)) return E_FAIL;
+    if (!platform::ReplaceFileContents(netbase::WideToAnsi(path), bytes)) return E_FAIL;
     modified_ = false;
     return S_OK;
 }

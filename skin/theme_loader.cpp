@@ -1,20 +1,19 @@
 #include "skin/theme_loader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <expat.h>
-#include <fcntl.h>
 #include <locale>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
+#include "platform/file_contents.h"
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
+#include "platform/text_encoding.h"
 
 namespace Skin {
 
@@ -22,8 +21,6 @@ using platform::COLORREF;
 using platform::RECT;
 
 namespace {
-
-constexpr size_t kChunk = 4096;
 
 // The whole text must be a decimal integer (an optional sign, then digits).
 bool StrictInt(const char* text, int32_t* out) {
@@ -36,59 +33,6 @@ bool StrictInt(const char* text, int32_t* out) {
     if (ec != std::errc() || ptr != end) return false;
     *out = v;
     return true;
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads up to kChunk bytes, fewer only at the end of the file; -1 on error.
-ssize_t ReadChunk(int fd, char* buf) {
-    size_t got = 0;
-    while (got < kChunk) {
-        const ssize_t n = ::read(fd, buf + got, kChunk - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-// UTF-8 to wide text for the bitmap path; bad bytes become U+FFFD.
-std::wstring Widen(const std::string& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = cp << 6 | (cc & 0x3F);
-        }
-        if (!ok) {
-            out += L'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += static_cast<wchar_t>(cp);
-        i += static_cast<size_t>(len);
-    }
-    return out;
 }
 
 std::string BitmapPath(const std::string& theme_path, const std::string& image_file) {
@@ -297,8 +241,10 @@ struct ParserDeleter {
 
 bool LoadThemeFile(ThemeData& theme, const char* path) {
     if (!path) return false;
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
+    // A read error leaves a theme cut short: that is a failure, not a
+    // smaller theme.
+    std::string text;
+    if (!platform::ReadFileContents(path, &text)) return false;
 
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser) return false;
@@ -307,22 +253,14 @@ bool LoadThemeFile(ThemeData& theme, const char* path) {
     XML_SetUserData(parser.get(), &ctx);
     XML_SetElementHandler(parser.get(), StartHandler, EndHandler);
     XML_SetXmlDeclHandler(parser.get(), XmlDeclHandler);
-
-    std::vector<char> buf(kChunk);
-    for (;;) {
-        const ssize_t n = ReadChunk(fd.get(), buf.data());
-        // A read error leaves a theme cut short: that is a failure, not a
-        // smaller theme.
-        if (n < 0) return false;
-        const bool final = static_cast<size_t>(n) < kChunk;
-        if (XML_Parse(parser.get(), buf.data(), static_cast<int>(n), final) != XML_STATUS_OK) return false;
-        if (final) break;
-    }
+    // Expat takes its input length as an int.
+    if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+    if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK) return false;
     parser.reset();
 
     auto cache = std::make_shared<CCacheDC>();
     theme.cache = cache;
-    const std::wstring bitmap_path = Widen(BitmapPath(path, theme.image_file));
+    const std::wstring bitmap_path = platform::Utf8ToWide(BitmapPath(path, theme.image_file));
     platform::HBITMAP bmp = platform::LoadImageW(nullptr, bitmap_path.c_str(), platform::IMAGE_BITMAP, 0, 0,
                                                  platform::LR_LOADFROMFILE | platform::LR_LOADTRANSPARENT);
     // Without its bitmap a theme draws nothing; failing lets the caller fall

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/parsers/utf16_text.h"
 #include "engine/registry.h"
 #include "engine/stream.h"
 #include "platform/debug_print.h"
+#include "platform/text_encoding.h"
 
 namespace engine {
 
@@ -367,8 +367,8 @@ demux_context* demux_asf::open(const cancel_token&) {
                 const uint8_t* value = in.at();
                 if (!in.take(value_len)) break;
                 // Only text values convert; the album title is the one kept.
-                if (value_type == 0 && utf16le_to_utf8(name, name_len) == "WM/AlbumTitle")
-                    ctx_->set_tag("Album", utf16le_to_utf8(value, value_len).c_str());
+                if (value_type == 0 && platform::Utf16LeToUtf8(name, name_len) == "WM/AlbumTitle")
+                    ctx_->set_tag("Album", platform::Utf16LeToUtf8(value, value_len).c_str());
             }
             if (!in.ok()) {
                 platform::DebugPrint("DEMUX_InvalidLengthInASFHeader\n");
@@ -380,7 +380,7 @@ demux_context* demux_asf::open(const cancel_token&) {
             for (int i = 0; i < 5 && in.ok(); ++i) {
                 const uint8_t* text = in.at();
                 if (!in.take(lens[i])) break;
-                const std::string value = utf16le_to_utf8(text, lens[i]);
+                const std::string value = platform::Utf16LeToUtf8(text, lens[i]);
                 if (!value.empty()) ctx_->set_tag(content_tag_names[i], value.c_str());
             }
             if (!in.ok()) {
@@ -514,7 +514,7 @@ int demux_asf::write_tags() {
     for (int i = 0; i < 5; ++i) {
         // A tag the file never had stays absent rather than becoming empty.
         const char* value = ctx_->get_tag(content_tag_names[i]);
-        if (value && *value) texts[i] = utf8_to_utf16le(value);
+        if (value && *value) texts[i] = platform::Utf8ToUtf16Le(value);
         if (texts[i].size() > 0xFFFF) return 0;
     }
     int64_t size = object_header_size + 10;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/parsers/legacy_text.h"
+#include "platform/text_encoding.h"
 #include "engine/registry.h"
 #include "engine/stream.h"
 #include "platform/debug_print.h"
@@ -66,7 +66,8 @@ public:
         if (!take(n)) return {};
         // Writers pad with zeros; the text ends at the first.
         const auto* end = static_cast<const uint8_t*>(std::memchr(s, 0, n));
-        return legacy_text_to_utf8(std::string(reinterpret_cast<const char*>(s), end ? static_cast<size_t>(end - s) : n));
+        return platform::LegacyTextToUtf8(
+            std::string_view(reinterpret_cast<const char*>(s), end ? static_cast<size_t>(end - s) : n));
     }
     std::string str8() { return text(u8()); }
     std::string str16() { return text(u16()); }

@@ -1,4 +1,4 @@
-#include "base/file_contents.h"
+#include "platform/file_contents.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-namespace netbase {
+namespace platform {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
     return false;
 }
 
-}  // namespace netbase
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace netbase {
+namespace platform {
 
 // False (with errno set) when the file cannot be opened or read (a folder
 // cannot); `out` is then empty.
@@ -16,4 +16,4 @@ bool ReadFileContents(const std::string& path, std::string* out);
 // or any write fails; the temporary file is removed then.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 
-}  // namespace netbase
+}  // namespace platform

@@ -1,0 +1,223 @@
+#include "platform/text_encoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of the input; whenever iconv meets something it cannot
+    // convert, `skip` input bytes are dropped and `replacement` is written.
+    std::vector<char> Run(const char* in, size_t in_left, size_t skip, const char* replacement,
+                          size_t replacement_size) {
+        std::vector<char> out(in_left * 2 + 16);
+        size_t used = 0;
+        char* src = const_cast<char*>(in);
+        while (in_left > 0) {
+            char* dst = out.data() + used;
+            size_t out_left = out.size() - used;
+            const size_t r = iconv(cd_, &src, &in_left, &dst, &out_left);
+            used = out.size() - out_left;
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            // EILSEQ, or EINVAL for a sequence cut off at the end.
+            const size_t n = std::min(skip, in_left);
+            src += n;
+            in_left -= n;
+            out.resize(std::max(out.size(), used + replacement_size));
+            std::copy(replacement, replacement + replacement_size, out.data() + used);
+            used += replacement_size;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        out.resize(used);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+void AppendUtf16Le(char16_t unit, std::string* out) {
+    out->push_back(static_cast<char>(unit & 0xFF));
+    out->push_back(static_cast<char>(unit >> 8));
+}
+
+}  // namespace
+
+char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t* pos) {
+    const unsigned char lead = bytes[(*pos)++];
+    if (lead < 0x80) return lead;
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) lo = 0xA0;  // overlong
+        if (lead == 0xED) hi = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) lo = 0x90;  // overlong
+        if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return kReplacementCharacter;
+    }
+    char32_t cp = lead & (0x3F >> need);
+    for (int k = 0; k < need; ++k) {
+        if (*pos >= length || bytes[*pos] < lo || bytes[*pos] > hi) return kReplacementCharacter;
+        cp = (cp << 6) | (bytes[(*pos)++] & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return cp;
+}
+
+void AppendUtf8(char32_t cp, std::string* out) {
+    if (cp < 0x80) {
+        out->push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+    std::wstring out;
+    out.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t pos = 0;
+    while (pos < utf8.size()) out.push_back(static_cast<wchar_t>(DecodeUtf8(bytes, utf8.size(), &pos)));
+    return out;
+}
+
+std::string WideToUtf8(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t cp = static_cast<char32_t>(wide[i]);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size()) {
+            const char32_t low = static_cast<char32_t>(wide[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacementCharacter;
+        AppendUtf8(cp, &out);
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        if (DecodeUtf8(p, bytes.size(), &pos) == kReplacementCharacter) {
+            // U+FFFD itself is well-formed: EF BF BD.
+            if (pos - start != 3 || p[start] != 0xEF || p[start + 1] != 0xBF || p[start + 2] != 0xBD) return false;
+        }
+    }
+    return true;
+}
+
+std::string Utf16LeToUtf8(const uint8_t* data, size_t length) {
+    std::string out;
+    const size_t units = length / 2;
+    for (size_t i = 0; i < units; ++i) {
+        char32_t u = static_cast<char32_t>(data[2 * i] | data[2 * i + 1] << 8);
+        if (u == 0) break;
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+            const char32_t low = static_cast<char32_t>(data[2 * i + 2] | data[2 * i + 3] << 8);
+            if (low >= 0xDC00 && low < 0xE000) {
+                AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), &out);
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u < 0xE000) u = kReplacementCharacter;
+        AppendUtf8(u, &out);
+    }
+    return out;
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t cp = DecodeUtf8(bytes, utf8.size(), &pos);
+        if (cp == 0) break;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            AppendUtf16Le(static_cast<char16_t>(0xD800 + (cp >> 10)), &out);
+            AppendUtf16Le(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), &out);
+        } else {
+            AppendUtf16Le(static_cast<char16_t>(cp), &out);
+        }
+    }
+    AppendUtf16Le(0, &out);
+    return out;
+}
+
+std::string WideToGbk(std::wstring_view wide) {
+    Iconv cd("CP936", "WCHAR_T");
+    if (!cd.ok()) {
+        std::string out;
+        for (wchar_t c : wide) out.push_back(static_cast<char32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
+        return out;
+    }
+    const std::vector<char> out = cd.Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t),
+                                         sizeof(wchar_t), "?", 1);
+    return std::string(out.begin(), out.end());
+}
+
+std::wstring GbkToWide(std::string_view gbk) {
+    Iconv cd("WCHAR_T", "CP936");
+    if (!cd.ok()) {
+        std::wstring out;
+        for (char c : gbk)
+            out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : static_cast<wchar_t>(kReplacementCharacter));
+        return out;
+    }
+    const wchar_t replacement = static_cast<wchar_t>(kReplacementCharacter);
+    const std::vector<char> out =
+        cd.Run(gbk.data(), gbk.size(), 1, reinterpret_cast<const char*>(&replacement), sizeof(wchar_t));
+    std::wstring result(out.size() / sizeof(wchar_t), L'\0');
+    std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(result.size() * sizeof(wchar_t)),
+              reinterpret_cast<char*>(result.data()));
+    return result;
+}
+
+std::string LegacyTextToUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return WideToUtf8(GbkToWide(bytes));
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// Text conversions every layer needs: UTF-8, wide text (UTF-32 on Linux),
+// UTF-16LE as media headers store it, and GBK (code page 936), the encoding of
+// Chinese files and peers. None of them fails: what cannot be converted is
+// replaced, so text from outside never stops a caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Decodes the UTF-8 sequence at `bytes[*pos]` and advances *pos. A malformed
+// sequence (overlong form, surrogate, value above U+10FFFF, cut off, stray
+// byte) yields U+FFFD and consumes only its maximal invalid part, so the next
+// character survives.
+char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t* pos);
+
+// Appends the UTF-8 form of a code point (which must be a character).
+void AppendUtf8(char32_t code_point, std::string* out);
+
+// UTF-8 to wide text: one U+FFFD per maximal invalid part.
+std::wstring Utf8ToWide(std::string_view utf8);
+
+// Wide text to UTF-8. Code points that are no characters (lone surrogates,
+// values above U+10FFFF) become U+FFFD; a surrogate pair becomes its character.
+std::string WideToUtf8(std::wstring_view wide);
+
+// True when the bytes are well-formed UTF-8 (so a reader can choose between
+// UTF-8 and GBK).
+bool IsValidUtf8(std::string_view bytes);
+
+// `length` bytes of UTF-16LE, up to the first zero unit, to UTF-8; unpaired
+// surrogates become U+FFFD.
+std::string Utf16LeToUtf8(const uint8_t* data, size_t length);
+
+// The UTF-16LE bytes of UTF-8 text (up to its first zero character) followed
+// by one zero unit; malformed bytes become U+FFFD.
+std::string Utf8ToUtf16Le(std::string_view utf8);
+
+// GBK to and from wide text. Characters GBK lacks become "?"; invalid GBK
+// bytes U+FFFD.
+std::string WideToGbk(std::wstring_view wide);
+std::wstring GbkToWide(std::string_view gbk);
+
+// Text stored in the writer's code page: kept when it is UTF-8 already, else
+// read as GBK (the code page of the Chinese systems such text comes from).
+// The result is always UTF-8.
+std::string LegacyTextToUtf8(std::string_view bytes);
+
+}  // namespace platform
