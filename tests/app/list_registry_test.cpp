@@ -1,0 +1,205 @@
+// The list registry: what a start makes of mlib.conf (missing, good, damaged)
+// and what a save writes back.
+#include "app/list_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/string_conversions.h"
+#include "core/media_list.h"
+#include "tests/support/test_support.h"
+
+using namespace orvo;
+using orvo_test::ReadFileBytes;
+using orvo_test::WriteFileBytes;
+
+namespace {
+
+struct ListRow {
+    std::wstring name;
+    int type;
+    std::wstring file;
+    std::wstring id;
+    bool operator==(const ListRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListRow& row) {
+    return out << netbase::WideToUtf8(row.name) << "/" << row.type << "/" << netbase::WideToUtf8(row.file) << "/"
+               << netbase::WideToUtf8(row.id);
+}
+
+const ListRow kFavourites{L"我的最爱", 0, L"default.m3u", L""};
+const ListRow kDownloads{L"下载管理", 4, L"download.m3u", L""};
+
+class ListRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GetConfig(config_.put()), S_OK);
+        ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
+        folder_ = orvo_test::TempDir("list_registry");
+        config_->SetString(L"run.data", netbase::AnsiToWide(folder_).c_str());
+        config_->RemovePrefix(L"ml.");
+        ClearLibrary();
+    }
+    void TearDown() override { ClearLibrary(); }
+
+    void ClearLibrary() {
+        while (library_->GetCount() > 0) {
+            ComPtr<IMediaList> list;
+            library_->GetList(0, list.put());
+            library_->RemoveList(list.get());
+        }
+    }
+
+    std::vector<ListRow> Lists() {
+        std::vector<ListRow> rows;
+        for (unsigned i = 0; i < library_->GetCount(); ++i) {
+            ComPtr<IMediaList> list;
+            library_->GetList(static_cast<int>(i), list.put());
+            rows.push_back({list->GetName(), list->GetType(), list->GetFileName(), list->GetId()});
+        }
+        return rows;
+    }
+
+    std::string Setting(const wchar_t* key) {
+        const wchar_t* value = config_->GetString(key);
+        return value ? netbase::WideToUtf8(value) : "(absent)";
+    }
+
+    std::string RegistryPath() const { return folder_ + "/mlib.conf"; }
+
+    ComPtr<IConfig> config_;
+    ComPtr<IMediaLibrary> library_;
+    std::string folder_;
+};
+
+std::string Entry(const std::string& name, const std::string& type, const std::string& file,
+                  const std::string& id = "\"\"") {
+    return "list\n{\n    name " + name + "\n    type " + type + "\n    filename " + file + "\n    id " + id + "\n}\n";
+}
+
+TEST_F(ListRegistryTest, StartsFromWhatTheRegistryHolds) {
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no registry
+        bool keep_search_results;
+        std::vector<ListRow> lists;
+        bool damaged;  // resets and a kept copy
+    };
+    const std::string good = Entry("我的最爱", "0", "default.m3u") + Entry("下载管理", "4", "download.m3u") +
+                             Entry("\"老歌 2\"", "0", "list2.m3u") + Entry("在线", "1", "web1.m3u", "rss-7");
+    const std::string with_search = Entry("我的最爱", "0", "default.m3u") + Entry("搜索", "2", "search.m3u") +
+                                    Entry("下载管理", "4", "download.m3u");
+    const std::string bad_third = Entry("A", "0", "a.m3u") + Entry("B", "0", "b.m3u") +
+                                  "list\n{\n    name C\n    filename c.m3u\n    id \"\"\n}\n" + Entry("D", "0", "d.m3u");
+    const std::string bad_type = Entry("我的最爱", "0", "default.m3u") + Entry("X", "four", "x.m3u") +
+                                 Entry("下载管理", "4", "download.m3u");
+    const std::string empty_name = Entry("\"\"", "0", "e.m3u") + Entry("F", "0", "\"\"") + Entry("G", "0", "g.m3u");
+    const std::vector<Case> cases = {
+        {"first run", nullptr, false, {kFavourites, kDownloads}, false},
+        {"good registry in file order", good.c_str(), false,
+         {kFavourites, kDownloads, {L"老歌 2", 0, L"list2.m3u", L""}, {L"在线", 1, L"web1.m3u", L"rss-7"}}, false},
+        {"search result dropped", with_search.c_str(), false, {kFavourites, kDownloads}, false},
+        {"search result kept", with_search.c_str(), true,
+         {kFavourites, {L"搜索", 2, L"search.m3u", L""}, kDownloads}, false},
+        {"third entry lacks its type: only it is lost", bad_third.c_str(), false,
+         {{L"A", 0, L"a.m3u", L""}, {L"B", 0, L"b.m3u", L""}, {L"D", 0, L"d.m3u", L""}, kFavourites, kDownloads},
+         true},
+        {"a type that is no number: built-ins not doubled", bad_type.c_str(), false, {kFavourites, kDownloads}, true},
+        {"empty name or file name skipped", empty_name.c_str(), false, {{L"G", 0, L"g.m3u", L""}}, false},
+        {"unparsable", "list\n{\n    name \"unterminated\n", false, {kFavourites, kDownloads}, true},
+        {"empty file", "", false, {kFavourites, kDownloads}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        config_->SetInt(L"ml.current-list", 3);
+        config_->SetString(L"ml.query-rss-time", L"12345");
+        config_->SetString(L"ml.notfirst", L"1");
+        if (c.keep_search_results) config_->SetString(L"ml.load-search-result", L"1");
+        if (c.file) WriteFileBytes(RegistryPath(), c.file);
+
+        EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
+
+        EXPECT_EQ(Lists(), c.lists);
+        const bool built_ins_added = !c.file || c.damaged;
+        EXPECT_EQ(Setting(L"ml.current-list"), built_ins_added ? "0" : "3");
+        EXPECT_EQ(Setting(L"ml.query-rss-time"), c.damaged ? "0" : "12345");
+        EXPECT_EQ(Setting(L"ml.notfirst"), c.damaged ? "0" : "1");
+        EXPECT_EQ(std::filesystem::exists(RegistryPath() + ".broken"), c.damaged);
+        if (c.damaged) {
+            EXPECT_EQ(ReadFileBytes(RegistryPath() + ".broken"), c.file);
+        }
+    }
+}
+
+TEST_F(ListRegistryTest, DownloadListsAreHandedToTheHook) {
+    WriteFileBytes(RegistryPath(), Entry("下载管理", "4", "download.m3u") + Entry("A", "0", "a.m3u"));
+    std::vector<std::wstring> hooked;
+    LoadListRegistry(config_.get(), library_.get(), [&](IMediaList* list) { hooked.emplace_back(list->GetName()); });
+    EXPECT_EQ(hooked, std::vector<std::wstring>{L"下载管理"});
+}
+
+TEST_F(ListRegistryTest, SaveAndLoadGiveTheSameLists) {
+    const std::vector<ListRow> rows = {
+        kFavourites, kDownloads,
+        {L"带 \"引号\" 和 \\ 的名字", 0, L"list2.m3u", L""},
+        {L"推荐 {1}; 列表", 1, L"/abs/路径/web.m3u", L"id with spaces"},
+    };
+    for (const ListRow& row : rows) {
+        ComPtr<IMediaList> list;
+        CreateMediaList(list.put());
+        list->SetName(row.name.c_str());
+        list->SetType(row.type);
+        list->SetFileName(row.file.c_str());
+        list->SetId(row.id.c_str());
+        library_->AddList(list.get());
+    }
+    library_->SetCurrentIndex(2);
+    ComPtr<IMediaList> current;
+    library_->GetList(2, current.put());
+    current->AppendPath(L"/tmp/a.mp3");
+    current->AppendPath(L"/tmp/b.mp3");
+    current->SetCurrentIndexQuiet(1);
+
+    EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    EXPECT_EQ(Setting(L"ml.current-list"), "2");
+    EXPECT_EQ(Setting(L"ml.current-item"), "1");
+    EXPECT_FALSE(std::filesystem::exists(RegistryPath() + ".tmp"));
+    // The keys in their order, readable as UTF-8.
+    const std::string text = ReadFileBytes(RegistryPath());
+    EXPECT_NE(text.find("list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}"),
+              std::string::npos)
+        << text;
+
+    ClearLibrary();
+    EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
+    EXPECT_EQ(Lists(), rows);
+    EXPECT_EQ(Setting(L"ml.current-list"), "2");  // untouched by a good registry
+}
+
+TEST_F(ListRegistryTest, SaveWithoutListsKeepsTheOldRegistry) {
+    WriteFileBytes(RegistryPath(), "old");
+    library_->SetCurrentIndex(-1);
+    config_->SetInt(L"ml.current-item", 7);
+    EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    EXPECT_EQ(ReadFileBytes(RegistryPath()), "old");
+    EXPECT_EQ(Setting(L"ml.current-list"), "-1");
+    EXPECT_EQ(Setting(L"ml.current-item"), "7");
+}
+
+TEST_F(ListRegistryTest, UnwritableFolderLeavesNothingBehind) {
+    ComPtr<IMediaList> list;
+    CreateMediaList(list.put());
+    list->SetName(L"A");
+    list->SetFileName(L"a.m3u");
+    library_->AddList(list.get());
+    config_->SetString(L"run.data", netbase::AnsiToWide(folder_ + "/missing/deeper").c_str());
+    EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/missing"));
+}
+
+}  // namespace
