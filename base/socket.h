@@ -49,6 +49,10 @@ enum SocketError {
     WSAHOST_NOT_FOUND = 11001,
 };
 
+// The security status a TLS socket closes with when the peer's certificate
+// has expired; not a Winsock number, so it stands apart from the list above.
+constexpr int SEC_E_CERT_EXPIRED = static_cast<int>(0x80090328u);
+
 // An operation that would block rather than fail.
 inline bool IsBlockingError(int e) { return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS || e == 11; }
 
