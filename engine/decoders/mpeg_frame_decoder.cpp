@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/decoders/mpeg_kernels.h"
 #include "engine/decoders/mpeg_tables.h"
 
 namespace engine {
@@ -134,6 +135,7 @@ constexpr float kInvSqrt2 = 0.70710678118654752f;
 
 struct mpeg_frame_decoder::state {
     const tables& t = get_tables();
+    const mpeg::kernels& k = mpeg::choose_kernels();
 
     struct channel {
         alignas(32) float overlap[32][18] = {};
@@ -173,6 +175,8 @@ struct mpeg_frame_decoder::state {
     void stereo(const granule& g1, const mpeg_header& h);
     void antialias(const granule& g, int ch);
     void hybrid(const granule& g, int ch, int gr_index);
+    // Three 12-point IMDCTs of one subband's short blocks, windowed and overlap-added.
+    void imdct_short(const float* in, float* prev, float* res);
 };
 
 void mpeg_frame_decoder::state::synthesise(channel& c, const float* s, float* out, int stride) {
@@ -185,16 +189,7 @@ void mpeg_frame_decoder::state::synthesise(channel& c, const float* s, float* ou
     for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
     for (int i = 48; i < 64; ++i) v[i] = -x[i - 48];
 
-    alignas(32) float acc[32] = {};
-    const float* d = t.synth_window;
-    for (int p = 0; p < 8; ++p) {
-        const float* va = c.v[(c.vpos + 2 * p) & 15];
-        const float* vb = c.v[(c.vpos + 2 * p + 1) & 15] + 32;
-        const float* da = d + 64 * p;
-        const float* db = da + 32;
-        for (int j = 0; j < 32; ++j) acc[j] += da[j] * va[j] + db[j] * vb[j];
-    }
-    for (int j = 0; j < 32; ++j) out[j * stride] = acc[j];
+    k.synth_window(c.v, c.vpos, t.synth_window, out, stride);
 }
 
 void mpeg_frame_decoder::state::run_synthesis(int channels, int slots, float* out) {
@@ -706,6 +701,29 @@ void mpeg_frame_decoder::state::antialias(const granule& g, int c) {
     nonzero[c] = std::max(nonzero[c], std::min(576, 18 * (limit + 1)));
 }
 
+void mpeg_frame_decoder::state::imdct_short(const float* in, float* prev, float* res) {
+    alignas(32) float z[36] = {};
+    for (int w = 0; w < 3; ++w) {
+        float f[6] = {};
+        for (int j = 0; j < 6; ++j) {
+            const float v = in[3 * j + w];
+            for (int r = 0; r < 6; ++r) f[r] += t.imdct_short[j][r] * v;
+        }
+        float y[12];
+        for (int i = 0; i < 3; ++i) {
+            y[i] = f[i];
+            y[5 - i] = -f[i];
+            y[6 + i] = f[3 + i];
+            y[11 - i] = f[3 + i];
+        }
+        for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.window_short[i];
+    }
+    for (int i = 0; i < 18; ++i) {
+        res[i] = z[i] + prev[i];
+        prev[i] = z[18 + i];
+    }
+}
+
 void mpeg_frame_decoder::state::hybrid(const granule& g, int c, int gi) {
     channel& chs = ch[c];
     const float* x = xr[c];
@@ -718,44 +736,9 @@ void mpeg_frame_decoder::state::hybrid(const granule& g, int c, int gi) {
             std::memset(prev, 0, sizeof(chs.overlap[sb]));
         } else {
             const int type = g.window_switching ? ((g.mixed && sb < 2) ? 0 : g.block_type) : 0;
-            alignas(32) float z[36];
             const float* in = x + 18 * sb;
-            if (type != 2) {
-                float f[18] = {};
-                for (int k = 0; k < 18; ++k) {
-                    const float v = in[k];
-                    if (v == 0.0f) continue;
-                    for (int r = 0; r < 18; ++r) f[r] += t.imdct_long[k][r] * v;
-                }
-                const float* win = t.window_long[type];
-                for (int i = 0; i < 9; ++i) {
-                    z[i] = f[i] * win[i];
-                    z[17 - i] = -f[i] * win[17 - i];
-                    z[18 + i] = f[9 + i] * win[18 + i];
-                    z[35 - i] = f[9 + i] * win[35 - i];
-                }
-            } else {
-                std::memset(z, 0, sizeof(z));
-                for (int w = 0; w < 3; ++w) {
-                    float f[6] = {};
-                    for (int k = 0; k < 6; ++k) {
-                        const float v = in[3 * k + w];
-                        for (int r = 0; r < 6; ++r) f[r] += t.imdct_short[k][r] * v;
-                    }
-                    float y[12];
-                    for (int i = 0; i < 3; ++i) {
-                        y[i] = f[i];
-                        y[5 - i] = -f[i];
-                        y[6 + i] = f[3 + i];
-                        y[11 - i] = f[3 + i];
-                    }
-                    for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.window_short[i];
-                }
-            }
-            for (int i = 0; i < 18; ++i) {
-                res[i] = z[i] + prev[i];
-                prev[i] = z[18 + i];
-            }
+            if (type != 2) k.imdct_long(in, &t.imdct_windowed[type][0][0], prev, res);
+            else imdct_short(in, prev, res);
         }
         if (sb & 1)
             for (int i = 1; i < 18; i += 2) res[i] = -res[i];

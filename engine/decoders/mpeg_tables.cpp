@@ -215,6 +215,13 @@ void build(tables& t) {
                                        : s;
         t.window_long[2][i] = 0.0f;
     }
+    for (int type = 0; type < 4; ++type)
+        for (int k = 0; k < 18; ++k)
+            for (int n = 0; n < kImdctRow; ++n)
+                t.imdct_windowed[type][k][n] =
+                    n < 36 ? static_cast<float>(t.window_long[type][n] *
+                                                std::cos(pi / 72.0 * (2 * n + 19) * (2 * k + 1)))
+                           : 0.0f;
     for (int i = 0; i < 12; ++i) t.window_short[i] = static_cast<float>(std::sin(pi / 12.0 * (i + 0.5)));
 
     constexpr double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};

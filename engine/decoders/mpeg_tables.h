@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/decoders/mpeg_kernels.h"
+
 namespace engine::mpeg {
 
 // One slot of a multi-level Huffman lookup table. A leaf holds the decoded
@@ -43,6 +45,9 @@ struct tables {
     float imdct_long[18][18];   // [input][output 0..8, then 18..26]
     float imdct_short[6][6];    // [input][output 0..2, then 6..8] of the 12-point transform
     float window_long[4][36];   // by block type (type 2 unused)
+    // The 36-point IMDCT of long blocks with each block type's window applied
+    // to its outputs: [type][input][output], rows padded (type 2 unused).
+    alignas(32) float imdct_windowed[4][18][kImdctRow];
     float window_short[12];
     float antialias_cs[8];
     float antialias_ca[8];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/decoders/mpeg_frame_decoder.h"
+#include "engine/decoders/mpeg_kernels.h"
 #include "tests/engine/mpeg_frame_builder.h"
 #include "tests/support/test_support.h"
 
@@ -102,24 +103,47 @@ difference Compare(const std::vector<float>& ours, const std::vector<float>& ref
     return d;
 }
 
+// The decode paths this processor runs, by the names the decoder's
+// ORVO_MPEG_KERNELS variable takes.
+std::vector<std::string> DecodePaths() {
+    std::vector<std::string> paths;
+    for (const char* name : {"plain", "sse2", "avx2"})
+        if (engine::mpeg::kernels_named(name)) paths.emplace_back(name);
+    return paths;
+}
+
+// Forces one decode path on the decoders made while it lives.
+class ForcedPath {
+public:
+    explicit ForcedPath(const std::string& name) { setenv("ORVO_MPEG_KERNELS", name.c_str(), 1); }
+    ~ForcedPath() { unsetenv("ORVO_MPEG_KERNELS"); }
+    ForcedPath(const ForcedPath&) = delete;
+    ForcedPath& operator=(const ForcedPath&) = delete;
+};
+
+void ExpectWithin(const std::vector<float>& ours, const std::vector<float>& ref, const char* judge) {
+    ASSERT_EQ(ours.size(), ref.size()) << judge << " gave another number of samples";
+    const difference d = Compare(ours, ref);
+    EXPECT_LT(d.rms, kMaxRms) << "against " << judge;
+    EXPECT_LE(d.max, kMaxAbs) << "against " << judge;
+}
+
+// Every decode path the processor runs meets full accuracy against the references.
 void ExpectFullAccuracy(const std::string& path, bool with_mpg123, bool with_madplay) {
     SCOPED_TRACE(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     int channels = 0;
-    const std::vector<float> ours = DecodeAll(ReadBytes(path), &channels);
-    ASSERT_FALSE(ours.empty());
-    if (with_mpg123) {
-        const std::vector<float> ref = Mpg123(path);
-        ASSERT_EQ(ours.size(), ref.size()) << "mpg123 gave another number of samples";
-        const difference d = Compare(ours, ref);
-        EXPECT_LT(d.rms, kMaxRms) << "against mpg123";
-        EXPECT_LE(d.max, kMaxAbs) << "against mpg123";
+    DecodeAll(bytes, &channels);
+    const std::vector<float> ref = with_mpg123 ? Mpg123(path) : std::vector<float>{};
+    const std::vector<float> second = with_madplay ? Madplay(path, channels) : std::vector<float>{};
+    for (const std::string& name : DecodePaths()) {
+        SCOPED_TRACE("decode path " + name);
+        ForcedPath forced(name);
+        const std::vector<float> ours = DecodeAll(bytes);
+        ASSERT_FALSE(ours.empty());
+        if (with_mpg123) ExpectWithin(ours, ref, "mpg123");
+        if (with_madplay) ExpectWithin(ours, second, "madplay");
     }
-    if (!with_madplay) return;
-    const std::vector<float> second = Madplay(path, channels);
-    ASSERT_EQ(ours.size(), second.size()) << "madplay gave another number of samples";
-    const difference m = Compare(ours, second);
-    EXPECT_LT(m.rms, kMaxRms) << "against madplay";
-    EXPECT_LE(m.max, kMaxAbs) << "against madplay";
 }
 
 TEST(MpegHeader, ParsesFrameFactsAndRefusesReservedValues) {
@@ -156,6 +180,20 @@ TEST(MpegHeader, ParsesFrameFactsAndRefusesReservedValues) {
         EXPECT_EQ(h.samples, r.samples);
         EXPECT_EQ(h.crc, (r.b[1] & 1) == 0);
     }
+}
+
+TEST(MpegFrameDecoder, EachDecodePathIsChosenByItsName) {
+    const std::vector<std::string> paths = DecodePaths();
+#if defined(__x86_64__)
+    ASSERT_GE(paths.size(), 2u) << "plain and SSE2 run on every x86-64 processor";
+#endif
+    for (const std::string& name : paths) {
+        ForcedPath forced(name);
+        EXPECT_EQ(engine::mpeg::choose_kernels().name, name);
+    }
+    // An unknown name takes the fastest path rather than failing.
+    ForcedPath unknown("mmx");
+    EXPECT_EQ(engine::mpeg::choose_kernels().name, paths.back());
 }
 
 TEST(MpegFrameDecoder, EncodedStreamsMeetFullAccuracy) {

@@ -1,0 +1,40 @@
+// The frame decoder's innermost loops (polyphase synthesis windowing and the
+// long-block IMDCT with windowing and overlap-add) in a portable version and
+// in SSE2 and AVX2 versions; each decoder picks one set when it is made.
+#pragma once
+
+namespace engine::mpeg {
+
+// Width of one row of the windowed IMDCT matrix: 36 outputs, padded so that
+// every vector width divides it.
+constexpr int kImdctRow = 40;
+
+struct kernels {
+    const char* name;
+    // The 32 samples of one synthesis step, out[j * stride]: the window d
+    // (512 coefficients) over the ring v of 16 vectors of 64, the newest at
+    // index newest.
+    void (*synth_window)(const float (*v)[64], int newest, const float* d, float* out, int stride);
+    // One subband's long block: the 18 lines in, through the IMDCT whose
+    // rows (kImdctRow floats, 36 used) already carry the block's window;
+    // res gets the first half plus the overlap kept in prev, and prev gets
+    // the second half for the next granule.
+    void (*imdct_long)(const float* in, const float* windowed, float* prev, float* res);
+};
+
+// The kernel set named by the environment variable ORVO_MPEG_KERNELS
+// ("plain", "sse2" or "avx2"), or without it the fastest the processor runs.
+// A name the processor cannot run falls back to that fastest set.
+const kernels& choose_kernels();
+
+// The set of that name when this processor runs it, else null.
+const kernels* kernels_named(const char* name);
+
+// The portable set, also the reference the vector sets are tested against.
+extern const kernels kPlainKernels;
+#if defined(__x86_64__)
+extern const kernels kSse2Kernels;
+extern const kernels kAvx2Kernels;
+#endif
+
+}  // namespace engine::mpeg
