@@ -66,6 +66,9 @@ struct ControlRecord {
     int acckey = 0;
 };
 
+// The control lists of the skinned windows by theme window id, in file order.
+using LayoutMap = std::map<int32_t, std::vector<ControlRecord>>;
+
 constexpr platform::COLORREF kDefaultTransColor = 0x00FF00FF;  // magenta
 
 struct ThemeData {
@@ -75,7 +78,7 @@ struct ThemeData {
     std::string change_note;  // sent with the theme-changed broadcast; always empty
     platform::COLORREF transcolor = kDefaultTransColor;
     std::shared_ptr<CCacheDC> cache;
-    std::map<int32_t, std::vector<ControlRecord>> layouts;
+    LayoutMap layouts;
 };
 
 }  // namespace Skin
