@@ -1,0 +1,279 @@
+// The default theme, loaded through the real loader, gives every window the
+// controls, areas and colours its frame looks up, of the kind it needs: a
+// missing key would otherwise fail silently (nothing drawn, no error).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/region.h"
+#include "skin/region_routines.h"
+#include "skin/theme_loader.h"
+
+using namespace platform;
+using namespace Skin;
+
+namespace {
+
+class DefaultTheme : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        theme_ = new ThemeData;
+        loaded_ = LoadThemeFile(*theme_, ORVO_DEFAULT_THEME);
+    }
+    static void TearDownTestSuite() {
+        delete theme_;
+        theme_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(loaded_) << ORVO_DEFAULT_THEME;
+        ASSERT_TRUE(theme_->styles.count("default"));
+    }
+    static const StyleTable& Style() { return *theme_->styles.at("default"); }
+    static const AreaRecord* Area(int owner, int part, int state) {
+        return FindArea(Style(), MakeSkinKey(owner, part, state));
+    }
+    static SIZE AreaSize(int owner, int part, int state) {
+        const AreaRecord* a = Area(owner, part, state);
+        return a ? SIZE{a->rc.right - a->rc.left, a->rc.bottom - a->rc.top} : SIZE{0, 0};
+    }
+    static const ControlRecord* Control(int window, int id) {
+        auto it = theme_->layouts.find(window);
+        if (it == theme_->layouts.end()) return nullptr;
+        for (const ControlRecord& c : it->second)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+    static SIZE PlaceSize(const ControlRecord& c) {
+        return {c.place.right - c.place.left, c.place.bottom - c.place.top};
+    }
+
+    static ThemeData* theme_;
+    static bool loaded_;
+};
+ThemeData* DefaultTheme::theme_ = nullptr;
+bool DefaultTheme::loaded_ = false;
+
+std::string ReadText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool IsClickable(const std::string& type) { return type == "ShapeImage" || type == "ShapeButton"; }
+
+TEST_F(DefaultTheme, NameComesFirstInTheThemeTagAndTheKeyIsMagenta) {
+    // The theme menu reads the name from the raw line, not through the loader.
+    EXPECT_NE(ReadText(ORVO_DEFAULT_THEME).find("<theme name=\""), std::string::npos);
+    EXPECT_EQ(theme_->transcolor, COLORREF(0x00FF00FF));
+    EXPECT_EQ(theme_->cache->size().cx > 0, true);
+}
+
+TEST_F(DefaultTheme, EveryRectangleInTheFileLiesInsideTheBitmap) {
+    // The loader cuts rectangles to the bitmap, so read them from the text.
+    const std::string text = ReadText(ORVO_DEFAULT_THEME);
+    const std::regex rc(R"re( rc="(\d+),(\d+),(\d+),(\d+)")re");
+    const SIZE bmp = theme_->cache->size();
+    int count = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), rc); it != std::sregex_iterator(); ++it, ++count) {
+        const int l = std::stoi((*it)[1]), t = std::stoi((*it)[2]), r = std::stoi((*it)[3]), b = std::stoi((*it)[4]);
+        EXPECT_TRUE(0 <= l && l < r && r <= bmp.cx && 0 <= t && t < b && b <= bmp.cy) << it->str();
+        // This rectangle switches a slider's thumb to per-pixel alpha.
+        EXPECT_FALSE(l == 174 && t == 744 && r == 430 && b == 749);
+    }
+    EXPECT_GT(count, 100);
+}
+
+TEST_F(DefaultTheme, EveryWindowStartsWithItsPlacementAndUsesNoAcceleratorsOrPrefixes) {
+    for (int window = 30; window <= 35; ++window) {
+        SCOPED_TRACE(window);
+        ASSERT_TRUE(theme_->layouts.count(window));
+        const auto& controls = theme_->layouts.at(window);
+        ASSERT_FALSE(controls.empty());
+        EXPECT_EQ(controls.front().id, 0);
+        EXPECT_TRUE(controls.front().type.empty());
+        std::set<int> ids;
+        for (const ControlRecord& c : controls) {
+            EXPECT_EQ(c.acckey, 0) << c.id;
+            EXPECT_EQ(c.name.find('&'), std::string::npos) << c.id;
+            EXPECT_NE(c.id, 60) << "a drag area would block dragging";
+            EXPECT_TRUE(ids.insert(c.id).second) << "id " << c.id << " twice";
+        }
+        // Fixed windows take their size from the background.
+        const SIZE bg = AreaSize(window, 0, 0);
+        EXPECT_GT(bg.cx, 0);
+        EXPECT_GT(bg.cy, 0);
+    }
+    // The mini lyrics window is at most 22 pixels high.
+    const ControlRecord* mini_lyrics = Control(35, 0);
+    EXPECT_LE(mini_lyrics->place.bottom - mini_lyrics->place.top, 22);
+}
+
+struct KindCase {
+    int window;
+    std::vector<int> ids;
+    const char* kind;  // "click" for an image or a captioned button
+};
+
+TEST_F(DefaultTheme, EveryControlTheFramesAddressHasTheKindTheyNeed) {
+    const KindCase cases[] = {
+        {30, {3, 4, 5, 6, 10, 11, 12, 13, 14, 51, 52, 53, 54}, "click"},
+        {30, {15}, "ShapeImageEx"},
+        {30, {20, 25}, "ShapeSlider"},
+        {30, {21}, "ShapeLed"},
+        {30, {22, 23, 24}, "ShapeLabel"},
+        {30, {26}, ""},
+        {34, {3, 4, 6, 10, 11, 12, 13, 14, 51}, "click"},
+        {34, {15}, "ShapeImageEx"},
+        {34, {24}, "ShapeLabel"},
+        {34, {25}, "ShapeSlider"},
+        {31, {10, 11, 13, 15, 16, 17}, "ShapeButton"},
+        {31, {4}, "click"},
+        {32, {51}, ""},
+        {32, {4}, "click"},
+        {33, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, "ShapeSlider"},
+        {33, {4, 51, 52}, "click"},
+        {35, {51}, ""},
+    };
+    for (const KindCase& k : cases) {
+        for (int id : k.ids) {
+            SCOPED_TRACE(testing::Message() << "window " << k.window << " control " << id);
+            const ControlRecord* c = Control(k.window, id);
+            ASSERT_NE(c, nullptr);
+            if (std::string(k.kind) == "click")
+                EXPECT_TRUE(IsClickable(c->type)) << c->type;
+            else
+                EXPECT_EQ(c->type, k.kind);
+        }
+    }
+    // The play-list window's child windows are real windows of a class.
+    for (int id : {14, 51, 52}) {
+        const ControlRecord* c = Control(31, id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->type.rfind("Shape", 0), std::string::npos) << c->type;
+        EXPECT_NE(c->style & 0x40000000u, 0u) << "a child window";
+    }
+}
+
+TEST_F(DefaultTheme, ImagesHaveTheirFacesAtTheirOwnSize) {
+    for (int window : {30, 31, 32, 33, 34}) {
+        for (const ControlRecord& c : theme_->layouts.at(window)) {
+            if (c.type != "ShapeImage" && c.type != "ShapeImageEx") continue;
+            SCOPED_TRACE(testing::Message() << "window " << window << " control " << c.id);
+            std::vector<int> states = {1, 2, 3};
+            if (c.type == "ShapeImageEx") states.insert(states.end(), {5, 6, 7});
+            for (int state : states) {
+                const SIZE s = AreaSize(window, c.id, state);
+                EXPECT_EQ(s.cx, PlaceSize(c).cx) << "state " << state;
+                EXPECT_EQ(s.cy, PlaceSize(c).cy) << "state " << state;
+            }
+        }
+    }
+}
+
+TEST_F(DefaultTheme, SlidersHaveThumbsAndHorizontalOnesATrackOfTheirWidth) {
+    for (int window : {30, 33, 34}) {
+        for (const ControlRecord& c : theme_->layouts.at(window)) {
+            if (c.type != "ShapeSlider") continue;
+            SCOPED_TRACE(testing::Message() << "window " << window << " control " << c.id);
+            const SIZE place = PlaceSize(c);
+            const SIZE thumb = AreaSize(window, c.id, 1);
+            for (int state : {2, 3}) {
+                EXPECT_EQ(AreaSize(window, c.id, state).cx, thumb.cx);
+                EXPECT_EQ(AreaSize(window, c.id, state).cy, thumb.cy);
+            }
+            if (place.cx > place.cy) {
+                // Drawn at y 0, so the slider is as high as its thumb.
+                EXPECT_EQ(thumb.cy, place.cy);
+                EXPECT_EQ(AreaSize(window, c.id, 5).cx, place.cx);
+                EXPECT_LE(AreaSize(window, c.id, 5).cy, place.cy);
+            } else {
+                EXPECT_EQ(thumb.cx, place.cx);
+                EXPECT_LT(thumb.cy, place.cy);
+            }
+        }
+    }
+}
+
+TEST_F(DefaultTheme, TheTimeLedHasEveryCharacterAtOnePitch) {
+    const ControlRecord* led = Control(30, 21);
+    ASSERT_NE(led, nullptr);
+    const SIZE zero = AreaSize(30, 21, '0');
+    ASSERT_GT(zero.cx, 0);
+    for (int ch = '0'; ch <= ':'; ++ch) {
+        EXPECT_EQ(AreaSize(30, 21, ch).cx, zero.cx) << char(ch);
+        EXPECT_EQ(AreaSize(30, 21, ch).cy, PlaceSize(*led).cy) << char(ch);
+    }
+    EXPECT_GE(PlaceSize(*led).cx, 5 * zero.cx) << "room for 00:00";
+}
+
+TEST_F(DefaultTheme, TheVisualisationBackgroundFillsItsPlace) {
+    const ControlRecord* place = Control(30, 26);
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(AreaSize(30, 26, 0).cx, PlaceSize(*place).cx);
+    EXPECT_EQ(AreaSize(30, 26, 0).cy, PlaceSize(*place).cy);
+    EXPECT_GE(PlaceSize(*place).cx, 4);
+    EXPECT_LE(PlaceSize(*place).cx, 1027);
+}
+
+TEST_F(DefaultTheme, ButtonFacesAreSharedAndLeaveButtonsRectangular) {
+    for (int state : {1, 2, 3}) {
+        EXPECT_NE(Area(kButtonClass, 0, state), nullptr) << state;
+        EXPECT_TRUE(FindColor(Style(), MakeSkinKey(kButtonClass, 0, state, 3803)).has_value()) << state;
+    }
+    // A state-0 area would clip every button to its size.
+    EXPECT_EQ(Area(kButtonClass, 0, 0), nullptr);
+}
+
+TEST_F(DefaultTheme, ListEditLyricsAndLabelColoursAreAllThere) {
+    struct Need {
+        int owner, part;
+        std::vector<int> props;
+    };
+    const Need needs[] = {
+        {21, 0, {3802, 3803, 3823}},
+        {22, 0, {3802, 3803, 3804, 3805, 3806, 3807, 3808, 3809, 3810}},
+        {23, 0, {3802, 3803, 3804, 3805}},
+        {30, 22, {3803}}, {30, 23, {3803}}, {30, 24, {3803}}, {34, 24, {3803}},
+    };
+    for (const Need& n : needs)
+        for (int prop : n.props)
+            EXPECT_TRUE(FindColor(Style(), MakeSkinKey(n.owner, n.part, 0, prop)).has_value())
+                << n.owner << "," << n.part << " prop " << prop;
+}
+
+TEST_F(DefaultTheme, ResizableWindowsHaveMarginsAndThePlayListASplitterFace) {
+    EXPECT_EQ(AreaSize(31, 53, 0).cx, 5);
+    for (int window : {31, 32, 35}) {
+        const AreaRecord* bg = Area(window, 0, 0);
+        ASSERT_NE(bg, nullptr) << window;
+        EXPECT_GT(bg->step_left, 0) << window;
+    }
+}
+
+TEST_F(DefaultTheme, TheMainWindowsAreShapedByKeyColouredCorners) {
+    for (int window : {30, 34}) {
+        SCOPED_TRACE(window);
+        const AreaRecord* bg = Area(window, 0, 0);
+        ASSERT_NE(bg, nullptr);
+        HRGN region = BitmapToRegion(theme_->cache->bitmap(), theme_->transcolor, 0, &bg->rc);
+        ASSERT_NE(region, nullptr);
+        const int w = bg->rc.right - bg->rc.left, h = bg->rc.bottom - bg->rc.top;
+        RECT box;
+        GetRgnBox(region, &box);
+        EXPECT_EQ(box.right - box.left, w);
+        EXPECT_EQ(box.bottom - box.top, h);
+        for (POINT corner : {POINT{0, 0}, POINT{w - 1, 0}, POINT{0, h - 1}, POINT{w - 1, h - 1}})
+            EXPECT_FALSE(PtInRegion(region, corner.x, corner.y)) << corner.x << "," << corner.y;
+        EXPECT_TRUE(PtInRegion(region, w / 2, h / 2));
+        EXPECT_TRUE(PtInRegion(region, w / 2, 0));
+        DeleteObject(region);
+    }
+}
+
+}  // namespace
