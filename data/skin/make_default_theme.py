@@ -17,6 +17,7 @@ import argparse
 import os
 import sys
 
+sys.dont_write_bytecode = True  # the build must leave the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from draw import (KEY, Canvas, RgbaCanvas, arc, circle, clamp, mix, polygon, radial, rect, ring,  # noqa: E402
                   rrect, segment, shade, subtract, union, vgradient, write_bmp, write_png)
