@@ -204,9 +204,14 @@ def write_png(canvas, path, transparent_key=False):
             a = 0 if transparent_key and tuple(p) == KEY else 255
             raw += bytes((p[0], p[1], p[2], a))
 
+    _save_rgba_png(canvas.w, canvas.h, raw, path)
+
+
+def _save_rgba_png(w, h, raw, path):
+    """raw: rows of RGBA bytes, each preceded by its filter byte."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", canvas.w, canvas.h, 8, 6, 0, 0, 0))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
@@ -239,10 +244,4 @@ class RgbaCanvas:
             raw.append(0)
             for p in self.px[y * self.w:(y + 1) * self.w]:
                 raw += bytes(p)
-
-        def chunk(kind, data):
-            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
-        png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-        with open(path, "wb") as f:
-            f.write(png)
+        _save_rgba_png(self.w, self.h, raw, path)
