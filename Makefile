@@ -46,8 +46,13 @@ test-fuzz:
 	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	@./scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The benchmarks against peers run pinned to one processor (the last, unless
+# BENCH_CPU says otherwise), so that both sides of a ratio share one core.
+BENCH_CPU ?= $(shell echo $$(( $$(nproc) - 1 )))
+
 bench: build
 	@cmake --build $(BUILD) --target bench -j $(JOBS)
+	@taskset -c $(BENCH_CPU) $(BUILD)/bench/bench_mpeg_decode --media $(BUILD)/bench-media
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
