@@ -8,6 +8,11 @@
 //   orvo-netutil decode KIND TEXT     KIND: percent, form, xml, html (encode
 //                                     only), hex, or file (the file-name unsafe
 //                                     characters and "%" escaped as %xx)
+//   orvo-netutil path PATH            folder=F, base=B and ext=E, one per line
+//   orvo-netutil free-name PATH [--create]
+//                                     name=PATH of a name no file has, made as an
+//                                     empty file with --create; "no free name"
+//                                     and exit 1 when none is left
 //
 // Exit codes: 0 done, 1 a failure the command names, 2 bad arguments.
 #include <cstdio>
@@ -19,7 +24,9 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/filesystem.h"
 #include "base/md5.h"
+#include "base/path_parts.h"
 #include "base/string_encoding.h"
 
 namespace {
@@ -32,6 +39,8 @@ int Usage() {
                  "       orvo-netutil md5 TEXT\n"
                  "       orvo-netutil encode KIND TEXT\n"
                  "       orvo-netutil decode KIND TEXT\n"
+                 "       orvo-netutil path PATH\n"
+                 "       orvo-netutil free-name PATH [--create]\n"
                  "KIND: percent, form, xml, html (encode only), hex, file\n");
     return 2;
 }
@@ -102,6 +111,26 @@ int CodecCommand(bool encode, const Args& args) {
     return 0;
 }
 
+int PathCommand(const Args& args) {
+    if (args.size() != 1) return Usage();
+    const netbase::PathParts parts(args[0]);
+    PrintLine("folder=" + parts.folder());
+    PrintLine("base=" + parts.basename());
+    PrintLine("ext=" + parts.extension());
+    return 0;
+}
+
+int FreeNameCommand(const Args& args) {
+    if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "--create")) return Usage();
+    std::string path = args[0];
+    if (!netbase::PickFreeFileName(&path, args.size() == 2)) {
+        PrintLine("no free name");
+        return 1;
+    }
+    PrintLine("name=" + path);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +143,8 @@ int main(int argc, char** argv) {
         {"md5", Md5Command},
         {"encode", [](const Args& a) { return CodecCommand(true, a); }},
         {"decode", [](const Args& a) { return CodecCommand(false, a); }},
+        {"path", PathCommand},
+        {"free-name", FreeNameCommand},
     };
     const auto it = commands.find(command);
     if (it == commands.end()) return Usage();

@@ -47,6 +47,18 @@ check decode-xml 0 'a<中' decode xml 'a&lt;&#x4e2d;&nbsp;b'
 check encode-html 0 '&#39;&#20013;' encode html "'中"
 check encode-hex 0 '4142ff' encode hex "$(printf 'AB\377')"
 check decode-hex 0 'AB' decode hex '41427'
+check path 0 "$(printf 'folder=/music/a/\nbase=song.tar\next=.gz')" path /music/a/song.tar.gz
+check path-backslash 0 "$(printf 'folder=C:\\x\\\nbase=.profile\next=')" path 'C:\x\.profile'
+touch "$dir/song.mp3" "$dir/song-1.mp3"
+check free-name 0 "name=$dir/song-2.mp3" free-name "$dir/song.mp3"
+[ -e "$dir/song-2.mp3" ] && { echo "FAIL free-name made a file without --create"; failed=1; }
+check free-name-create 0 "name=$dir/song-2.mp3" free-name "$dir/song.mp3" --create
+[ -e "$dir/song-2.mp3" ] || { echo "FAIL free-name --create made no file"; failed=1; }
+echo keep > "$dir/full"
+for i in $(seq 1 100); do echo keep > "$dir/full-$i"; done
+check free-name-none-left 1 'no free name' free-name "$dir/full" --create
+[ "$(cat "$dir/full-100")" = keep ] || { echo "FAIL free-name truncated a file"; failed=1; }
+check free-name-bad-flag 2 '' free-name "$dir/x" --force
 check decode-html-is-no-kind 2 '' decode html x
 check unknown-kind 2 '' encode base32 x
 check unknown-command 2 '' frobnicate
