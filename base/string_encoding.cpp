@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/string_conversions.h"
+#include "platform/text_encoding.h"
 
 namespace netbase {
 
@@ -363,54 +364,26 @@ char FilenameSafeCharacter(char character) {
 
 size_t GetUtf8Char(const char* bytes, size_t length, uint32_t* code_point) {
     if (length == 0) return 0;
+    // The platform's decoder rejects overlong forms (a filtered character in
+    // disguise), surrogates and values above U+10FFFF as U+FFFD; only the
+    // three bytes EF BF BD are that character itself.
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    const unsigned char lead = b[0];
-    if (lead < 0x80) {
-        *code_point = lead;
-        return 1;
-    }
-    size_t need;
-    uint32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        need = 1;
-        minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        need = 2;
-        minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        need = 3;
-        minimum = 0x10000;
-    } else {
+    size_t used = 0;
+    const char32_t value = platform::DecodeUtf8(b, length, &used);
+    if (value == platform::kReplacementCharacter && !(used == 3 && b[0] == 0xEF && b[1] == 0xBF && b[2] == 0xBD)) {
         return 0;
     }
-    if (length <= need) return 0;
-    uint32_t value = lead & (0x3F >> need);
-    for (size_t k = 1; k <= need; ++k) {
-        if ((b[k] & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (b[k] & 0x3F);
-    }
-    // Overlong forms would let a filtered character through in disguise.
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
     *code_point = value;
-    return need + 1;
+    return used;
 }
 
 size_t PutUtf8Char(char* buffer, size_t size, uint32_t code_point) {
     if (code_point > 0x10FFFF) return 0;
-    const size_t need = code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
-    if (size < need) return 0;
-    auto* b = reinterpret_cast<unsigned char*>(buffer);
-    if (need == 1) {
-        b[0] = static_cast<unsigned char>(code_point);
-        return 1;
-    }
-    static constexpr unsigned char kLeadMark[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    for (size_t k = need - 1; k > 0; --k) {
-        b[k] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
-        code_point >>= 6;
-    }
-    b[0] = static_cast<unsigned char>(kLeadMark[need] | code_point);
-    return need;
+    std::string utf8;
+    platform::AppendUtf8(code_point, &utf8);
+    if (size < utf8.size()) return 0;
+    std::memcpy(buffer, utf8.data(), utf8.size());
+    return utf8.size();
 }
 
 std::wstring Utf8ToUtf16(const std::string& utf8) {
