@@ -77,6 +77,9 @@ TEST(OrvoPlay, NoDeviceFailsAtTheOutputStage) {
     EXPECT_NE(run.output.find("open failed at stage 4"), std::string::npos) << run.output;
 }
 
+// Without the windowed program, "make run" plays the demo track through
+// orvo-play; with it, the script starts orvo (tests/app/orvo_program_test.py).
+#ifndef ORVO_PROGRAM_BUILT
 TEST(RunPlayer, PlaysTheDemoTrack) {
     const ToolRun run = Execute(std::string(ORVO_SOURCE_DIR) + "/scripts/run-player " + ORVO_BUILD_DIR);
     EXPECT_EQ(run.code, 0) << run.output;
@@ -89,3 +92,4 @@ TEST(RunPlayer, SaysSoWithoutASoundDevice) {
     EXPECT_NE(run.code, 0);
     EXPECT_NE(run.output.find("orvo: no sound device"), std::string::npos) << run.output;
 }
+#endif

@@ -1,0 +1,479 @@
+#include "app/main_app.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/app_messages.h"
+#include "app/command_ids.h"
+#include "app/handed_path.h"
+#include "app/list_registry.h"
+#include "app/parse_number.h"
+#include "base/message_queue.h"
+#include "base/string_conversions.h"
+#include "core/media_list.h"
+#include "platform/com/module.h"
+#include "platform/shell/spawn.h"
+#include "platform/shell/special_folders.h"
+#include "platform/tick.h"
+#include "platform/window/message_queue.h"
+
+namespace orvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The maker's pages, opened in the desktop's browser.
+constexpr char kHomePage[] = "https://www.orvo.kelda.example/";
+constexpr char kHelpPage[] = "https://www.orvo.kelda.example/help.html";
+constexpr char kBugPage[] = "https://www.orvo.kelda.example/bug.html";
+
+constexpr int kSeekStepSeconds = 5;
+
+std::wstring Wide(const std::string& utf8) { return netbase::AnsiToWide(utf8); }
+std::string Utf8(const wchar_t* wide) { return netbase::WideToAnsi(wide ? wide : L""); }
+
+std::wstring Setting(IConfig* config, const wchar_t* key) {
+    const wchar_t* value = config->GetString(key);
+    return value ? value : L"";
+}
+
+fs::path DataPath(IConfig* config, const char* name) { return fs::path(Utf8(config->GetString(L"run.data"))) / name; }
+
+void CreateFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+}
+
+}  // namespace
+
+float ElapsedSeconds() {
+    static bool first = true;
+    static uint32_t last = 0;
+    const uint32_t now = platform::GetTickCount();
+    const uint32_t previous = last;
+    last = now;
+    if (first) {
+        first = false;
+        return 1.0f;
+    }
+    return static_cast<float>(now - previous) / 1000.0f;
+}
+
+CMainApp::CMainApp() : player_(window_) {
+    // The usage reporter is made and initialised here, with its service.
+}
+
+CMainApp::~CMainApp() {
+    // The usage reporter is shut down and deleted here, with its service.
+    DestroyWindow();
+}
+
+// --- start and stop ---
+
+bool CMainApp::Start(IConfig* config, const std::wstring& command_line) {
+    config_ = ComPtr<IConfig>(config);
+    // 1. The start is reported to the statistics server here, with the usage reporter.
+    ResolveDirectories();
+    LoadSettings();
+    if (!config->GetString(L"main.save-dir")) {
+        const std::string save_dir = platform::MusicFolder() + "/音乐Orvo";
+        std::error_code error;
+        if (!fs::is_directory(save_dir, error)) CreateFolder(save_dir);
+        config->SetString(L"main.save-dir", Wide(save_dir).c_str());
+    }
+    window_ = Create(kControllerClass, platform::HWND_MESSAGE, L"", platform::WS_POPUP);
+    if (!window_) return false;
+
+    GetMediaLibrary(library_.put());
+    if (!library_) return false;
+    LoadLists();
+    unsigned current = 0;
+    if (!ReadConfigNumber(config, L"ml.current-list", &current) || current >= library_->GetCount()) current = 0;
+    library_->SetCurrentIndex(static_cast<int>(current));
+    player_.Init();
+    LoadCurrentList(command_line);
+
+    if (!config->GetBool(L"main.hide-startup")) {
+        if (config->GetBool(L"ui.minimode"))
+            ShowMiniMode(true);
+        else
+            ShowFullMode(true);
+    }
+    // The update check starts here when "run.check-update" is set, with the update service.
+    platform::SetTimer(window_, kDownloadTimer, 1000);
+    return true;
+}
+
+void CMainApp::ResolveDirectories() {
+    config_->SetString(L"run.bin", Wide(platform::ModuleFolder()).c_str());
+    config_->SetString(L"run.common-data", Wide(platform::CommonAppDataFolder() + "/orvo").c_str());
+    const std::string data = platform::UserAppDataFolder() + "/orvo";
+    config_->SetString(L"run.data", Wide(data).c_str());
+    CreateFolder(data);
+}
+
+void CMainApp::LoadSettings() {
+    if (SUCCEEDED(config_->Load(Wide(DataPath(config_.get(), "orvo.ini").string()).c_str()))) return;
+    static const wchar_t* const kDefaults[][2] = {
+        {L"main.send_to_msn", L"1"}, {L"main.startup-play", L"1"},  {L"main.show-trayicon", L"1"},
+        {L"lyrics.auto-load", L"1"}, {L"lyrics.auto-assign", L"1"}, {L"ml.nextpolicy", L"2"},
+        {L"p.show-visual", L"1"},    {L"ui.show-medialist", L"1"},  {L"ui.show-lyrics", L"1"},
+        {L"ml.load-search-result", L"0"},
+    };
+    for (const auto& entry : kDefaults) config_->SetString(entry[0], entry[1]);
+}
+
+// The current list is loaded; the command line's path is appended to it and
+// played, or without one the remembered item plays when start-up play is on.
+void CMainApp::LoadCurrentList(const std::wstring& command_line) {
+    if (!command_line.empty()) {
+        if (ComPtr<IMediaList> user_list = FirstUserList(library_.get())) library_->SetCurrentList(user_list.get());
+    }
+    const int index = library_->GetCurrentIndex();
+    if (index < 0 || static_cast<unsigned>(index) >= library_->GetCount()) return;
+    ComPtr<IMediaList> list;
+    if (FAILED(library_->GetList(index, list.put())) || !list) return;
+    library_->LoadList(list.get());
+    if (!command_line.empty()) {
+        AppendAndPlay(list.get(), command_line);
+        return;
+    }
+    if (!config_->GetBool(L"main.startup-play") || list->GetCount() == 0) return;
+    unsigned item = static_cast<unsigned>(-1);
+    if (!ReadConfigNumber(config_.get(), L"ml.current-item", &item)) item = static_cast<unsigned>(-1);
+    if (item == static_cast<unsigned>(-1)) item = static_cast<unsigned>(list->NextIndex(ReadPolicy()));
+    if (item >= list->GetCount()) item = 0;
+    list->SetCurrentIndex(static_cast<int>(item));
+}
+
+void CMainApp::Stop(IConfig* config) {
+    platform::KillTimer(window_, kDownloadTimer);
+    const fs::path data = Utf8(config->GetString(L"run.data"));
+    CreateFolder(data);
+    if (library_) library_->SaveAll(1);
+    SaveLists();
+    player_.Term();
+    library_.Reset();
+    config->Save(Wide((data / "orvo.ini").string()).c_str());
+    // The process-wide HTTP task session is released here, with its service.
+    // Every network thread is stopped and joined with the registry, so none
+    // outlives the program's static objects. The download manager, once it
+    // exists, ends the same way.
+    netbase::MessageQueueRegistry::Shutdown();
+}
+
+bool CMainApp::LoadLists() {
+    // The download manager is made here (it starts its network thread), and
+    // every download list is connected to its item signals, with the
+    // download service.
+    return LoadListRegistry(config_.get(), library_.get());
+}
+
+bool CMainApp::SaveLists() {
+    if (!library_) return true;
+    return SaveListRegistry(config_.get(), library_.get());
+}
+
+IMediaList* CMainApp::GetCurrentList() {
+    if (!library_) return nullptr;
+    ComPtr<IMediaList> list;
+    if (FAILED(library_->GetCurrentList(list.put()))) return nullptr;
+    return list.get();  // the library keeps its lists
+}
+
+IMedia* CMainApp::GetCurrentItem() {
+    IMediaList* list = GetCurrentList();
+    if (!list || list->GetCurrentIndex() == -1) return nullptr;
+    ComPtr<IMedia> item;
+    if (FAILED(list->GetItem(list->GetCurrentIndex(), item.put()))) return nullptr;
+    return item.get();  // the list keeps its items
+}
+
+void CMainApp::PostCommand(unsigned id) {
+    ISyncPlayer* player = nullptr;
+    if (FAILED(GetSyncPlayer(&player)) || !player) return;
+    platform::PostMessage(player->GetMainWindow(), platform::WM_COMMAND, id, 0);
+}
+
+// --- messages ---
+
+platform::LRESULT CMainApp::WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) {
+    // The notification-area icon's own messages are matched first, with the tray icon.
+    switch (msg) {
+    case platform::WM_CREATE:
+        return OnCreate();
+    case platform::WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case platform::WM_COPYDATA:
+        return OnCopyData(reinterpret_cast<const platform::COPYDATASTRUCT*>(lparam));
+    case platform::WM_COMMAND:
+        OnCommand(platform::LOWORD(wparam));
+        return 0;
+    case platform::WM_TIMER:
+        OnTimer(wparam);
+        return 0;
+    case WM_TIMER_TICK:
+        return player_.OnPositionTick();
+    case WM_PLAYER_NOTIFY:
+        return player_.OnPlayNotify(static_cast<int>(wparam), static_cast<int>(lparam));
+    case WM_PLAYER_ERROR:
+        return player_.OnPlayError(static_cast<int>(wparam), reinterpret_cast<const wchar_t*>(lparam));
+    case WM_FILL_FRAME_MENU:
+        // The frames' shared menu is filled here, with the menu.
+        return 0;
+    default:
+        return WindowImpl::WindowProc(msg, wparam, lparam);
+    }
+}
+
+platform::LRESULT CMainApp::OnCreate() {
+    // The window holds the module from its creation to its destruction, so an
+    // automation client's release never ends the program under the user.
+    platform::ComModule::Lock();
+    // The notification-area icon is installed here unless "main.show-trayicon"
+    // reads false, with the tray icon.
+    return 0;
+}
+
+void CMainApp::OnDestroy() {
+    player_.ReleasePlayer();
+    // The notification-area icon is removed here, with the tray icon.
+    platform::ComModule::Unlock();
+    platform::PostQuitMessage(0);
+}
+
+// A second instance's text reaches the controller only when there is no full
+// window to take it (mini mode, frames hidden in the tray): the controller
+// plays it itself instead of dropping it, then shows the full window.
+platform::LRESULT CMainApp::OnCopyData(const platform::COPYDATASTRUCT* data) {
+    if (data && data->dwData == 1 && data->lpData && data->cbData >= sizeof(wchar_t)) {
+        const auto* text = static_cast<const wchar_t*>(data->lpData);
+        const size_t length = data->cbData / sizeof(wchar_t);
+        PlayHandedOverText(library_.get(), std::wstring(text, wcsnlen(text, length)));
+    }
+    ShowFullMode(true);
+    return 0;
+}
+
+void CMainApp::OnTimer(platform::UINT_PTR id) {
+    if (id == kIdleTimer) {
+        // One step of the idle-task host runs here, with the idle host.
+    } else if (id == kDownloadTimer) {
+        // The download manager's tick takes the elapsed time, with the download service.
+        ElapsedSeconds();
+    }
+}
+
+void CMainApp::ToggleSetting(const wchar_t* key) { config_->SetInt(key, config_->GetBool(key) ? 0 : 1); }
+
+int CMainApp::ReadPolicy() {
+    unsigned policy = kPlayLoop;
+    if (!ReadConfigNumber(config_.get(), L"ml.nextpolicy", &policy)) policy = kPlayLoop;
+    return static_cast<int>(policy);
+}
+
+void CMainApp::OnCommand(unsigned id) {
+    switch (id) {
+    case ID_REARRANGE: Rearrange(); return;
+    case ID_EXIT: OnExit(); return;
+    case ID_OPTIONS:
+    case ID_OPTIONS_2:
+    case ID_OPTIONS_3:
+    case ID_ABOUT:
+        // The options dialog opens here (at the about page for ID_ABOUT), with the dialogs.
+        return;
+    case ID_HOME_PAGE: platform::ShellOpen(kHomePage); return;
+    case ID_HELP_PAGE: platform::ShellOpen(kHelpPage); return;
+    case ID_BUG_PAGE: platform::ShellOpen(kBugPage); return;
+    case ID_PLAY: TogglePlay(); return;
+    case ID_PAUSE: player_.Pause(); return;
+    case ID_STOP: player_.Stop(); return;
+    case ID_SEEK_BACK: SeekBackward(); return;
+    case ID_SEEK_FORWARD: SeekForward(); return;
+    case ID_PREV: PlayPrevious(); return;
+    case ID_NEXT: player_.PlayNext(); return;
+    case ID_OPEN_FILE: OpenFiles(); return;
+    case ID_OPEN_URL: OpenUrl(); return;
+    case ID_CLOSE_FILE: CloseMedia(); return;
+    case ID_TOGGLE_LYRICS:
+    case ID_TOGGLE_EQ:
+    case ID_TOGGLE_PLAYLIST: ForwardFrameCommand(id); return;
+    case ID_APPLY_VOLUME: player_.ApplyVolume(); return;
+    case ID_VISUAL_OFF:
+    case ID_VISUAL_ON: ToggleSetting(L"p.show-visual"); return;
+    case ID_LYRICS_SEARCH:
+    case ID_LYRICS_ASSIGN:
+    case ID_LYRICS_UPLOAD:
+        // The lyrics search, assign and upload dialogs open here, with the dialogs.
+        return;
+    case ID_SKIN_DEFAULT:
+        SelectTheme(L"skin/default.conf");
+        PostCommand(ID_REARRANGE);
+        return;
+    case ID_HIDE_FRAMES: HideFrames(); return;
+    case ID_AUTOSWITCH_LIST: ToggleSetting(L"ml.autoswitchlist"); return;
+    case ID_SHOW_MAIN:
+    case ID_FULL_MODE: ShowFullFromCommand(); return;
+    case ID_STAY_ON_TOP: SetStayOnTop(); return;
+    case ID_MINI_MODE: ShowMiniFromCommand(); return;
+    default: break;
+    }
+    if (id >= ID_PLAYMODE_FIRST && id <= ID_PLAYMODE_LAST) {
+        config_->SetInt(L"ml.nextpolicy", static_cast<int>(id - ID_PLAYMODE_FIRST));
+    } else if (id >= ID_SKIN_FIRST && id <= ID_SKIN_LAST) {
+        // Theme n of the skin menu's list is selected here, with the skin menu.
+    }
+}
+
+// --- frames ---
+
+void CMainApp::ShowFullMode(bool show) {
+    if (!show) {
+        // The full frame's window is destroyed and the frame deleted here, with the main window.
+        return;
+    }
+    // The theme is loaded first when none is held, and the full frame made and
+    // shown here, with the main window.
+    config_->SetInt(L"ui.minimode", 0);
+}
+
+void CMainApp::ShowMiniMode(bool show) {
+    // The mini frame is made and shown, or destroyed, here, with the mini controller.
+    config_->SetInt(L"ui.minimode", show ? 1 : 0);
+}
+
+void CMainApp::ShowFullFromCommand() {
+    ShowMiniMode(false);
+    ShowFullMode(true);
+    config_->SetInt(L"ui.minimode", 0);
+}
+
+void CMainApp::ShowMiniFromCommand() {
+    ShowFullMode(false);
+    ShowMiniMode(true);
+    // The mini frame is brought to the front here, with the mini controller.
+    config_->SetInt(L"ui.minimode", 1);
+}
+
+void CMainApp::HideFrames() {
+    ShowFullMode(false);
+    ShowMiniMode(false);
+}
+
+void CMainApp::Rearrange() {
+    const bool mini = config_->GetBool(L"ui.minimode");
+    if (mini)
+        ShowMiniMode(false);
+    else
+        ShowFullMode(false);
+    config_->RemovePrefix(L"ui.place-");
+    if (mini)
+        ShowMiniMode(true);
+    else
+        ShowFullMode(true);
+    // The shown frame is brought to the front here, with the frames.
+}
+
+void CMainApp::ToggleShown() {
+    // Hides the mini frame when it is shown in mini mode, else hides or shows
+    // the full frame, with the frames.
+}
+
+void CMainApp::ForwardFrameCommand(unsigned) {
+    // WM_COMMAND id goes to the mini frame in mini mode, else to the full
+    // frame, when that frame exists, with the frames.
+}
+
+void CMainApp::SetStayOnTop() {
+    const bool on_top = !config_->GetBool(L"ui.staytop");
+    // The new state is applied to the shown frame here, when it exists, with the frames.
+    config_->SetInt(L"ui.staytop", on_top ? 1 : 0);
+}
+
+bool CMainApp::LoadThemeFromConfig() {
+    // The skin manager loads "main.theme-file" (else "skin/default.conf")
+    // under "run.bin" here, with the skin engine.
+    return false;
+}
+
+void CMainApp::SelectTheme(const std::wstring& path) {
+    if (config_->GetString(L"main.theme-file") && Setting(config_.get(), L"main.theme-file") == path) return;
+    config_->SetString(L"main.theme-file", path.c_str());
+    config_->RemovePrefix(L"ui.place-");
+    LoadThemeFromConfig();
+}
+
+// --- playback ---
+
+void CMainApp::TogglePlay() {
+    int state = 0;
+    player_.GetState(&state);
+    if (state == kPlayPaused)
+        player_.Play();
+    else
+        player_.PlayCurrent();
+}
+
+void CMainApp::CloseMedia() {
+    int state = 0;
+    player_.GetState(&state);
+    switch (state) {
+    case kPlayClosed: player_.ReleasePlayer(); break;
+    case kPlayPaused:
+    case kPlayPlaying:
+    case kPlayOpened: player_.Stop(); break;  // the stop notification then closes the track
+    default:
+        player_.Close();
+        player_.ReleasePlayer();
+        break;
+    }
+}
+
+void CMainApp::SeekBackward() {
+    int state = 0;
+    double position = 0;
+    player_.GetState(&state);
+    if ((state != kPlayPaused && state != kPlayPlaying) || FAILED(player_.GetPosition(&position))) return;
+    player_.Seek(position > kSeekStepSeconds ? position - kSeekStepSeconds : 0);
+}
+
+void CMainApp::SeekForward() {
+    int state = 0;
+    double position = 0;
+    player_.GetState(&state);
+    if ((state != kPlayPaused && state != kPlayPlaying) || FAILED(player_.GetPosition(&position))) return;
+    player_.Seek(position + kSeekStepSeconds);
+}
+
+void CMainApp::PlayPrevious() {
+    const int policy = ReadPolicy();
+    IMediaList* list = GetCurrentList();
+    if (!list || policy < kPlaySingle || policy > kPlayRandom) return;
+    const int index = list->PrevIndex(policy);
+    if (index != -1) list->SetCurrentIndex(index);
+}
+
+void CMainApp::OnExit() {
+    int state = 0;
+    player_.GetState(&state);
+    if (state != kPlayClosed) {
+        player_.Stop();
+        player_.Close();
+    }
+    ShowFullMode(false);
+    DestroyWindow();
+}
+
+void CMainApp::OpenFiles() {
+    // The open-files dialog ("打开媒体文件", the media file filter) runs here;
+    // the chosen paths are appended to the current list and the first new one
+    // plays, with the open-file dialog.
+}
+
+void CMainApp::OpenUrl() {
+    // The open-URL dialog runs here; a URL the user insists on is appended to
+    // the current list and plays, with the dialogs.
+}
+
+}  // namespace orvo

@@ -1,0 +1,100 @@
+// CMainApp: the program's invisible controller, a message-only window of
+// class "orvo.player". It owns the playback facade, starts everything in
+// order (Start), carries out every command the windows, menus and a second
+// instance send it as WM_COMMAND, and saves and stops everything in order
+// (Stop). The program's entry runs the message loop between Start and Stop.
+#pragma once
+
+#include <string>
+
+#include "app/ui_player.h"
+#include "core/config.h"
+#include "core/media_library.h"
+#include "platform/window/window_impl.h"
+
+namespace orvo {
+
+// The window class of the controller.
+inline constexpr wchar_t kControllerClass[] = L"orvo.player";
+// Timer of the controller window that drives the download manager.
+inline constexpr platform::UINT_PTR kDownloadTimer = 4660;
+inline constexpr platform::UINT_PTR kIdleTimer = 1;
+
+// Seconds since the previous call, from the millisecond tick; 1.0 the first time.
+float ElapsedSeconds();
+
+class CMainApp : public platform::WindowImpl {
+public:
+    CMainApp();
+    ~CMainApp() override;
+
+    // The start-up sequence; false only when the window cannot be created
+    // (the message loop is then not run).
+    bool Start(IConfig* config, const std::wstring& command_line);
+    // The shut-down sequence, after the message loop ended.
+    void Stop(IConfig* config);
+
+    // The list registry: mlib.conf read into the library, and written back
+    // with the current list and item.
+    bool LoadLists();
+    bool SaveLists();
+
+    IMediaList* GetCurrentList();  // no reference added; null when none
+    IMedia* GetCurrentItem();      // no reference added; null when none
+    // Posts WM_COMMAND id to the controller window.
+    static void PostCommand(unsigned id);
+
+    // The frames. Until the skinned frames exist these keep only the settings
+    // they record; each says where the frame will come in.
+    void ShowFullMode(bool show);
+    void ShowMiniMode(bool show);
+    void ShowFullFromCommand();
+    void ShowMiniFromCommand();
+    void HideFrames();
+    void Rearrange();
+    void ToggleShown();
+    void ForwardFrameCommand(unsigned id);
+    void SetStayOnTop();
+    bool LoadThemeFromConfig();
+    void SelectTheme(const std::wstring& path);
+
+    // The playback commands.
+    void TogglePlay();
+    void CloseMedia();
+    void SeekBackward();
+    void SeekForward();
+    void PlayPrevious();
+    void OnExit();
+    void OpenFiles();
+    void OpenUrl();
+
+    UIPlayer& player() { return player_; }
+
+protected:
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) override;
+    void OnFinalMessage(platform::HWND) override { window_ = nullptr; }
+
+private:
+    void ResolveDirectories();
+    void LoadSettings();
+    void LoadCurrentList(const std::wstring& command_line);
+    platform::LRESULT OnCreate();
+    void OnDestroy();
+    platform::LRESULT OnCopyData(const platform::COPYDATASTRUCT* data);
+    void OnCommand(unsigned id);
+    void OnTimer(platform::UINT_PTR id);
+    void ToggleSetting(const wchar_t* key);
+    int ReadPolicy();
+
+    // The window handle UIPlayer posts to; null outside the window's life.
+    platform::HWND window_ = nullptr;
+    ComPtr<IConfig> config_;
+    ComPtr<IMediaLibrary> library_;
+    // Frames, theme list and skin manager join here with the skinned windows;
+    // the tray icon with the notification-area icon.
+    UIPlayer player_;
+    // The idle-task host, the update check and the usage reporter join here
+    // with their services.
+};
+
+}  // namespace orvo

@@ -1,0 +1,39 @@
+#include "platform/shell/special_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/tmp";
+}
+
+// An XDG variable counts only when it holds an absolute path.
+std::string XdgFolder(const char* variable, const char* fallback_below_home) {
+    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+    return HomeFolder() + "/" + fallback_below_home;
+}
+
+}  // namespace
+
+std::string UserAppDataFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string CommonAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string MusicFolder() { return XdgFolder("XDG_MUSIC_DIR", "Music"); }
+
+std::string ModulePath() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+std::string ModuleFolder() { return std::filesystem::path(ModulePath()).parent_path().string(); }
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Where the program keeps its files: the user's and the common application
+// data folders, the user's music folder and the program's own folder, as
+// UTF-8 paths without a trailing "/".
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// $XDG_CONFIG_HOME, else $HOME/.config.
+std::string UserAppDataFolder();
+// $XDG_DATA_HOME, else $HOME/.local/share.
+std::string CommonAppDataFolder();
+// $XDG_MUSIC_DIR, else $HOME/Music.
+std::string MusicFolder();
+// The running executable, symbolic links resolved; empty when unknown.
+std::string ModulePath();
+// The folder of ModulePath().
+std::string ModuleFolder();
+
+}  // namespace platform

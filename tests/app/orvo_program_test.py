@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""orvo as a user runs it: a private home and runtime folder, Qt offscreen,
+ALSA's null device as the default output and no PulseAudio server.
+
+Run by ctest with the program's path and the media folder in ORVO_PATH and
+ORVO_MEDIA_DIR; one test method per ctest test (argument: Class.method).
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ORVO = os.environ.get("ORVO_PATH", "")
+MEDIA = os.environ.get("ORVO_MEDIA_DIR", "")
+
+DEFAULTS = {
+    "main.send_to_msn": "1", "main.startup-play": "1", "main.show-trayicon": "1",
+    "lyrics.auto-load": "1", "lyrics.auto-assign": "1", "ml.nextpolicy": "2",
+    "p.show-visual": "1", "ui.show-medialist": "1", "ui.show-lyrics": "1",
+    "ml.load-search-result": "0",
+}
+
+
+def read_ini(path):
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if "=" in line and not line.startswith("["):
+                key, value = line.split("=", 1)
+                values[key] = value
+    return values
+
+
+class Player:
+    """One run of the program, its output collected in files."""
+
+    def __init__(self, env, args, cwd, program=None):
+        self.out_path = os.path.join(cwd, "out-%d.txt" % time.monotonic_ns())
+        self.err_path = self.out_path.replace("out-", "err-")
+        self.out = open(self.out_path, "wb")
+        self.err = open(self.err_path, "wb")
+        self.proc = subprocess.Popen((program or [ORVO]) + args, env=env, cwd=cwd, stdout=self.out, stderr=self.err,
+                                     stdin=subprocess.DEVNULL)
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def errors(self):
+        with open(self.err_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_for_output(self, text, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.output():
+                return True
+            if self.proc.poll() is not None:
+                return text in self.output()
+            time.sleep(0.05)
+        return False
+
+    def plays(self, timeout=15):
+        """The engine's running position line shows that sound is flowing."""
+        return self.wait_for_output("time_pos", timeout)
+
+    def terminate(self, timeout=15):
+        self.proc.send_signal(signal.SIGTERM)
+        return self.wait(timeout)
+
+    def wait(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return None
+        finally:
+            self.out.close()
+            self.err.close()
+
+    def stop_if_running(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class OrvoTestCase(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="orvo-program-")
+        self.home = os.path.join(self.root, "home")
+        os.makedirs(self.home)
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write("pcm.!default { type null }\n")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_MUSIC_DIR": os.path.join(self.home, "Music"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "run"),
+            "QT_QPA_PLATFORM": "offscreen",
+            "PULSE_SERVER": "unix:" + os.path.join(self.root, "no-pulse"),
+            "LANG": "C.UTF-8",
+        }
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.players = []
+
+    def tearDown(self):
+        for p in self.players:
+            p.stop_if_running()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start(self, *args):
+        player = Player(self.env, list(args), self.root)
+        self.players.append(player)
+        return player
+
+    def data(self, name):
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "orvo", name)
+
+    def list_file(self, name="default.m3u"):
+        with open(self.data(name), encoding="utf-8") as f:
+            return [line.rstrip("\n").split("|") for line in f if line.strip()]
+
+    def write_settings(self, values):
+        os.makedirs(os.path.dirname(self.data("orvo.ini")), exist_ok=True)
+        with open(self.data("orvo.ini"), "w", encoding="utf-8") as f:
+            for key, value in values.items():
+                f.write("%s=%s\n" % (key, value))
+
+    def media(self, name):
+        return os.path.join(MEDIA, name)
+
+
+class FirstRun(OrvoTestCase):
+    def test_plays_the_command_line_file_and_saves_everything_at_sigterm(self):
+        song = self.media("l3_id3v1.mp3")
+        player = self.start(song)
+        self.assertTrue(player.plays(), player.output()[-500:] + player.errors())
+        self.assertEqual(player.terminate(), 0, player.errors())
+
+        ini = read_ini(self.data("orvo.ini"))
+        for key, value in DEFAULTS.items():
+            self.assertEqual(ini.get(key), value, key)
+        self.assertEqual(ini["main.save-dir"], os.path.join(self.home, "Music", "音乐Orvo"))
+        self.assertTrue(os.path.isdir(ini["main.save-dir"]))
+        self.assertEqual(ini["ml.current-list"], "0")
+        self.assertEqual(ini["ml.current-item"], "0")
+        self.assertFalse(any(k.startswith("run.") for k in ini))
+        with open(self.data("mlib.conf"), encoding="utf-8") as f:
+            registry = f.read()
+        self.assertEqual(registry, "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
+                                   "list\n{\n    name 下载管理\n    type 4\n    filename download.m3u\n    id \"\"\n}\n")
+        self.assertEqual(self.list_file(), [[song, "Tone 440", "Orvo Tests", "Fixtures", "", "", "3", "0"]])
+
+    def test_a_second_start_plays_the_remembered_item_and_a_quoted_path_is_appended_once(self):
+        first = self.media("l3_id3v1.mp3")
+        second = self.media("l3_cbr64_44k_mono.mp3")
+        # ALSA's null device plays faster than real time: "single" keeps the
+        # current item where the start put it.
+        self.write_settings({"ml.nextpolicy": "0", "main.startup-play": "1"})
+        for args in ([first], ['"%s"' % second], []):
+            player = self.start(*args)
+            self.assertTrue(player.plays(), player.errors())
+            self.assertEqual(player.terminate(), 0, player.errors())
+            self.assertEqual(read_ini(self.data("orvo.ini"))["ml.current-item"], "0" if args == [first] else "1")
+        # The same path again is refused as a duplicate: nothing plays.
+        player = self.start('"%s"' % second)
+        self.assertFalse(player.plays(timeout=2))
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual([row[0] for row in self.list_file()], [first, second])
+
+    def test_startup_switch_appends_nothing(self):
+        player = self.start("-STARTUP")
+        self.assertFalse(player.plays(timeout=2))
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual(self.list_file(), [])
+        self.assertTrue(os.path.exists(self.data("mlib.conf")))
+
+
+class RunPlayer(OrvoTestCase):
+    """make run: scripts/run-player with the program built."""
+
+    def test_only_a_first_start_gets_the_demo_track(self):
+        script = os.path.join(os.environ["ORVO_SOURCE_DIR"], "scripts", "run-player")
+        demo = os.path.join(os.path.realpath(os.environ["ORVO_BUILD_DIR"]), "demo", "orvo-demo.mp3")
+        for _ in range(2):
+            player = Player(self.env, [], self.root, program=[script, os.environ["ORVO_BUILD_DIR"]])
+            self.players.append(player)
+            self.assertTrue(player.plays(timeout=60), player.errors())
+            self.assertEqual(player.terminate(), 0, player.errors())
+            self.assertEqual([row[0] for row in self.list_file()], [demo])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:], verbosity=2)
