@@ -35,6 +35,10 @@ struct demux_packet {
     double pts = 0;  // 0 = none
     int64_t pos = 0;
     int flags = 0;   // key-frame flags
+    // Ogg: the packet's granule position (-1 when it has none) and whether it
+    // is the stream's last, which the decoder needs to cut the final block.
+    int64_t granule = -1;
+    bool last = false;
 };
 
 // The packet queue of one container stream.

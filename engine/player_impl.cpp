@@ -436,16 +436,19 @@ void player_impl::play_step() {
             audio_header* sh = header_;
             demux_stream* ds = sh->ds ? sh->ds : context_->audio.get();
             const int space = output_->get_space();
-            while (sh->out_len < space && (!ds->eof || sh->in_len > 0)) {
+            while (sh->out_len < space && !queue_ended_) {
                 const int room = sh->out_size - sh->out_len;
                 if (room <= 0) break;
                 const int got = decoder_->decode(sh->out_buffer.data() + sh->out_len, space - sh->out_len, room);
-                if (got <= 0) break;
-                sh->out_len += got;
-            }
-            if (ds->eof) {
-                sh->in_len = 0;
-                queue_ended_ = true;
+                if (got > 0) {
+                    sh->out_len += got;
+                    continue;
+                }
+                // The queue's end is not the decoder's: a codec may still hold
+                // a block or buffered input. It is done once it gives nothing
+                // more into an empty buffer, where no lack of room excuses it.
+                if (ds->eof && sh->out_len == 0) queue_ended_ = true;
+                break;
             }
             int bytes = sh->out_len;
             if (bytes >= space) {

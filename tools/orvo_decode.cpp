@@ -7,6 +7,7 @@
 //
 // BAND is 0-9, or -1 for the preamplifier; DB from -12 to 12.
 // Exit codes: 0 done, 1 the file could not be opened or decoded, 2 bad arguments.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,41 @@
 #include "tools/engine_file.h"
 
 namespace {
+
+// What a decoder produced while it set itself up (the first Cook frame, say)
+// is the start of the sound, as in the player.
+long long write_primed(engine::audio_header* sh, std::FILE* out) {
+    const int n = std::min(sh->out_len, static_cast<int>(sh->out_buffer.size()));
+    sh->out_len = 0;
+    if (n <= 0) return 0;
+    return static_cast<long long>(std::fwrite(sh->out_buffer.data(), 1, static_cast<size_t>(n), out));
+}
+
+// Asks for a full buffer each time, as the play loop does when the output has
+// room; the end is a decoder that has nothing more once its queue ran dry,
+// so whatever a codec holds back (its last block) is drained too.
+long long decode_to_end(engine::audio_decoder* decoder, engine::audio_header* sh, std::FILE* out) {
+    std::vector<uint8_t> buf(static_cast<size_t>(sh->out_size > 0 ? sh->out_size : 192000));
+    const int max = static_cast<int>(buf.size());
+    long long written = 0;
+    int idle = 0;
+    // A decoder that neither produces nor takes packets would keep us here
+    // for ever; a few empty rounds in a row without progress end it.
+    constexpr int max_idle_rounds = 64;
+    while (idle < max_idle_rounds) {
+        const int64_t taken = sh->ds->dpos;
+        const int packets = sh->ds->pack_no;
+        const int got = decoder->decode(buf.data(), max / 2, max);
+        if (got > 0) {
+            written += static_cast<long long>(std::fwrite(buf.data(), 1, static_cast<size_t>(got), out));
+            idle = 0;
+            continue;
+        }
+        if (sh->ds->eof) break;
+        idle = sh->ds->dpos == taken && sh->ds->pack_no == packets ? idle + 1 : 0;
+    }
+    return written;
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: orvo-decode [--f32] [--eq BAND:DB]... IN OUT\n");
@@ -107,12 +143,8 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::vector<uint8_t> buf(static_cast<size_t>(sh->out_size > 0 ? sh->out_size : 192000));
-        const int max = static_cast<int>(buf.size());
-        while (!sh->ds->eof) {
-            const int got = decoder->decode(buf.data(), 0, max);
-            if (got > 0) written += static_cast<long long>(std::fwrite(buf.data(), 1, static_cast<size_t>(got), out));
-        }
+        written += write_primed(sh, out);
+        written += decode_to_end(decoder, sh, out);
         chain.clear();
         decoder->uninit();
     }

@@ -118,6 +118,7 @@ int decoder_ogg::init(const cancel_token& token) {
     if (vorbis_synthesis_init(&state->vd, &state->vi) != 0) return 0;
     vorbis_block_init(&state->vd, &state->vb);
     state->synthesis = true;
+    next_packetno_ = first_audio_packetno;
     vorbis_ = std::move(state);
     sh_->in_buffer.assign(static_cast<size_t>(sh_->in_size), 0);
     sh_->in_len = 0;
@@ -142,6 +143,7 @@ int decoder_ogg::decode(uint8_t* buf, int min, int max) {
         // Samples left from before a seek belong to the old place.
         vorbis_synthesis_restart(&v.vd);
         sh_->resync = false;
+        next_packetno_ = first_audio_packetno;
     }
     auto* out = reinterpret_cast<int16_t*>(buf);
     int written = 0;
@@ -161,6 +163,15 @@ int decoder_ogg::decode(uint8_t* buf, int min, int max) {
             ogg_packet op{};
             op.packet = data;
             op.bytes = len;
+            op.granulepos = -1;
+            // With the granule position, the end mark and packet numbers in
+            // sequence (a gap makes it lose count), libvorbis cuts the last
+            // block to the samples the stream really holds.
+            op.packetno = next_packetno_++;
+            if (const demux_packet* packet = sh_->ds->current.get(); packet && packet->data.data() == data) {
+                op.granulepos = packet->granule;
+                op.e_o_s = packet->last ? 1 : 0;
+            }
             if (vorbis_synthesis(&v.vb, &op) == 0) vorbis_synthesis_blockin(&v.vd, &v.vb);
             continue;
         }

@@ -27,6 +27,9 @@ private:
     struct vorbis_state;
     std::unique_ptr<vorbis_state> vorbis_;
     float scale_ = 1.0f;
+    // Audio packets are numbered on from the three header packets.
+    static constexpr int64_t first_audio_packetno = 3;
+    int64_t next_packetno_ = first_audio_packetno;
 };
 
 namespace detail {

@@ -55,6 +55,7 @@ int decoder_wma::init(const cancel_token&) {
     sh_->bytes_per_sample = 2;
     sh_->out_bytes_per_sec = 2 * codec_->channels() * codec_->sample_rate();
     flushed_for_resync_ = false;
+    drained_ = false;
     return 1;
 }
 
@@ -73,6 +74,7 @@ int decoder_wma::decode(uint8_t* buf, int min, int max) {
         // Output decoded before the seek belongs to the old place.
         codec_->Flush();
         flushed_for_resync_ = true;
+        drained_ = false;
     }
     int produced = 0;
     const int block = codec_->block_align();
@@ -87,9 +89,13 @@ int decoder_wma::decode(uint8_t* buf, int min, int max) {
             if (got > 0) sh_->in_len += got;
         }
         if (sh_->in_len < block) {
-            // The queue ended: a tail shorter than a block cannot be decoded.
-            if (sh_->ds->eof) sh_->in_len = 0;
-            break;
+            if (!sh_->ds->eof || drained_) break;
+            // The queue ended: a tail shorter than a block cannot be decoded,
+            // but the codec still holds its last block, which it now gives out.
+            sh_->in_len = 0;
+            codec_->Discontinuity();
+            drained_ = true;
+            continue;
         }
         size_t consumed = 0;
         const long hr = codec_->ProcessInput(sh_->in_buffer.data(), static_cast<size_t>(sh_->in_len), &consumed);

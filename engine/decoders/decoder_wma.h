@@ -26,6 +26,7 @@ public:
 private:
     std::unique_ptr<platform::codec::AudioCodec> codec_;
     bool flushed_for_resync_ = false;
+    bool drained_ = false;  // the codec gave out what it held at the queue's end
 };
 
 }  // namespace engine

@@ -179,6 +179,14 @@ void xiph_lace(std::vector<uint8_t>& out, size_t size) {
     out.push_back(static_cast<uint8_t>(size));
 }
 
+// Hands the packet's granule position on, and marks the stream's last packet:
+// the one on a page flagged as the end, or, for a file whose last page lacks
+// the flag, the one that reaches the last granule the index found.
+void mark_granule(const ogg_private* p, const ogg_packet& op, demux_packet* dp) {
+    dp->granule = op.granulepos;
+    dp->last = op.e_o_s != 0 || (op.granulepos >= 0 && p->last_granule > 0 && op.granulepos >= p->last_granule);
+}
+
 }  // namespace
 
 namespace detail {
@@ -350,6 +358,7 @@ int demux_ogg::fill_buffer(demux_stream* ds) {
     std::memcpy(dp->data.data(), op.packet, static_cast<size_t>(op.bytes));
     dp->pos = ctx_->filepos;
     dp->flags = 1;
+    mark_granule(p, op, dp.get());
     if (op.bytes > 0 && (op.packet[0] & 1)) {
         ++ls->headers;
     } else if (ls->rate > 0) {
@@ -427,6 +436,7 @@ int demux_ogg::seek(float seconds, float delay, int flags) {
     std::memcpy(dp->data.data(), op.packet, static_cast<size_t>(op.bytes));
     dp->pos = ctx_->filepos;
     dp->flags = 1;
+    mark_granule(p, op, dp.get());
     dp->pts = static_cast<double>(op.granulepos) / ls->rate;
     const double time = dp->pts;
     ds->add(std::move(dp));

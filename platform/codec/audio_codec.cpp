@@ -70,6 +70,8 @@ public:
     long ProcessInput(const uint8_t* data, size_t length, size_t* consumed) override {
         *consumed = 0;
         if (Pending() > 0) return DMO_E_NOTACCEPTING;
+        // A drained decoder takes no more packets until it starts over.
+        if (drained_) Flush();
         const size_t block = static_cast<size_t>(block_align_);
         while (length - *consumed >= block) {
             if (av_new_packet(packet_, block_align_) < 0) return E_FAIL;
@@ -100,10 +102,18 @@ public:
 
     size_t Pending() const override { return pcm_.size() - read_; }
 
+    void Discontinuity() override {
+        if (drained_) return;
+        drained_ = true;
+        // An empty packet asks the decoder for the frames it holds back.
+        if (avcodec_send_packet(ctx_, nullptr) == 0) Receive();
+    }
+
     void Flush() override {
         avcodec_flush_buffers(ctx_);
         pcm_.clear();
         read_ = 0;
+        drained_ = false;
     }
 
     int channels() const override { return channels_; }
@@ -153,6 +163,7 @@ private:
     int sample_rate_ = 0;
     std::vector<uint8_t> pcm_;  // decoded, interleaved s16
     size_t read_ = 0;
+    bool drained_ = false;
 };
 
 }  // namespace

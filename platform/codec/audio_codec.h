@@ -43,6 +43,10 @@ public:
     virtual size_t ProcessOutput(uint8_t* out, size_t max) = 0;
     // Bytes of decoded PCM waiting.
     virtual size_t Pending() const = 0;
+    // No more input follows: the decoder gives out what it still holds (a
+    // block delayed by its overlap), to be taken with ProcessOutput. Input
+    // after it starts a new run, as after Flush.
+    virtual void Discontinuity() = 0;
     // Forgets the decoder's history and the waiting output (after a seek).
     virtual void Flush() = 0;
     // Output format, known after Open.
