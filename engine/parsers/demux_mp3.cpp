@@ -77,6 +77,24 @@ bool next_frame(demux_context* ctx, const mpeg_header& like, uint8_t w[4], mpeg_
     }
 }
 
+// Length of the frame at the stream's position when it is a LAME/Xing "Info"
+// or "Xing" frame, or a "VBRI" frame: a frame of silence that only describes
+// the file. 0 for a frame that carries audio. The stream is left anywhere.
+int info_frame_bytes(stream* s) {
+    uint8_t b[64] = {};
+    if (s->read(b, 4) != 4) return 0;
+    mpeg_header h;
+    if (!parse_mpeg_header(b, &h) || h.layer != 3) return 0;
+    const int at = 4 + (h.crc ? 2 : 0) + h.side_info_bytes();
+    const int want = std::min<int>(static_cast<int>(sizeof b), h.frame_bytes) - 4;
+    if (want <= 0 || s->read(b + 4, want) != want) return 0;
+    auto tag_at = [&](int offset, const char* tag) {
+        return offset + 4 <= want + 4 && std::memcmp(b + offset, tag, 4) == 0;
+    };
+    if (tag_at(at, "Xing") || tag_at(at, "Info") || tag_at(4 + 32, "VBRI")) return h.frame_bytes;
+    return 0;
+}
+
 }  // namespace
 
 int demux_mp3::probe(demux_context* ctx, const cancel_token& token) {
@@ -184,6 +202,11 @@ int demux_mp3::probe(demux_context* ctx, const cancel_token& token) {
     ctx->audio->sh = sh;
     ctx->audio->id = 0;
     ctx->movi_start = winner->pos;
+    // The encoder's description frame is no sound: playing starts after it,
+    // and neither the length nor the time counts it.
+    if (s->seek(ctx->movi_start) == 1 && s->tell() == ctx->movi_start) {
+        if (const int skip = info_frame_bytes(s)) ctx->movi_start += skip;
+    }
 
     const int64_t end = s->end_position();
     if (end > 128 && s->seek(end - 128) == 1) {
@@ -300,7 +323,9 @@ int demux_mp3::control(int cmd, void* result) {
             return 1;
         }
         if (sh->in_bytes_per_sec <= 0) return 0;
-        const int64_t secs = ctx_->movi_end / sh->in_bytes_per_sec;
+        // Only the bytes between the first frame and the end are sound: a
+        // leading ID3v2 tag with its cover art would count as minutes.
+        const int64_t secs = (ctx_->movi_end - ctx_->movi_start) / sh->in_bytes_per_sec;
         if (secs <= 0) return 0;
         *static_cast<double*>(result) = static_cast<double>(secs);
         return 2;

@@ -46,6 +46,10 @@ struct Format {
 const Format kFormats[] = {
     {"l3_cbr128_44k_joint.mp3", Reference::Ffmpeg, nullptr, 0, 2},
     {"l3_vbr_44k_joint.mp3", Reference::Ffmpeg, nullptr, 0, 2},
+    // lame's Info frame carries no sound; ffmpeg would also cut the encoder's
+    // delay it names, so the reference is the same stream without the frame.
+    {"l3_info_frame.mp3", Reference::Ffmpeg, "l3_cbr128_44k_joint.mp3", 0, 2},
+    {"l3_cover_art.mp3", Reference::Ffmpeg, nullptr, 0, 2},
     {"l2_192_44k_stereo.mp2", Reference::Ffmpeg, nullptr, 0, 2},
     {"wma2_44k_stereo.wma", Reference::Ffmpeg, nullptr, 0, 2},
     {"wma1_22k_mono.wma", Reference::Ffmpeg, nullptr, 0, 1},

@@ -107,6 +107,25 @@ TEST(MpegParser, LengthIsEstimatedForConstantAndMeasuredForVariableRate) {
     }
 }
 
+TEST(MpegParser, LengthAndPacketsLeaveOutTagsAndTheInfoFrame) {
+    // The same three seconds of sound: plain, after lame's Info frame, and
+    // after a 120 KB ID3v2 tag with cover art.
+    engine_file plain(orvo_test::MediaPath("l3_cbr128_44k_joint.mp3"));
+    const auto plain_packets = Packets(plain);
+    for (const char* name : {"l3_cbr128_44k_joint.mp3", "l3_info_frame.mp3", "l3_cover_art.mp3"}) {
+        SCOPED_TRACE(name);
+        engine_file f(orvo_test::MediaPath(name));
+        ASSERT_EQ(f.error(), "");
+        double seconds = 0;
+        EXPECT_EQ(f.parser()->control(engine::demux_ctrl_get_length, &seconds), 2);
+        EXPECT_EQ(seconds, 3.0);
+        const auto packets = Packets(f);
+        ASSERT_EQ(packets.size(), plain_packets.size());
+        EXPECT_EQ(packets.back().first - packets.front().first,
+                  plain_packets.back().first - plain_packets.front().first);
+    }
+}
+
 TEST(MpegParser, ReadsId3v1Tags) {
     std::string bytes = Media("l3_cbr128_44k_joint.mp3");
     std::string tag(128, '\0');
