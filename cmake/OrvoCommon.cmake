@@ -7,7 +7,6 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra)
-include_directories(${PROJECT_SOURCE_DIR})
 
 if(ORVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -18,10 +17,15 @@ set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
-# orvo_library(NAME folder sources... ) is plain add_library with the house defaults.
+# orvo_library(NAME sources...) is plain add_library with the house defaults.
+# Includes are spelled from the repository root ("base/socket.h"), so every
+# library gives the root as its PUBLIC include directory: a target sees our
+# headers by linking the libraries it includes, and nothing else. Which folder
+# may include which is checked by the layering test, not by include paths.
 function(orvo_library name)
   add_library(${name} STATIC ${ARGN})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # Fuzz targets: built only in the fuzz tree (clang, -DORVO_FUZZ=ON) and run

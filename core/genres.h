@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/parsers/id3v1.h"
+#include "engine/genres.h"
 
 namespace orvo {
 
-inline constexpr int kGenreCount = 148;
+inline constexpr int kGenreCount = engine::genre_count;
 // kGenreCount names followed by a null entry: the engine's tag list, so that
 // a "Genre" tag the engine reports always finds its index here.
-inline const char* const* const kGenreNames = engine::id3v1_genre_names;
+inline const char* const* const kGenreNames = engine::genre_names;
 
 // Index of the first name equal to `tag` (case matters); 0 when none is.
 uint16_t GenreIndex(std::string_view tag);

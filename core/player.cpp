@@ -9,7 +9,7 @@
 
 #include "base/string_conversions.h"
 #include "core/item_info.h"
-#include "engine/player_impl.h"
+#include "engine/player.h"
 
 namespace orvo {
 
@@ -79,7 +79,7 @@ public:
 
     HRESULT Init() override {
         if (engine_) return S_FALSE;
-        auto engine = std::make_unique<engine::player_impl>();
+        auto engine = engine::make_player();
         if (!engine->start()) return E_FAIL;
         engine->set_callback(this);
         engine_ = std::move(engine);
@@ -261,7 +261,7 @@ private:
             engine_->set_eq_band(band, eq_gains_[static_cast<size_t>(band - kEqFirstBand)]);
     }
 
-    std::unique_ptr<engine::player_impl> engine_;  // set by Init
+    std::unique_ptr<engine::player> engine_;  // set by Init
     const std::string device_;
     std::atomic<int> state_{kPlayClosed};
     std::string path_;  // the last path or URL opened, UTF-8

@@ -1,10 +1,13 @@
-// The engine's one entry point for playback: the `player` interface, the
-// `player_callback` notifications it fires on its play thread, and the
-// records it hands out (`media_info`, `spectrum_frame`).
+// The engine's one entry point for playback: the `player` interface and the
+// function that makes one, the `player_callback` notifications it fires on
+// its play thread, and the records it hands out (`media_info`,
+// `spectrum_frame`). What plays lists and windows sees the engine through this
+// header (and the tag reader's), never through its components.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace engine {
 
@@ -112,6 +115,8 @@ public:
         (void)kind; (void)fn; (void)context;
     }
     virtual int get_error() { return 0; }
+    // The network buffer fill in percent; 100 for a stream without a cache.
+    virtual int get_buffer_fill() { return 100; }
     // Returns the previous receiver.
     player_callback* set_callback(player_callback* cb) {
         return callback_.exchange(cb);
@@ -120,5 +125,8 @@ public:
 protected:
     std::atomic<player_callback*> callback_{nullptr};
 };
+
+// A new player (it shuts itself down when destroyed); start() it before use.
+std::unique_ptr<player> make_player();
 
 }  // namespace engine

@@ -39,6 +39,8 @@ const player_impl::handler player_impl::command_table[command_count] = {
 
 player_impl::player_impl() = default;
 
+std::unique_ptr<player> make_player() { return std::make_unique<player_impl>(); }
+
 player_impl::~player_impl() {
     if (thread_started_) shutdown();
 }

@@ -61,8 +61,7 @@ public:
     int get_spectrum(spectrum_frame* frame, double seconds) override;
     void enum_outputs(int kind, void (*fn)(const char* name, void* context), void* context) override;
     int get_error() override;
-    // The network buffer fill in percent; 100 for a stream without a cache.
-    int get_buffer_fill();
+    int get_buffer_fill() override;
 
     // Command codes.
     enum command_code : int {

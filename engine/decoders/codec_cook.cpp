@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/parsers/demux_real.h"
+#include "engine/codec_ids.h"
 #include "engine/registry.h"
 #include "platform/codec/audio_codec.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/codec_ids.h"
 #include "engine/demuxer.h"
 #include "engine/registry.h"
 #include "platform/codec/faad_library.h"
@@ -10,7 +11,6 @@
 namespace engine {
 
 namespace {
-constexpr int codec_aac = 0x15002;
 constexpr int output_buffer_size = 192000;
 // The largest ADTS frame is 8191 bytes.
 constexpr int input_buffer_size = 8192;

@@ -1,8 +1,9 @@
 #include "engine/decoders/decoder_ape.h"
 
+#include "engine/ape_private.h"
+#include "engine/codec_ids.h"
 #include "engine/demuxer.h"
 #include "engine/filter.h"
-#include "engine/parsers/demux_ape.h"
 #include "engine/registry.h"
 #include "platform/codec/ape_decompress.h"
 
@@ -13,7 +14,7 @@ constexpr int output_buffer_size = 192000;
 }
 
 int decoder_ape::preinit(audio_header* sh) {
-    if (!sh || sh->codec_id != demux_ape::codec_ape) return 0;
+    if (!sh || sh->codec_id != codec_ape) return 0;
     sh_ = sh;
     sh->in_size = 0;
     sh->out_size = output_buffer_size;

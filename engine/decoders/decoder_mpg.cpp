@@ -1,5 +1,6 @@
 #include "engine/decoders/decoder_mpg.h"
 
+#include "engine/codec_ids.h"
 #include "engine/decoders/mpeg_frame_decoder.h"
 #include "engine/demuxer.h"
 #include "engine/filter.h"

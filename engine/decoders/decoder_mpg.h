@@ -18,8 +18,6 @@ void mpeg_float_to_s16(const float* in, int16_t* out, int count);
 class decoder_mpg : public audio_decoder {
 public:
     static constexpr int decoder_id = 1;
-    static constexpr int codec_layer12 = 0x15000;
-    static constexpr int codec_layer3 = 0x15001;
     // The play loop's decode buffer, and the room one frame needs in it.
     static constexpr int out_buffer_bytes = 192000;
     static constexpr int frame_bytes_max = 4608;

@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "engine/demuxer.h"
-#include "engine/parsers/demux_ogg.h"
+#include "engine/codec_ids.h"
 #include "engine/registry.h"
 
 namespace engine {
@@ -73,7 +73,7 @@ decoder_ogg::decoder_ogg() : audio_decoder(decoder_id) {}
 decoder_ogg::~decoder_ogg() = default;
 
 int decoder_ogg::preinit(audio_header* sh) {
-    if (!sh || sh->codec_id != demux_ogg::codec_vorbis) return 0;
+    if (!sh || sh->codec_id != codec_vorbis) return 0;
     sh_ = sh;
     sh->out_size = out_buffer_bytes;
     sh->in_size = in_buffer_bytes;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/codec_ids.h"
 #include "engine/registry.h"
 #include "engine/stream.h"
 
@@ -10,7 +11,6 @@ namespace engine {
 namespace {
 
 constexpr int adts_rates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
-constexpr uint32_t fourcc_mp4a = 'M' | ('P' << 8) | ('4' << 16) | (uint32_t{'A'} << 24);
 
 struct aac_private : demux_private {
     uint8_t header[8] = {};
@@ -90,7 +90,7 @@ int demux_aac::probe(demux_context* ctx, const cancel_token& token) {
 
     audio_header* sh = ctx->new_header(0);
     if (!sh) return 0;
-    sh->format = fourcc_mp4a;
+    sh->format = fourcc("MP4A");
     sh->codec_id = codec_aac;
     sh->sample_rate = first.sample_rate;
     sh->channels = first.channels;

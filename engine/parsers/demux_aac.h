@@ -10,7 +10,6 @@ namespace engine {
 class demux_aac : public demuxer {
 public:
     static constexpr int type_number = 39;
-    static constexpr int codec_aac = 0x15002;
     // Frames the probe must find within the first probe_bytes.
     static constexpr int probe_frames = 8;
     static constexpr int probe_bytes = 0x8000;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ape_private.h"
+#include "engine/codec_ids.h"
 #include "engine/parsers/id3v1.h"
 #include "engine/registry.h"
 #include "engine/stream.h"

@@ -3,20 +3,13 @@
 // Queues nothing; seeks by block; the ID3v1 tag gives the tags.
 #pragma once
 
-#include <memory>
-
 #include "engine/demuxer.h"
-
-namespace platform::codec {
-class ApeDecompress;
-}
 
 namespace engine {
 
 class demux_ape : public demuxer {
 public:
     static constexpr int type_number = 43;
-    static constexpr int codec_ape = 0x1501B;
 
     demux_ape() : demuxer(type_number) {}
 
@@ -27,14 +20,6 @@ public:
     int seek(float seconds, float delay, int flags) override;
     int control(int cmd, void* result) override;
     double get_length() override;
-};
-
-// What the parser leaves in the context for the decoder.
-struct ape_private : demux_private {
-    std::unique_ptr<platform::codec::ApeDecompress> decompress;
-    int length = 0;  // whole seconds
-    int64_t total_blocks = 0;
-    int sample_rate = 0;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/codec_ids.h"
 #include "engine/registry.h"
 #include "engine/stream.h"
 #include "platform/debug_print.h"
@@ -423,7 +424,7 @@ demux_context* demux_asf::open(const cancel_token&) {
         if (got && sh) {
             const wave_format& wf = sh->wf;
             sh->format = wf.format_tag;
-            sh->codec_id = wf.format_tag == 0x160 ? 0x15008 : wf.format_tag == 0x161 ? 0x15009 : 0;
+            sh->codec_id = wf.format_tag == 0x160 ? codec_wma1 : wf.format_tag == 0x161 ? codec_wma2 : 0;
             sh->channels = wf.channels;
             sh->sample_rate = static_cast<int>(wf.samples_per_sec);
             sh->in_bytes_per_sec = static_cast<int>(wf.avg_bytes_per_sec);

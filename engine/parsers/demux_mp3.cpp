@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/codec_ids.h"
 #include "engine/parsers/id3v1.h"
 #include "engine/registry.h"
 #include "engine/stream.h"
@@ -186,7 +187,7 @@ int demux_mp3::probe(demux_context* ctx, const cancel_token& token) {
     if (!sh) return 0;
     const bool layer3 = h.layer == 3;
     sh->format = layer3 ? 0x55 : 0x50;
-    sh->codec_id = layer3 ? 0x15001 : 0x15000;
+    sh->codec_id = layer3 ? codec_layer3 : codec_layer12;
     sh->sample_rate = h.sample_rate;
     sh->channels = h.channels;
     sh->wf.format_tag = static_cast<uint16_t>(sh->format);

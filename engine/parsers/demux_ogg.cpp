@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "engine/codec_ids.h"
 #include "engine/registry.h"
 #include "engine/stream.h"
 
@@ -37,7 +38,6 @@ constexpr comment_row comment_rows[] = {
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
-uint32_t fourcc(const char* s) { return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 | uint32_t(uint8_t(s[3])) << 24; }
 
 struct logical_stream {
     explicit logical_stream(int serial) { ogg_stream_init(&state, serial); }

@@ -13,7 +13,6 @@ namespace engine {
 class demux_ogg : public demuxer {
 public:
     static constexpr int type_number = 18;
-    static constexpr int codec_vorbis = 0x16000;
     demux_ogg() : demuxer(type_number) {}
 
     int probe(demux_context* ctx, const cancel_token& token) override;

@@ -165,7 +165,7 @@ void read_realaudio(demux_context* ctx, real_private* p, int n, cursor& in, uint
         rs.frame_size = 240;
         rs.block_align = 20;
         sh->format = fourcc("lpcJ");
-        sh->codec_id = 0x13000;
+        sh->codec_id = codec_ra_144;
         sh->sample_rate = 8000;
         sh->channels = 1;
         sh->wf = wave_format{};
@@ -223,9 +223,9 @@ void read_realaudio(demux_context* ctx, real_private* p, int n, cursor& in, uint
         return true;
     };
     if (rs.codec == id("28_8")) {
-        sh->codec_id = 0x13001;
+        sh->codec_id = codec_ra_288;
     } else if (rs.codec == id("cook") || rs.codec == id("atrc") || rs.codec == id("sipr")) {
-        if (read_codec_data(0)) sh->codec_id = 0x15017;
+        if (read_codec_data(0)) sh->codec_id = codec_cook;
         if (rs.interleaver == id("genr")) block_align = rs.sub_packet_size;
     } else if (rs.codec == id("raac") || rs.codec == id("racp")) {
         sh->format = fourcc("MP4A");

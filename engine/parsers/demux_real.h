@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/codec_ids.h"
 #include "engine/demuxer.h"
 
 namespace engine {
@@ -23,13 +24,6 @@ public:
     int control(int cmd, void* result) override;
     int write_tags() override;
 };
-
-// A four-character code as the engine's format words hold it (first
-// character in the low byte).
-constexpr uint32_t fourcc(const char (&c)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(c[0])) | static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(c[3])) << 24;
-}
 
 namespace detail {
 // Where piece x of sub-packet y lands in a "genr" super-block.

@@ -161,7 +161,7 @@ TEST(Media, GenreTable) {
     // Every genre the engine reads from a tag finds its own index again, with
     // the list's own spellings.
     for (int byte = 0; byte < kGenreCount; ++byte)
-        EXPECT_EQ(GenreIndex(engine::id3v1_genre_name(byte)), byte) << engine::id3v1_genre_name(byte);
+        EXPECT_EQ(GenreIndex(engine::genre_name(byte)), byte) << engine::genre_name(byte);
     EXPECT_EQ(GenreIndex("Rhytmic Soul"), 118);
     EXPECT_EQ(ByteRateField(40000), 40);
     EXPECT_EQ(ByteRateField(176400), 176);

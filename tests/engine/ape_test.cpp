@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/codec_ids.h"
 #include "engine/decoders/decoder_ape.h"
 #include "engine/parsers/demux_ape.h"
 #include "engine/player_impl.h"
@@ -90,7 +91,7 @@ TEST(ApeDecoder, TakesOnlyMonkeysAudioAndNeedsItsParser) {
     decoder_ape decoder;
     sh.codec_id = 0x15002;
     EXPECT_EQ(decoder.preinit(&sh), 0);
-    sh.codec_id = demux_ape::codec_ape;
+    sh.codec_id = codec_ape;
     ASSERT_EQ(decoder.preinit(&sh), 1);
     EXPECT_EQ(decoder.init({}), 0) << "no queue, no decompressor";
 }

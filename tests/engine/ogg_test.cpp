@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codec_ids.h"
 #include "engine/decoders/decoder_ogg.h"
 #include "engine/parsers/demux_ogg.h"
 #include "engine/player_impl.h"
@@ -210,7 +211,7 @@ TEST(VorbisDecoder, BadHeadersFailTheDecoder) {
     sh.codec_id = 0x15009;
     decoder_ogg decoder;
     EXPECT_EQ(decoder.preinit(&sh), 0);
-    sh.codec_id = demux_ogg::codec_vorbis;
+    sh.codec_id = codec_vorbis;
     for (const std::vector<uint8_t>& extra :
          {std::vector<uint8_t>{}, std::vector<uint8_t>{1, 3, 3}, std::vector<uint8_t>{2, 255},
           std::vector<uint8_t>{2, 30, 3, 1, 2, 3}, std::vector<uint8_t>{2, 1, 1, 'x', 'y', 'z'}}) {
