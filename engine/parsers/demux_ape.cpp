@@ -26,8 +26,18 @@ int demux_ape::probe(demux_context* ctx, const cancel_token&) {
     if (s->seek(start) != 1) return 0;
     uint8_t head[10];
     if (s->read(head, 10) != 10) return 0;
+    if (std::memcmp(head, "ID3", 3) == 0) {
+        // Look past the tag: most MPEG files begin with one too, and they
+        // should not cost the loading of the Monkey's Audio decoder.
+        const int64_t size = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 |
+                                   (head[9] & 0x7F)) + ((head[5] & 0x10) ? 10 : 0);
+        if (s->seek(start + size) != 1 || s->read(head, 4) != 4) {
+            s->seek(start);
+            return 0;
+        }
+    }
     s->seek(start);
-    if (std::memcmp(head, "MAC ", 4) != 0 && std::memcmp(head, "ID3", 3) != 0) return 0;
+    if (std::memcmp(head, "MAC ", 4) != 0) return 0;
     int error = 0;
     auto decompress = platform::codec::ApeDecompress::Create(ctx->url, &error);
     if (!decompress) return 0;

@@ -1,7 +1,7 @@
 // Monkey's Audio decompression, shaped like that library's plain interface
 // (create by file name, ask information by id, get blocks, seek to a block),
-// over libavformat's APE reader and libavcodec's APE decoder. Output is always
-// interleaved 16-bit.
+// over libavformat's APE reader and libavcodec's APE decoder in the codec
+// module, loaded on first use. Output is always interleaved 16-bit.
 #pragma once
 
 #include <cstdint>
@@ -22,22 +22,15 @@ public:
     static constexpr int info_total_blocks = 1016;
 
     // Opens the Monkey's Audio file at path; null (with *error nonzero) when
-    // it is not one or cannot be decoded.
+    // it is not one, cannot be decoded or the codec module is missing.
     static std::unique_ptr<ApeDecompress> Create(const std::string& path, int* error);
-    ~ApeDecompress();
-    ApeDecompress(const ApeDecompress&) = delete;
-    ApeDecompress& operator=(const ApeDecompress&) = delete;
+    virtual ~ApeDecompress() = default;
 
-    int64_t GetInfo(int id) const;
+    virtual int64_t GetInfo(int id) const = 0;
     // Up to `blocks` sample frames into buf; fewer only at the end. 0 on success.
-    int GetData(uint8_t* buf, int blocks, int* retrieved);
+    virtual int GetData(uint8_t* buf, int blocks, int* retrieved) = 0;
     // Moves to sample frame `block`: 0 on success.
-    int Seek(int64_t block);
-
-private:
-    struct Impl;
-    explicit ApeDecompress(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    virtual int Seek(int64_t block) = 0;
 };
 
 // The file's ID3v1 record (its last 128 bytes): 0 when it has one.

@@ -30,7 +30,8 @@ constexpr long DMO_E_NOTACCEPTING = static_cast<long>(0x80040204u);
 class AudioCodec {
 public:
     // The decoder ready for the format, or null when the format is refused
-    // (unknown parameters, missing setup bytes, no such decoder).
+    // (unknown parameters, missing setup bytes, no such decoder, the codec
+    // module missing).
     static std::unique_ptr<AudioCodec> Open(AudioCodecKind kind, const AudioCodecFormat& format);
     virtual ~AudioCodec() = default;
 
