@@ -174,14 +174,14 @@ Stock& TheStock() {
 }  // namespace
 
 HDC GetDC(HWND hwnd) {
-    if (hwnd) return nullptr;
+    if (hwnd) return gdi_detail::GetWindowDC(hwnd);
     auto dc = std::make_shared<DC>();
     dc->screen = true;
     return MakeHandle<HDC>(dc);
 }
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
-    if (hwnd) return 0;
+    if (hwnd) return gdi_detail::ReleaseWindowDC(hwnd, hdc);
     auto dc = GetDC(hdc);
     if (!dc || !dc->screen) return 0;
     return Unregister(hdc) ? 1 : 0;

@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// The screen DC (hwnd must be null: windows come from the window layer).
+// hwnd null: the screen DC, which draws nothing. Otherwise a DC on the
+// window's back buffer (see window_paint.h); releasing it shows what was drawn.
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 

@@ -7,3 +7,4 @@
 #include "platform/gdi/raster.h"
 #include "platform/gdi/region.h"
 #include "platform/gdi/text.h"
+#include "platform/gdi/window_paint.h"

@@ -128,4 +128,8 @@ inline uint8_t MonoOf(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBVal
 // when the program made an application without a GUI: no text then.
 bool EnsureGuiApplication();
 
+// Window DCs draw into the window's back buffer (window_paint.cpp).
+HDC GetWindowDC(HWND hwnd);
+int ReleaseWindowDC(HWND hwnd, HDC hdc);
+
 }  // namespace platform::gdi_detail

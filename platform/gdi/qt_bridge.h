@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
+#include <functional>
+#include <optional>
 
 #include "platform/gdi/gdi_types.h"
 
@@ -14,5 +17,26 @@ QImage BitmapToQImage(HBITMAP bmp);
 // The bitmap's own pixels, to paint on; null for a bad or monochrome bitmap.
 // Valid while the bitmap lives.
 QImage* BitmapImage(HBITMAP bmp);
+
+// The region's rectangles as a QRegion; empty for a bad handle.
+QRegion RegionToQRegion(HRGN rgn);
+
+// What the window painting tells the part that shows windows on screen.
+struct WindowPaintHooks {
+    // Something became invalid: a paint should follow soon.
+    std::function<void(HWND)> invalidated;
+    // The back buffer changed under rect (client coordinates): show it now.
+    std::function<void(HWND, const QRect&)> flush;
+    // The window's region changed (none: the whole rectangle).
+    std::function<void(HWND, const std::optional<QRegion>&)> region_changed;
+};
+void SetWindowPaintHooks(WindowPaintHooks hooks);
+
+// For the screen side's paint event: adds exposed to the invalid area, has
+// the window paint what is invalid (WM_ERASEBKGND, WM_PAINT) and returns its
+// back buffer; null for a dead window.
+const QImage* PaintWindow(HWND hwnd, const QRegion& exposed);
+// The back buffer as it is, without painting (null when it has none yet).
+const QImage* WindowBackBuffer(HWND hwnd);
 
 }  // namespace platform

@@ -32,6 +32,7 @@ struct WindowRecord {
     // for top-level windows). Windows have no frame yet, so the client area
     // is the whole rectangle. Set at creation, before the handle is published.
     RECT rect;
+    UINT_PTR control_id = 0;  // WS_CHILD windows: the menu argument of CreateWindowEx
     std::shared_ptr<ThreadQueue> owner;
     std::atomic<WNDPROC> proc{nullptr};
     std::atomic<LONG_PTR> user_data{0};

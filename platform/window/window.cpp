@@ -7,8 +7,11 @@
 #include <map>
 #include <vector>
 
+#include "platform/window/backend.h"
+#include "platform/window/input.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/queue_state.h"
+#include "platform/window/window_pos.h"
 
 namespace platform {
 namespace detail {
@@ -146,7 +149,7 @@ BOOL GetClassInfo(const wchar_t* class_name, WNDCLASS* out) {
 }
 
 HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* window_name, DWORD style, int x,
-                    int y, int width, int height, HWND parent, void* /*menu*/, void* /*instance*/, void* param) {
+                    int y, int width, int height, HWND parent, void* menu, void* /*instance*/, void* param) {
     if (!class_name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -167,6 +170,7 @@ HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* wi
     window->ex_style = ex_style;
     window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     window->title = window_name ? window_name : L"";
+    if (style & WS_CHILD) window->control_id = reinterpret_cast<UINT_PTR>(menu);
     window->owner = detail::CurrentQueueShared();
     {
         detail::Registry& reg = TheRegistry();
@@ -183,6 +187,8 @@ HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* wi
         reg.windows.emplace(detail::HandleValue(window->hwnd), window);
     }
     HWND hwnd = window->hwnd;
+    if (detail::WindowBackend* backend = detail::Backend(); backend && parent != HWND_MESSAGE)
+        backend->Created(hwnd, parent, style, ex_style, window->rect);
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
     cs.hwndParent = parent;
@@ -198,6 +204,7 @@ HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* wi
     if (!detail::CallProc(*window, WM_NCCREATE, 0, lparam)) {
         detail::CallProc(*window, WM_NCDESTROY, 0, 0);
         detail::Unregister(*window);
+        if (detail::WindowBackend* backend = detail::Backend()) backend->Destroyed(hwnd);
         return nullptr;
     }
     if (detail::CallProc(*window, WM_CREATE, 0, lparam) == -1) {
@@ -216,6 +223,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (window->destroying) return TRUE;  // asked again from its own WM_DESTROY
     window->destroying = true;
+    if (GetCapture() == hwnd) ReleaseCapture();
     detail::CallProc(*window, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     {
@@ -228,6 +236,7 @@ BOOL DestroyWindow(HWND hwnd) {
     detail::CallProc(*window, WM_NCDESTROY, 0, 0);
     detail::Unregister(*window);
     window->owner->PurgeWindow(hwnd);
+    if (detail::WindowBackend* backend = detail::Backend()) backend->Destroyed(hwnd);
     return TRUE;
 }
 
@@ -252,13 +261,36 @@ HWND FindWindowEx(HWND parent, HWND child_after, const wchar_t* class_name, cons
     return nullptr;
 }
 
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (detail::WindowBackend* backend = detail::Backend()) {
+        LRESULT result = 0;
+        if (backend->DefProc(hwnd, msg, wparam, lparam, &result)) return result;
+    }
     switch (msg) {
     case WM_NCCREATE:
         return TRUE;
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    case WM_NCHITTEST:
+        return HTCLIENT;
+    case WM_SETCURSOR:
+        if (LOWORD(static_cast<uintptr_t>(lparam)) == HTCLIENT) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return FALSE;
+    case WM_SYSCOMMAND:
+        switch (wparam & 0xFFF0) {
+        case SC_CLOSE:
+            SendMessage(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            return 0;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            return 0;
+        default:
+            return 0;
+        }
     default:
         return 0;
     }

@@ -1,0 +1,43 @@
+// Inside the platform layer: what the window layer tells the part that shows
+// windows on screen (the widget library), and the defaults that part adds to
+// DefWindowProc. Without a backend windows are records only: they keep their
+// rectangles, visibility, capture and messages, and nothing is shown.
+#pragma once
+
+#include "platform/window/messages.h"
+
+namespace platform::detail {
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    // On the owner's thread, before WM_NCCREATE; rect as CreateWindowEx got it.
+    virtual void Created(HWND hwnd, HWND parent, DWORD style, DWORD ex_style, const RECT& rect) = 0;
+    // After WM_NCDESTROY; the handle is already dead.
+    virtual void Destroyed(HWND hwnd) = 0;
+    virtual void Shown(HWND hwnd, int show_command) = 0;
+    // The window's new rectangle, relative to its parent's client area (the
+    // screen for top-level windows).
+    virtual void Moved(HWND hwnd, const RECT& rect) = 0;
+    virtual void Raised(HWND hwnd, HWND insert_after) = 0;
+    virtual void Enabled(HWND hwnd, bool enabled) = 0;
+    // The window that now has the capture, or null when it was released.
+    virtual void CaptureChanged(HWND capture) = 0;
+    // The cursor id (IDC_ value) to show from now on over the current window.
+    virtual void CursorChanged(uintptr_t cursor_id) = 0;
+    // Default handling of messages only a shown window has (hit-test moves,
+    // system commands); true when it handled the message.
+    virtual bool DefProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) = 0;
+};
+
+// Installed once by the widget library; null until then.
+void SetWindowBackend(WindowBackend* backend);
+WindowBackend* Backend();
+
+// The last pointer position the backend saw, for GetCursorPos.
+void SetCursorPosition(POINT screen_point);
+// Disarms the window's mouse-leave tracking; true when it was armed, so that
+// each arming gives one WM_MOUSELEAVE.
+bool TakeLeaveTracking(HWND hwnd);
+
+}  // namespace platform::detail

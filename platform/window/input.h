@@ -1,0 +1,51 @@
+// Mouse capture, mouse-leave tracking and the cursor: the window state that
+// input handling needs beyond the messages themselves.
+#pragma once
+
+#include "platform/window/messages.h"
+
+namespace platform {
+
+// Every mouse message goes to the capture window until it is released. A
+// window losing the capture receives WM_CAPTURECHANGED (lParam the window
+// taking it, null on release); so does one that is hidden or deactivated
+// while it has it. Returns the window that had it.
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+constexpr DWORD TME_LEAVE = 0x00000002;
+constexpr DWORD TME_CANCEL = 0x80000000;
+struct TRACKMOUSEEVENT {
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = 0;
+};
+// TME_LEAVE arms one WM_MOUSELEAVE for when the pointer leaves the window;
+// with TME_CANCEL it disarms it.
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
+
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+inline const wchar_t* MakeCursorId(uintptr_t id) { return reinterpret_cast<const wchar_t*>(id); }
+inline const wchar_t* const IDC_ARROW = MakeCursorId(32512);
+inline const wchar_t* const IDC_IBEAM = MakeCursorId(32513);
+inline const wchar_t* const IDC_WAIT = MakeCursorId(32514);
+inline const wchar_t* const IDC_CROSS = MakeCursorId(32515);
+inline const wchar_t* const IDC_SIZENWSE = MakeCursorId(32642);
+inline const wchar_t* const IDC_SIZENESW = MakeCursorId(32643);
+inline const wchar_t* const IDC_SIZEWE = MakeCursorId(32644);
+inline const wchar_t* const IDC_SIZENS = MakeCursorId(32645);
+inline const wchar_t* const IDC_SIZEALL = MakeCursorId(32646);
+inline const wchar_t* const IDC_HAND = MakeCursorId(32649);
+
+// The system cursors only (instance null); null for any other name.
+HCURSOR LoadCursor(void* instance, const wchar_t* name);
+// Shows the cursor over the window under the pointer; returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+// The pointer's position in screen coordinates, as the last input saw it.
+BOOL GetCursorPos(POINT* point);
+
+}  // namespace platform
