@@ -8,6 +8,12 @@
 //   orvo-netutil decode KIND TEXT     KIND: percent, form, xml, html (encode
 //                                     only), hex, or file (the file-name unsafe
 //                                     characters and "%" escaped as %xx)
+//   orvo-netutil auth [--user U] [--password P] [--verb V] [--uri U]
+//                     [--server HOST:PORT] [--time SECONDS] CHALLENGE...
+//                                     answers each challenge in turn with one
+//                                     shared context: "result=R method=M
+//                                     answer=TEXT" per step (TEXT only for R 0);
+//                                     --time fixes the clock of the Digest nonce
 //   orvo-netutil path PATH            folder=F, base=B and ext=E, one per line
 //   orvo-netutil free-name PATH [--create]
 //                                     name=PATH of a name no file has, made as an
@@ -16,15 +22,18 @@
 //
 // Exit codes: 0 done, 1 a failure the command names, 2 bad arguments.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/base64.h"
 #include "base/filesystem.h"
+#include "base/http_auth.h"
 #include "base/md5.h"
 #include "base/path_parts.h"
 #include "base/string_encoding.h"
@@ -39,6 +48,8 @@ int Usage() {
                  "       orvo-netutil md5 TEXT\n"
                  "       orvo-netutil encode KIND TEXT\n"
                  "       orvo-netutil decode KIND TEXT\n"
+                 "       orvo-netutil auth [--user U] [--password P] [--verb V] [--uri U]\n"
+                 "                         [--server HOST:PORT] [--time SECONDS] CHALLENGE...\n"
                  "       orvo-netutil path PATH\n"
                  "       orvo-netutil free-name PATH [--create]\n"
                  "KIND: percent, form, xml, html (encode only), hex, file\n");
@@ -111,6 +122,46 @@ int CodecCommand(bool encode, const Args& args) {
     return 0;
 }
 
+int AuthCommand(const Args& args) {
+    std::string user, password, verb = "GET", uri = "/", server = "localhost:80";
+    std::vector<std::string> challenges;
+    long long seconds = -1;
+    const std::map<std::string, std::string*> options = {
+        {"--user", &user}, {"--password", &password}, {"--verb", &verb}, {"--uri", &uri}, {"--server", &server}};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto option = options.find(args[i]);
+        if (option != options.end() || args[i] == "--time") {
+            if (i + 1 >= args.size()) return Usage();
+            const std::string& value = args[++i];
+            if (option != options.end()) {
+                *option->second = value;
+            } else {
+                char* end = nullptr;
+                seconds = std::strtoll(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || seconds < 0) return Usage();
+            }
+        } else {
+            challenges.push_back(args[i]);
+        }
+    }
+    const size_t colon = server.rfind(':');
+    const unsigned long port = colon == std::string::npos ? 0 : std::strtoul(server.c_str() + colon + 1, nullptr, 10);
+    if (challenges.empty() || colon == std::string::npos || port == 0 || port > 65535) return Usage();
+    if (seconds >= 0) netbase::SetAuthClock([seconds] { return static_cast<time_t>(seconds); });
+
+    const netbase::NetAddress address(server.substr(0, colon), static_cast<uint16_t>(port), false);
+    const netbase::CryptStringHolder secret(new netbase::PlainCryptStringImpl(password));
+    std::unique_ptr<netbase::HttpAuthContext> context;
+    for (const auto& challenge : challenges) {
+        std::string answer, method;
+        const netbase::HttpAuthResult result = netbase::AnswerAuthChallenge(
+            challenge.data(), challenge.size(), address, verb, uri, user, secret, &context, &answer, &method);
+        PrintLine("result=" + std::to_string(result) + " method=" + method +
+                  " answer=" + (result == netbase::HAR_RESPONSE ? answer : std::string()));
+    }
+    return 0;
+}
+
 int PathCommand(const Args& args) {
     if (args.size() != 1) return Usage();
     const netbase::PathParts parts(args[0]);
@@ -143,6 +194,7 @@ int main(int argc, char** argv) {
         {"md5", Md5Command},
         {"encode", [](const Args& a) { return CodecCommand(true, a); }},
         {"decode", [](const Args& a) { return CodecCommand(false, a); }},
+        {"auth", AuthCommand},
         {"path", PathCommand},
         {"free-name", FreeNameCommand},
     };

@@ -47,6 +47,20 @@ check decode-xml 0 'a<中' decode xml 'a&lt;&#x4e2d;&nbsp;b'
 check encode-html 0 '&#39;&#20013;' encode html "'中"
 check encode-hex 0 '4142ff' encode hex "$(printf 'AB\377')"
 check decode-hex 0 'AB' decode hex '41427'
+# Digest with the clock fixed (the client nonce is the MD5 of the seconds),
+# then the same challenge again: credentials were sent already.
+challenge='Digest realm="testrealm@host.com", qop="auth,auth-int", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", opaque="5ccc069c403ebaf9f0171e9517f40e41"'
+check auth-digest 0 "$(printf '%s\n%s' \
+  'result=0 method=Digest answer=Digest username="Mufasa", realm="testrealm@host.com", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", uri="/dir/index.html", qop=auth, nc=00000001, cnonce="a4bcaee7d57e19735590b480feaebddb", response="254d2829cf2c0409dff9f0bd4df60417", opaque="5ccc069c403ebaf9f0171e9517f40e41"' \
+  'result=2 method=Digest answer=')" \
+  auth --user Mufasa --password 'Circle Of Life' --uri /dir/index.html --time 1000000000 "$challenge" "$challenge"
+check auth-basic-then-other 0 "$(printf '%s\n%s' 'result=0 method=Basic answer=Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==' 'result=1 method=Digest answer=')" \
+  auth --user Aladdin --password 'open sesame' 'Basic realm="x"' 'Digest realm="x", nonce="n"'
+check auth-no-user 0 'result=2 method=Basic answer=' auth 'Basic realm="x"'
+check auth-unknown 0 'result=1 method=Bearer answer=' auth --server proxy:3128 'Bearer realm="x"'
+check auth-no-challenge 2 '' auth --user a
+check auth-bad-server 2 '' auth --server nowhere 'Basic realm="x"'
+check auth-bad-time 2 '' auth --time soon 'Basic realm="x"'
 check path 0 "$(printf 'folder=/music/a/\nbase=song.tar\next=.gz')" path /music/a/song.tar.gz
 check path-backslash 0 "$(printf 'folder=C:\\x\\\nbase=.profile\next=')" path 'C:\x\.profile'
 touch "$dir/song.mp3" "$dir/song-1.mp3"
