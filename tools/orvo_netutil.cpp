@@ -19,6 +19,9 @@
 //                                     name=PATH of a name no file has, made as an
 //                                     empty file with --create; "no free name"
 //                                     and exit 1 when none is left
+//   orvo-netutil cache-name ID INDEX  the disk cache's file name of a resource stream
+//   orvo-netutil cache-list DIR       the resources a disk cache reads back from DIR:
+//                                     identifier, stream count and size, tab-separated
 //
 // Exit codes: 0 done, 1 a failure the command names, 2 bad arguments.
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/disk_cache.h"
 #include "base/filesystem.h"
 #include "base/http_auth.h"
 #include "base/md5.h"
@@ -52,6 +56,8 @@ int Usage() {
                  "                         [--server HOST:PORT] [--time SECONDS] CHALLENGE...\n"
                  "       orvo-netutil path PATH\n"
                  "       orvo-netutil free-name PATH [--create]\n"
+                 "       orvo-netutil cache-name ID INDEX\n"
+                 "       orvo-netutil cache-list DIR\n"
                  "KIND: percent, form, xml, html (encode only), hex, file\n");
     return 2;
 }
@@ -182,6 +188,32 @@ int FreeNameCommand(const Args& args) {
     return 0;
 }
 
+int CacheNameCommand(const Args& args) {
+    if (args.size() != 2 || args[1].empty() || args[1].find_first_not_of("0123456789") != std::string::npos) {
+        return Usage();
+    }
+    PrintLine(netbase::DiskCache::FileNameOf(args[0], std::strtoul(args[1].c_str(), nullptr, 10)));
+    return 0;
+}
+
+int CacheListCommand(const Args& args) {
+    if (args.size() != 1) return Usage();
+    if (!netbase::IsFolder(args[0])) {
+        std::fprintf(stderr, "orvo-netutil: %s is no folder\n", args[0].c_str());
+        return 1;
+    }
+    // No limit: listing must not evict anything.
+    netbase::FolderDiskCache cache;
+    if (!cache.SetUp(args[0], SIZE_MAX)) {
+        std::fprintf(stderr, "orvo-netutil: cannot read the cache in %s\n", args[0].c_str());
+        return 1;
+    }
+    for (const auto& [id, entry] : cache.entries()) {
+        PrintLine(id + "\t" + std::to_string(entry.streams) + "\t" + std::to_string(entry.size));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +227,8 @@ int main(int argc, char** argv) {
         {"encode", [](const Args& a) { return CodecCommand(true, a); }},
         {"decode", [](const Args& a) { return CodecCommand(false, a); }},
         {"auth", AuthCommand},
+        {"cache-name", CacheNameCommand},
+        {"cache-list", CacheListCommand},
         {"path", PathCommand},
         {"free-name", FreeNameCommand},
     };

@@ -1,4 +1,4 @@
-#include "fake_server_process.h"
+#include "tests/base/fake_server_process.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "gss_acceptor.h"
+#include "tests/base/gss_acceptor.h"
 
 #include <gssapi/gssapi.h>
 #include <string.h>

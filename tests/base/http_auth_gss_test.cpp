@@ -12,7 +12,7 @@
 
 #include "base/base64.h"
 #include "base/http_auth.h"
-#include "gss_acceptor.h"
+#include "tests/base/gss_acceptor.h"
 
 using namespace netbase;
 using orvo_test::GssAcceptor;

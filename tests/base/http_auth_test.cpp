@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "fake_server_process.h"
+#include "tests/base/fake_server_process.h"
 
 using namespace netbase;
 
@@ -130,34 +130,42 @@ TEST(HttpAuth, PasswordsAreCopiedWithTheirHolder) {
     EXPECT_EQ(copied.type, PROXY_NONE);
 }
 
-// The Digest answer checked by a server that computes it on its own.
+// The answers checked by a server that computes them on its own.
 TEST(HttpAuth, DigestAndBasicAcceptedByAServer) {
+    orvo_test::FakeServerProcess with_qop("auth_server.py", {"--schemes", "digest"});
+    orvo_test::FakeServerProcess without_qop("auth_server.py", {"--schemes", "basic,digest", "--no-qop"});
+    ASSERT_NE(with_qop.port(), 0);
+    ASSERT_NE(without_qop.port(), 0);
     struct Case {
-        std::vector<std::string> args;
+        const char* what;
+        int port;
+        std::string scheme;  // the challenge answered
         std::string password;
         std::string status;
     };
     const std::vector<Case> cases = {
-        {{"--schemes", "digest"}, "Circle Of Life", "HTTP/1.1 200"},
-        {{"--schemes", "digest", "--no-qop"}, "Circle Of Life", "HTTP/1.1 200"},
-        {{"--schemes", "digest"}, "wrong", "HTTP/1.1 403"},
-        {{"--schemes", "basic"}, "Circle Of Life", "HTTP/1.1 200"},
+        {"digest", with_qop.port(), "Digest", "Circle Of Life", "HTTP/1.1 200"},
+        {"digest, wrong password", with_qop.port(), "Digest", "wrong", "HTTP/1.1 403"},
+        {"digest without qop", without_qop.port(), "Digest", "Circle Of Life", "HTTP/1.1 200"},
+        {"basic", without_qop.port(), "Basic", "Circle Of Life", "HTTP/1.1 200"},
     };
+    const std::string request = "GET /dir/index.html HTTP/1.1\r\nHost: localhost\r\n";
     for (const auto& c : cases) {
-        orvo_test::FakeServerProcess server("auth_server.py", c.args);
-        ASSERT_NE(server.port(), 0);
-        const std::string request = "GET /dir/index.html HTTP/1.1\r\nHost: localhost\r\n";
-        const std::string first = orvo_test::HttpExchange(server.port(), request + "\r\n");
-        ASSERT_EQ(first.rfind("HTTP/1.1 401", 0), 0u) << first;
-        const size_t at = first.find("WWW-Authenticate: ");
-        ASSERT_NE(at, std::string::npos);
-        const std::string challenge = first.substr(at + 18, first.find("\r\n", at) - at - 18);
+        const std::string first = orvo_test::HttpExchange(c.port, request + "\r\n");
+        ASSERT_EQ(first.rfind("HTTP/1.1 401", 0), 0u) << c.what << ": " << first;
+        std::string challenge;
+        for (size_t at = first.find("WWW-Authenticate: "); at != std::string::npos;
+             at = first.find("WWW-Authenticate: ", at + 1)) {
+            const std::string value = first.substr(at + 18, first.find("\r\n", at) - at - 18);
+            if (value.rfind(c.scheme + " ", 0) == 0) challenge = value;
+        }
+        ASSERT_FALSE(challenge.empty()) << c.what << ": " << first;
         std::unique_ptr<HttpAuthContext> context;
         const Answer a = Challenge(challenge, &context, "Mufasa", c.password);
-        ASSERT_EQ(a.result, HAR_RESPONSE);
+        ASSERT_EQ(a.result, HAR_RESPONSE) << c.what;
         const std::string second =
-            orvo_test::HttpExchange(server.port(), request + "Authorization: " + a.response + "\r\n\r\n");
-        EXPECT_EQ(second.substr(0, 12), c.status) << second;
+            orvo_test::HttpExchange(c.port, request + "Authorization: " + a.response + "\r\n\r\n");
+        EXPECT_EQ(second.substr(0, 12), c.status) << c.what << ": " << second;
     }
 }
 

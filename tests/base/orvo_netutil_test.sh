@@ -73,6 +73,16 @@ for i in $(seq 1 100); do echo keep > "$dir/full-$i"; done
 check free-name-none-left 1 'no free name' free-name "$dir/full" --create
 [ "$(cat "$dir/full-100")" = keep ] || { echo "FAIL free-name truncated a file"; failed=1; }
 check free-name-bad-flag 2 '' free-name "$dir/x" --force
+check cache-name 0 'GET_http%3a%2f%2fhost%2fa%3fb=1.0' cache-name 'GET_http://host/a?b=1' 0
+check cache-name-index 0 '100%25.12' cache-name '100%' 12
+check cache-name-bad-index 2 '' cache-name x one
+mkdir "$dir/cache"
+printf 'Date: x\r\n' > "$dir/cache/GET_http%3a%2f%2fhost%2fa.0"
+printf 'body' > "$dir/cache/GET_http%3a%2f%2fhost%2fa.1"
+printf '12345' > "$dir/cache/HEAD_x.0"
+printf 'not a cache file' > "$dir/cache/README"
+check cache-list 0 "$(printf 'GET_http://host/a\t2\t13\nHEAD_x\t1\t5')" cache-list "$dir/cache"
+check cache-list-no-folder 1 '' cache-list "$dir/missing"
 check decode-html-is-no-kind 2 '' decode html x
 check unknown-kind 2 '' encode base32 x
 check unknown-command 2 '' frobnicate
