@@ -57,6 +57,7 @@ void HttpBase::Send(HttpData* message) {
         return;
     }
     mode_ = HM_SEND;
+    ++exchange_;
     message_ = message;
     fill_ = 0;
     discard_body_ = false;
@@ -79,6 +80,7 @@ void HttpBase::Receive(HttpData* message) {
         return;
     }
     mode_ = HM_RECV;
+    ++exchange_;
     message_ = message;
     discard_body_ = false;
     Reset();
@@ -96,6 +98,7 @@ void HttpBase::Abort(HttpError error) {
 
 void HttpBase::EndExchange(HttpError error) {
     const HttpMode ended = mode_;
+    ++exchange_;
     mode_ = HM_NONE;
     message_ = nullptr;
     if (notify_) notify_->OnComplete(ended, error);
@@ -218,7 +221,11 @@ void HttpBase::PumpOutput() {
 bool HttpBase::ParseBuffered() {
     size_t consumed = 0;
     HttpError error = HE_NONE;
+    const uint32_t exchange = exchange_;
     const bool more = Parse(buffer_, fill_, &consumed, &error);
+    // The receiver may have ended this exchange from its header callback
+    // (and even begun another): then the buffer is no longer this one's.
+    if (exchange != exchange_) return true;
     std::memmove(buffer_, buffer_ + consumed, fill_ - consumed);
     fill_ -= consumed;
     if (more && fill_ < kBufferSize) return false;
@@ -250,7 +257,11 @@ HttpError HttpBase::OnHeader(const char* name, size_t name_length, const char* v
 }
 
 HttpError HttpBase::OnHeadersEnd(bool chunked, uint32_t* data_size) {
-    return notify_ ? notify_->OnHeaderComplete(chunked, data_size) : HE_NONE;
+    if (!notify_) return HE_NONE;
+    const HttpError error = notify_->OnHeaderComplete(chunked, data_size);
+    // The receiver may have ended the exchange from there (a reset): the
+    // parse must stop without touching the forgotten message.
+    return mode_ == HM_RECV ? error : HE_OPERATION_CANCELLED;
 }
 
 HttpError HttpBase::OnBody(const char* data, size_t length, size_t* taken) {
@@ -263,6 +274,8 @@ HttpError HttpBase::OnBody(const char* data, size_t length, size_t* taken) {
     return result == SR_SUCCESS ? HE_NONE : HE_STREAM;
 }
 
-void HttpBase::OnFinished(HttpError error) { EndExchange(error); }
+void HttpBase::OnFinished(HttpError error) {
+    if (mode_ == HM_RECV) EndExchange(error);
+}
 
 }  // namespace netbase

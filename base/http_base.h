@@ -81,6 +81,7 @@ private:
     void ReadInput();
 
     HttpMode mode_ = HM_NONE;
+    uint32_t exchange_ = 0;  // changes whenever an exchange begins or ends
     HttpData* message_ = nullptr;
     IHttpNotify* notify_ = nullptr;
     StreamInterface* stream_ = nullptr;

@@ -113,7 +113,7 @@ bool HttpParser::ParseLine(const char* line, size_t length, HttpError* error) {
             state_ = PS_BODY;
         }
         *error = OnHeadersEnd(chunked_, &data_size_);
-        if (chunked_ && data_size_ == 0) {
+        if (*error == HE_NONE && chunked_ && data_size_ == 0) {
             // The receiver knows there is no body (a HEAD answer, a 204):
             // waiting for chunk lines would hang until the close.
             chunked_ = false;

@@ -1,0 +1,232 @@
+#include "base/http_client.h"
+
+#include <strings.h>
+
+namespace netbase {
+
+// ---- Url -------------------------------------------------------------------
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::char_traits<char>::length(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+}  // namespace
+
+Url::Url(const std::string& text) {
+    size_t start;
+    if (StartsWithNoCase(text, "http://")) {
+        start = 7;
+    } else if (StartsWithNoCase(text, "https://")) {
+        start = 8;
+        secure_ = true;
+    } else {
+        return;
+    }
+    port_ = DefaultPortForScheme(secure_);
+    const size_t colon = text.find(':', start);
+    const size_t slash = text.find('/', start);
+    if (colon == std::string::npos && slash == std::string::npos) {
+        host_ = text.substr(start);
+        path_ = "/";
+        return;
+    }
+    const size_t host_end = std::min(colon, slash);
+    std::string host = text.substr(start, host_end - start);
+    size_t rest = host_end;
+    if (host_end == colon) {
+        // The port runs over its digits; none, 0 or more than 16 bits make
+        // the URL unusable rather than a different port.
+        size_t end = colon + 1;
+        uint32_t port = 0;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9' && port <= 65535)
+            port = port * 10 + static_cast<uint32_t>(text[end++] - '0');
+        if (port == 0 || port > 65535) {
+            *this = Url("");
+            return;
+        }
+        port_ = static_cast<uint16_t>(port);
+        rest = end;
+    }
+    if (host.empty()) {
+        *this = Url("");
+        return;
+    }
+    host_ = std::move(host);
+    const size_t question = text.find('?', rest);
+    if (question == std::string::npos) {
+        path_ = text.substr(rest);
+    } else {
+        path_ = text.substr(rest, question - rest);
+        query_ = text.substr(question);
+    }
+}
+
+uint16_t DefaultPortForScheme(bool secure) { return secure ? 443 : 80; }
+
+bool HttpStatusIsRedirect(uint32_t code) { return code / 100 == 3; }
+
+// ---- HttpClient ------------------------------------------------------------
+
+HttpClient::HttpClient(const std::string& agent, StreamPool* pool) : agent_(agent), pool_(pool) {
+    connection_.notify(this);
+}
+
+HttpClient::~HttpClient() {
+    connection_.notify(nullptr);
+    connection_.Abort(HE_SHUTDOWN);
+    ReturnStream();
+}
+
+void HttpClient::Reset() {
+    server_.Clear();
+    request_.Clear(true);
+    response_.Clear(true);
+    connection_.Abort(HE_OPERATION_CANCELLED);
+}
+
+void HttpClient::SetServer(const NetAddress& address) {
+    server_ = address;
+    request_.SetHeader(HH_HOST, address.port() == 80 ? address.HostText() : address.ToText());
+}
+
+void HttpClient::PrepareGet(const std::string& url) {
+    Reset();
+    const Url parsed(url);
+    SetServer(NetAddress(parsed.host(), parsed.port(), false));
+    request_.verb = HV_GET;
+    request_.path = parsed.FullPath();
+}
+
+void HttpClient::PreparePost(const std::string& url, const std::string& content_type, StreamInterface* document) {
+    PrepareGet(url);
+    request_.verb = HV_POST;
+    request_.SetContent(content_type, document);
+}
+
+void HttpClient::Start() {
+    if (connection_.mode() != HM_NONE) return;
+    redirects_ = 0;
+    StartExchange();
+}
+
+void HttpClient::StartExchange() {
+    if (connection_.mode() != HM_NONE) return;
+    if (request_.HasHeader(HH_TRANSFER_ENCODING)) {
+        // Chunked requests are not sent; the caller still hears the end.
+        Complete(this, HE_DEFAULT);
+        return;
+    }
+    request_.SetHeader(HH_CONTENT_LENGTH, "0", false);
+    request_.SetHeader(HH_USER_AGENT, agent_, false);
+    request_.SetHeader(HH_CONNECTION, "Keep-Alive", false);
+    if (StartsWithNoCase(request_.path, "http")) request_.SetHeader(HH_PROXY_CONNECTION, "Keep-Alive", false);
+    if (absolute_uri_ && !StartsWithNoCase(request_.path, "http://")) {
+        std::string host;
+        request_.HasHeader(HH_HOST, &host);
+        request_.path.insert(0, "http://" + host);
+    }
+    // A server with neither name nor address (what an unusable URL leaves)
+    // must not be connected: 0.0.0.0 would reach a listener on this machine.
+    if (server_.hostname().empty() && server_.ipv4() == 0) {
+        OnComplete(HM_CONNECT, HE_SOCKET_ERROR);
+        return;
+    }
+    ReturnStream();
+    int error = 0;
+    StreamInterface* stream = pool_->AcquireStream(server_, &error);
+    if (!stream || !connection_.Attach(stream)) {
+        if (stream) pool_->ReleaseStream(stream);
+        OnComplete(HM_CONNECT, HE_SOCKET_ERROR);
+        return;
+    }
+    switch (stream->GetState()) {
+    case SS_OPEN:
+        connection_.Send(&request_);
+        break;
+    case SS_OPENING:
+        break;  // the connection sends once the stream opens
+    default:
+        OnComplete(HM_CONNECT, HE_SOCKET_ERROR);
+        break;
+    }
+}
+
+void HttpClient::ReturnStream() {
+    if (connection_.mode() != HM_NONE) return;
+    if (StreamInterface* stream = connection_.Detach()) pool_->ReleaseStream(stream);
+}
+
+bool HttpClient::WillFollow() const { return HttpStatusIsRedirect(response_.scode) && !fail_redirect_; }
+
+HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
+    if (request_.verb == HV_HEAD || !HttpStatusHasBody(response_.scode)) *data_size = 0;
+    if (WillFollow()) {
+        connection_.SetDiscardBody(true);
+    } else if (!chunked && response_.document && *data_size != kHttpSizeUnknown) {
+        if (!response_.document->ReserveSize(*data_size)) return HE_OVERFLOW;
+    }
+    HeaderAvailable(this, chunked, *data_size);
+    return HE_NONE;
+}
+
+void HttpClient::OnComplete(HttpMode mode, HttpError error) {
+    if (error == HE_NONE) {
+        if (mode == HM_CONNECT) {
+            connection_.Send(&request_);
+            return;
+        }
+        if (mode == HM_SEND || HttpStatusIsInformational(response_.scode)) {
+            // The interim answer's headers do not belong to the final one.
+            if (mode == HM_RECV) response_.Clear(false);
+            connection_.Receive(&response_);
+            return;
+        }
+    }
+    // After a failure the connection's state is unknown: never reuse it.
+    if (StreamInterface* stream = connection_.stream())
+        if (error != HE_NONE || !HttpKeepsConnection(response_)) stream->Close();
+    if (error == HE_NONE && mode == HM_RECV && WillFollow()) {
+        error = PrepareRedirect();
+        if (error == HE_NONE) {
+            response_.Clear(false);
+            ReturnStream();
+            StartExchange();
+            return;
+        }
+    }
+    ReturnStream();
+    Complete(this, error);
+}
+
+HttpError HttpClient::PrepareRedirect() {
+    std::string location;
+    if (!response_.HasHeader(HH_LOCATION, &location)) return HE_PROTOCOL;
+    // A server that redirects in a circle must not keep the client forever.
+    if (++redirects_ > kMaxRedirects) return HE_DEFAULT;
+    if (!location.empty() && location[0] == '/') {
+        request_.path = location;
+    } else {
+        const Url url(location);
+        if (!url.valid()) return HE_PROTOCOL;
+        // The connection's security stays what it was: only host, port and
+        // path follow the Location.
+        SetServer(NetAddress(url.host(), url.port(), false));
+        request_.path = url.FullPath();
+    }
+    if (response_.scode == 303) {
+        request_.verb = HV_GET;
+        request_.ClearHeader(HH_CONTENT_TYPE);
+        request_.ClearHeader(HH_CONTENT_LENGTH);
+        request_.document.reset();
+    } else if (request_.document && !request_.document->Rewind()) {
+        return HE_STREAM;
+    }
+    return HE_NONE;
+}
+
+void HttpClient::OnClosed(HttpError error) { Closed(this, error); }
+
+}  // namespace netbase

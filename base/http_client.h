@@ -1,0 +1,118 @@
+// HttpClient: one HTTP/1.x exchange at a time over connections from a stream
+// pool. It fills the request, sends it through its HttpBase connection, reads
+// the answer, follows redirects and reports through signals, all on the
+// thread that serves the pool's sockets; nothing blocks but the name lookup
+// at connect. Url parses the URLs it is given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/http_base.h"
+#include "base/http_common.h"
+#include "base/net_address.h"
+#include "base/sigslot.h"
+#include "base/socket_pool.h"
+
+namespace netbase {
+
+// An http or https URL taken apart. Text that is not one (another scheme, no
+// host, a port of 0 or above 65535) leaves host, path and query empty.
+class Url {
+public:
+    explicit Url(const std::string& text);
+
+    const std::string& host() const { return host_; }
+    const std::string& path() const { return path_; }
+    const std::string& query() const { return query_; }  // with its "?"
+    uint16_t port() const { return port_; }
+    bool secure() const { return secure_; }
+    bool valid() const { return !host_.empty(); }
+    std::string FullPath() const { return path_ + query_; }
+
+private:
+    std::string host_;
+    std::string path_;
+    std::string query_;
+    uint16_t port_ = 80;
+    bool secure_ = false;
+};
+
+uint16_t DefaultPortForScheme(bool secure);
+bool HttpStatusIsRedirect(uint32_t code);
+
+class HttpClient : public IHttpNotify {
+public:
+    // Redirects followed for one Start; one more ends the exchange.
+    static constexpr int kMaxRedirects = 10;
+
+    // The pool is not owned and must outlive the client.
+    HttpClient(const std::string& agent, StreamPool* pool);
+    // Ends any exchange without a signal and gives the stream back.
+    ~HttpClient() override;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // (client, chunked, body size or all ones when unknown) when an answer's
+    // headers are in; every followed redirect shows one too.
+    sigslot::signal3<const HttpClient*, bool, uint32_t> HeaderAvailable;
+    // (client, error) exactly once for every exchange that Start began.
+    sigslot::signal2<HttpClient*, int> Complete;
+    // (client, error) when the connection closes while no exchange is active.
+    sigslot::signal2<HttpClient*, int> Closed;
+
+    // Clears server, request and response (documents deleted); an active
+    // exchange ends with Complete and error 6.
+    void Reset();
+    // Stores the server and sets the Host header for it.
+    void SetServer(const NetAddress& address);
+    void PrepareGet(const std::string& url);
+    // Takes ownership of the document.
+    void PreparePost(const std::string& url, const std::string& content_type, StreamInterface* document);
+    // Begins the exchange; ignored while one is under way. The caller sets
+    // further headers and the response document before.
+    void Start();
+    // Gives an attached, idle stream back to the pool.
+    void ReturnStream();
+
+    // With it set, 3xx answers are delivered instead of followed.
+    void set_fail_redirect(bool fail) { fail_redirect_ = fail; }
+    bool fail_redirect() const { return fail_redirect_; }
+    // Sends the request path as an absolute URL.
+    void set_absolute_uri(bool absolute) { absolute_uri_ = absolute; }
+
+    // The proxy setting (with the answer to a proxy's 407 challenge) and the
+    // response cache join here with the authentication and disk-cache
+    // pieces. Until then every request goes straight to its server and no
+    // answer is cached.
+
+    HttpRequestData& request() { return request_; }
+    const HttpRequestData& request() const { return request_; }
+    HttpResponseData& response() { return response_; }
+    const HttpResponseData& response() const { return response_; }
+    const NetAddress& server() const { return server_; }
+    const std::string& agent() const { return agent_; }
+
+protected:
+    HttpError OnHeaderComplete(bool chunked, uint32_t* data_size) override;
+    void OnComplete(HttpMode mode, HttpError error) override;
+    void OnClosed(HttpError error) override;
+
+private:
+    void StartExchange();
+    // Sets up the request again for the Location; HE_NONE when it may go.
+    HttpError PrepareRedirect();
+    bool WillFollow() const;
+
+    std::string agent_;
+    StreamPool* pool_;
+    HttpBase connection_;
+    NetAddress server_;
+    HttpRequestData request_;
+    HttpResponseData response_;
+    bool fail_redirect_ = false;
+    bool absolute_uri_ = false;
+    int redirects_ = 0;
+};
+
+}  // namespace netbase

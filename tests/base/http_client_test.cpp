@@ -1,0 +1,441 @@
+// The HTTP client against scripted servers on 127.0.0.1: keep-alive on both
+// pools, redirects after a POST, bodies that end early or never start, and
+// the answers that must end every exchange with exactly one Complete.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/http_client.h"
+#include "base/physical_socket_server.h"
+#include "tests/base/loopback.h"
+#include "tests/base/script_server.h"
+
+using namespace netbase;
+using namespace orvo_test;
+
+namespace {
+
+const std::string kOk5 = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+
+// Builds a script from (path, answers) pairs.
+std::string Script(const std::vector<std::pair<std::string, std::vector<std::string>>>& paths) {
+    std::string json = "{";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        json += (i ? ", \"" : "\"") + paths[i].first + "\": [";
+        for (size_t j = 0; j < paths[i].second.size(); ++j) json += (j ? ", " : "") + paths[i].second[j];
+        json += "]";
+    }
+    return json + "}";
+}
+
+// A pool that records how the streams it takes back look at that moment.
+class WatchedPool : public StreamPool {
+public:
+    explicit WatchedPool(StreamPool* pool) : pool_(pool) {}
+    StreamInterface* AcquireStream(const NetAddress& address, int* error) override {
+        return pool_->AcquireStream(address, error);
+    }
+    void ReleaseStream(StreamInterface* stream) override {
+        released_states.push_back(stream->GetState());
+        pool_->ReleaseStream(stream);
+    }
+    std::vector<StreamState> released_states;
+
+private:
+    StreamPool* pool_;
+};
+
+// A pool that has no stream to give and reports no error.
+class EmptyPool : public StreamPool {
+public:
+    StreamInterface* AcquireStream(const NetAddress&, int* error) override {
+        *error = 0;
+        return nullptr;
+    }
+    void ReleaseStream(StreamInterface*) override {}
+};
+
+// A document that can be read once only.
+class OneShotDocument : public MemoryStream {
+public:
+    explicit OneShotDocument(const char* text) : MemoryStream(text) {}
+    bool Rewind() override { return false; }
+};
+
+// One client with its recorded signals.
+struct Fetch : sigslot::has_slots {
+    explicit Fetch(StreamPool* pool) : client("orvo-test/1.0", pool) {
+        client.HeaderAvailable.connect(this, &Fetch::OnHeader);
+        client.Complete.connect(this, &Fetch::OnComplete);
+        client.Closed.connect(this, &Fetch::OnClosed);
+    }
+    void OnHeader(const HttpClient* c, bool chunked, uint32_t size) {
+        headers.push_back({c->response().scode, chunked, size});
+    }
+    void OnComplete(HttpClient*, int error) {
+        errors.push_back(error);
+        if (on_complete) on_complete();
+    }
+    void OnClosed(HttpClient*, int error) { closed.push_back(error); }
+
+    // GET into a string document; waits for the Complete.
+    bool Get(PhysicalSocketServer& ss, const std::string& url, int ms = 5000) {
+        client.PrepareGet(url);
+        body.clear();
+        client.response().document.reset(new StringStream(&body));
+        return StartAndWait(ss, ms);
+    }
+    bool StartAndWait(PhysicalSocketServer& ss, int ms = 5000) {
+        const size_t before = errors.size();
+        client.Start();
+        return RunUntil(ss, [&] { return errors.size() > before; }, ms);
+    }
+
+    struct Header {
+        uint32_t status;
+        bool chunked;
+        uint32_t size;
+    };
+    HttpClient client;
+    std::string body;
+    std::vector<Header> headers;
+    std::vector<int> errors;
+    std::vector<int> closed;
+    std::function<void()> on_complete;
+};
+
+TEST(Url, TakesUrlsApart) {
+    struct {
+        const char* text;
+        const char* host;
+        uint16_t port;
+        const char* full_path;
+        bool secure;
+    } cases[] = {
+        {"http://example.org/a/b?c=1", "example.org", 80, "/a/b?c=1", false},
+        {"HTTPS://example.org:8443/x", "example.org", 8443, "/x", true},
+        {"http://example.org:8080", "example.org", 8080, "", false},
+        {"http://example.org", "example.org", 80, "/", false},
+        {"https://h/p?q", "h", 443, "/p?q", true},
+        {"http://h:65535/", "h", 65535, "/", false},
+        {"http://h:65536/", "", 80, "", false},
+        {"http://h:0/", "", 80, "", false},
+        {"http://h:99999999999999999999/", "", 80, "", false},
+        {"http://h:/", "", 80, "", false},
+        {"ftp://h/x", "", 80, "", false},
+        {"/relative", "", 80, "", false},
+        {"http:///nohost", "", 80, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Url url(c.text);
+        EXPECT_EQ(url.host(), c.host);
+        EXPECT_EQ(url.port(), c.port);
+        EXPECT_EQ(url.FullPath(), c.full_path);
+        EXPECT_EQ(url.secure(), c.secure);
+        EXPECT_EQ(url.valid(), *c.host != 0);
+    }
+    EXPECT_EQ(Url("http://h/p?a?b").query(), "?a?b");
+    EXPECT_EQ(DefaultPortForScheme(true), 443);
+    EXPECT_TRUE(HttpStatusIsRedirect(307));
+    EXPECT_FALSE(HttpStatusIsRedirect(200));
+}
+
+TEST(HttpClient, PrepareSetsServerHostAndPath) {
+    PhysicalSocketServer ss;
+    NewSocketPool pool(&ss);
+    HttpClient client("agent", &pool);
+    std::string host;
+    client.PrepareGet("http://example.org/a/b?c=1");
+    EXPECT_TRUE(client.request().HasHeader(HH_HOST, &host));
+    EXPECT_EQ(host, "example.org");
+    EXPECT_EQ(client.server().port(), 80);
+    EXPECT_EQ(client.request().path, "/a/b?c=1");
+    client.PrepareGet("https://example.org:8443/x");
+    client.request().HasHeader(HH_HOST, &host);
+    EXPECT_EQ(host, "example.org:8443");
+    client.PreparePost("http://example.org/p", "text/plain", new MemoryStream("abc"));
+    EXPECT_EQ(client.request().verb, HV_POST);
+    std::string length;
+    EXPECT_TRUE(client.request().HasHeader(HH_CONTENT_LENGTH, &length));
+    EXPECT_EQ(length, "3");
+}
+
+TEST(HttpClient, KeepAliveReusesOneConnectionOrClosesEach) {
+    ScriptServer server(Script({{"/k", {Answer(kOk5)}}}));
+    ASSERT_NE(server.port(), 0);
+    PhysicalSocketServer ss;
+    {
+        ReuseSocketPool pool(&ss);
+        Fetch fetch(&pool);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(fetch.Get(ss, server.Url("/k")));
+            EXPECT_EQ(fetch.errors.back(), 0);
+            EXPECT_EQ(fetch.body, "hello");
+        }
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        for (const auto& r : requests) EXPECT_EQ(ScriptServer::Field(r, "connection"), "1");
+    }
+    const int fds = CountOpenFds();
+    {
+        NewSocketPool pool(&ss);
+        Fetch fetch(&pool);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(fetch.Get(ss, server.Url("/k")));
+            EXPECT_EQ(fetch.errors.back(), 0);
+        }
+        // Every keep-alive connection was closed when it came back.
+        EXPECT_EQ(CountOpenFds(), fds);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 6u);
+        EXPECT_EQ(ScriptServer::Field(requests[5], "connection"), "4");
+    }
+}
+
+TEST(HttpClient, ConnectionCloseClosesTheStreamBeforeComplete) {
+    ScriptServer server(Script({{"/close", {Answer("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok")}},
+                                {"/keep", {Answer("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\nok")}}}));
+    PhysicalSocketServer ss;
+    ReuseSocketPool reuse(&ss);
+    WatchedPool pool(&reuse);
+    Fetch fetch(&pool);
+    ASSERT_TRUE(fetch.Get(ss, server.Url("/close")));
+    ASSERT_TRUE(fetch.Get(ss, server.Url("/keep")));
+    EXPECT_EQ(fetch.errors, (std::vector<int>{0, 0}));
+    EXPECT_EQ(pool.released_states, (std::vector<StreamState>{SS_CLOSED, SS_OPEN}));
+}
+
+TEST(HttpClient, RedirectsAfterAPost) {
+    const std::string back = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone";
+    auto redirect = [](int code, const std::string& location) {
+        return Answer("HTTP/1.1 " + std::to_string(code) + " Moved\r\n" +
+                      (location.empty() ? "" : "Location: " + location + "\r\n") +
+                      "Content-Length: 10\r\n\r\n0123456789");
+    };
+    struct {
+        const char* name;
+        int code;
+        std::string location;
+        bool rewindable;
+        bool fail_redirect;
+        int error;
+        uint32_t status;
+        const char* method_after;  // of the second request, "" when none is made
+        const char* body_after;
+    } cases[] = {
+        {"301 repeats the post", 301, "http://127.0.0.1:{port}/done", true, false, 0, 200, "POST", "a=1"},
+        {"302 repeats the post", 302, "http://127.0.0.1:{port}/done", true, false, 0, 200, "POST", "a=1"},
+        {"303 turns into a get", 303, "http://127.0.0.1:{port}/done", false, false, 0, 200, "GET", ""},
+        {"307 with a rewindable body", 307, "/done", true, false, 0, 200, "POST", "a=1"},
+        {"307 whose body cannot rewind", 307, "/done", false, false, 9, 307, "", ""},
+        {"missing location", 301, "", true, false, 1, 301, "", ""},
+        {"unparsable location", 302, "ftp://127.0.0.1/done", true, false, 1, 302, "", ""},
+        {"fail-redirect flag", 302, "/done", true, true, 0, 302, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer server(Script({{"/post", {redirect(c.code, c.location)}}, {"/done", {Answer(back)}}}));
+        PhysicalSocketServer ss;
+        NewSocketPool pool(&ss);
+        Fetch fetch(&pool);
+        const std::string url = server.Url("/post");
+        if (c.rewindable)
+            fetch.client.PreparePost(url, "application/x-www-form-urlencoded", new MemoryStream("a=1"));
+        else
+            fetch.client.PreparePost(url, "application/x-www-form-urlencoded", new OneShotDocument("a=1"));
+        fetch.client.set_fail_redirect(c.fail_redirect);
+        fetch.client.response().document.reset(new StringStream(&fetch.body));
+        ASSERT_TRUE(fetch.StartAndWait(ss));
+        ASSERT_EQ(fetch.errors.size(), 1u);
+        EXPECT_EQ(fetch.errors[0], c.error);
+        EXPECT_EQ(fetch.client.response().scode, c.status);
+        EXPECT_EQ(fetch.body, c.status == 200 ? "done" : (c.fail_redirect ? "0123456789" : ""));
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), *c.method_after ? 2u : 1u);
+        EXPECT_EQ(ScriptServer::Field(requests[0], "body"), "a=1");
+        if (*c.method_after) {
+            EXPECT_EQ(ScriptServer::Field(requests[1], "path"), "/done");
+            EXPECT_EQ(ScriptServer::Field(requests[1], "method"), c.method_after);
+            EXPECT_EQ(ScriptServer::Field(requests[1], "body"), c.body_after);
+            EXPECT_EQ(fetch.headers.size(), 2u);  // the redirect shows its headers too
+        }
+    }
+}
+
+TEST(HttpClient, ACircleOfRedirectsEndsAfterTenFollowed) {
+    ScriptServer server(Script({{"/a", {Answer("HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n")}},
+                                {"/b", {Answer("HTTP/1.1 302 Found\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n")}}}));
+    PhysicalSocketServer ss;
+    ReuseSocketPool pool(&ss);
+    Fetch fetch(&pool);
+    ASSERT_TRUE(fetch.Get(ss, server.Url("/a")));
+    EXPECT_EQ(fetch.errors, std::vector<int>{HE_DEFAULT});
+    EXPECT_EQ(fetch.client.response().scode, 302u);
+    EXPECT_EQ(server.Requests().size(), 11u);
+    // The count starts again with the next Start.
+    ASSERT_TRUE(fetch.Get(ss, server.Url("/a")));
+    EXPECT_EQ(server.Requests().size(), 22u);
+}
+
+TEST(HttpClient, AnswersOfEveryShape) {
+    struct {
+        const char* name;
+        std::string answer;
+        bool head;
+        int error;
+        uint32_t status;
+        std::string body;
+    } cases[] = {
+        {"head with a length", Answer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), true, 0, 200, ""},
+        {"continue first", Answer("HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n" + kOk5), false, 0, 200, "hello"},
+        {"chunked", Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"), false,
+         0, 200, "abcde"},
+        {"trickling", Answer({{"HTTP/1.1 200 OK\r\nContent-", 1, 0}, {"Length: 5\r\n\r\nhe", 1, 40}, {"l", 1, 40},
+                              {"lo", 1, 40}}),
+         false, 0, 200, "hello"},
+        {"to the close", Answer("HTTP/1.0 200 OK\r\n\r\nuntil close", true), false, 0, 200, "until close"},
+        {"garbage status line", Answer("SSH-2.0-OpenSSH\r\n\r\n"), false, 1, 500, ""},
+        {"close mid-body", Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", true), false, 2, 200, "half"},
+        {"close before answering", Answer("", true), false, 2, 500, ""},
+        {"no content", Answer("HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n"), false, 0, 204, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer server(Script({{"/x", {c.answer}}}));
+        PhysicalSocketServer ss;
+        NewSocketPool pool(&ss);
+        Fetch fetch(&pool);
+        fetch.client.PrepareGet(server.Url("/x"));
+        if (c.head) fetch.client.request().verb = HV_HEAD;
+        fetch.client.response().document.reset(new StringStream(&fetch.body));
+        ASSERT_TRUE(fetch.StartAndWait(ss));
+        EXPECT_EQ(fetch.errors, std::vector<int>{c.error});
+        EXPECT_EQ(fetch.client.response().scode, c.status);
+        EXPECT_EQ(fetch.body, c.body);
+        EXPECT_FALSE(fetch.client.response().HasHeader("X-Interim"));
+    }
+}
+
+TEST(HttpClient, EveryStartEndsWithOneComplete) {
+    PhysicalSocketServer ss;
+    uint16_t closed_port;
+    {
+        PlainListener gone;
+        closed_port = gone.port;
+    }
+    NewSocketPool pool(&ss);
+    EmptyPool empty;
+    struct {
+        const char* name;
+        StreamPool* pool;
+        std::string url;
+        bool chunked_request;
+        int error;
+    } cases[] = {
+        {"refused port", &pool, "http://127.0.0.1:" + std::to_string(closed_port) + "/", false, HE_SOCKET_ERROR},
+        {"pool without stream", &empty, "http://127.0.0.1:1/", false, HE_SOCKET_ERROR},
+        {"unusable url", &pool, "gopher://127.0.0.1/", false, HE_SOCKET_ERROR},
+        {"port out of range", &pool, "http://127.0.0.1:70000/", false, HE_SOCKET_ERROR},
+        {"chunked request", &pool, "http://127.0.0.1:1/", true, HE_DEFAULT},
+    };
+    PlainListener wildcard_trap;  // would answer a connect to 0.0.0.0
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fetch fetch(c.pool);
+        fetch.client.PrepareGet(c.url);
+        if (c.chunked_request) fetch.client.request().SetHeader(HH_TRANSFER_ENCODING, "chunked");
+        ASSERT_TRUE(fetch.StartAndWait(ss));
+        EXPECT_EQ(fetch.errors, std::vector<int>{c.error});
+        EXPECT_TRUE(fetch.closed.empty());
+    }
+    EXPECT_LT(wildcard_trap.TryAccept(), 0);
+}
+
+TEST(HttpClient, StartWhileBusySendsOneRequestAndResetCancels) {
+    ScriptServer server(Script({{"/slow", {Answer({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 1, 0},
+                                                     {"hello", 1, 300}})}}}));
+    PhysicalSocketServer ss;
+    NewSocketPool pool(&ss);
+    Fetch fetch(&pool);
+    fetch.client.PrepareGet(server.Url("/slow"));
+    fetch.client.Start();
+    fetch.client.Start();
+    ASSERT_TRUE(RunUntil(ss, [&] { return !fetch.headers.empty(); }));
+    fetch.client.Start();
+    EXPECT_EQ(server.Requests().size(), 1u);
+    fetch.client.Reset();
+    EXPECT_EQ(fetch.errors, std::vector<int>{HE_OPERATION_CANCELLED});
+    EXPECT_EQ(fetch.client.request().path, "");
+    // Nothing more arrives for the cancelled exchange.
+    RunUntil(ss, [] { return false; }, 500);
+    EXPECT_EQ(fetch.errors.size(), 1u);
+}
+
+TEST(HttpClient, AResetFromTheHeaderSignalStopsTheParse) {
+    ScriptServer server(Script({{"/x", {Answer(kOk5)}}}));
+    PhysicalSocketServer ss;
+    NewSocketPool pool(&ss);
+    Fetch fetch(&pool);
+    struct Canceller : sigslot::has_slots {
+        void OnHeader(const HttpClient* c, bool, uint32_t) { const_cast<HttpClient*>(c)->Reset(); }
+    } canceller;
+    fetch.client.HeaderAvailable.connect(&canceller, &Canceller::OnHeader);
+    ASSERT_TRUE(fetch.Get(ss, server.Url("/x")));
+    EXPECT_EQ(fetch.errors, std::vector<int>{HE_OPERATION_CANCELLED});
+}
+
+TEST(HttpClient, AnAnnouncedFourGigabytesAllocateNothingOfThatSize) {
+    ScriptServer server(Script({{"/huge", {Answer("HTTP/1.1 200 OK\r\nContent-Length: 4294967290\r\n\r\nsome", true)}}}));
+    PhysicalSocketServer ss;
+    NewSocketPool pool(&ss);
+    Fetch fetch(&pool);
+    fetch.client.PrepareGet(server.Url("/huge"));
+    auto* document = new MemoryStream;
+    fetch.client.response().document.reset(document);
+    ASSERT_TRUE(fetch.StartAndWait(ss));
+    EXPECT_EQ(fetch.errors, std::vector<int>{HE_DISCONNECTED});
+    EXPECT_LE(document->GetCapacity(), MemoryStream::kMaxReserve);
+    EXPECT_EQ(document->GetLength(), 4u);
+    ASSERT_EQ(fetch.headers.size(), 1u);
+    EXPECT_EQ(fetch.headers[0].size, 4294967290u);
+}
+
+TEST(HttpClient, ALargeAnswerLeavesRoomForAnotherClientOnTheThread) {
+    constexpr int kBig = 5 * 1024 * 1024;
+    // Both answers wait a moment on the server, so that both are in flight
+    // when the thread starts reading them.
+    ScriptServer server(Script({{"/big", {Answer({{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBig) +
+                                                       "\r\n\r\n", 1, 200},
+                                                   {"0123456789abcdef", kBig / 16, 0}})}},
+                                {"/small", {Answer({{kOk5, 1, 200}})}}}));
+    PhysicalSocketServer ss;
+    NewSocketPool pool(&ss);
+    Fetch big(&pool), small(&pool);
+    std::vector<std::string> order;
+    size_t big_when_small_done = 0;
+    big.on_complete = [&] { order.push_back("big"); };
+    small.on_complete = [&] {
+        order.push_back("small");
+        big_when_small_done = big.body.size();
+    };
+    for (Fetch* f : {&big, &small}) {
+        f->client.PrepareGet(server.Url(f == &big ? "/big" : "/small"));
+        f->client.response().document.reset(new StringStream(&f->body));
+        f->client.Start();
+    }
+    ASSERT_TRUE(RunUntil(ss, [&] { return server.Requests().size() == 2; }));
+    usleep(600 * 1000);  // both answers are now on their way
+    ASSERT_TRUE(RunUntil(ss, [&] { return order.size() == 2; }, 20000));
+    EXPECT_EQ(order, (std::vector<std::string>{"small", "big"}));
+    EXPECT_LT(big_when_small_done, static_cast<size_t>(kBig));
+    EXPECT_EQ(big.errors, std::vector<int>{0});
+    EXPECT_EQ(big.body.size(), static_cast<size_t>(kBig));
+    EXPECT_EQ(big.body.substr(kBig - 16), "0123456789abcdef");
+    EXPECT_EQ(small.body, "hello");
+}
+
+}  // namespace

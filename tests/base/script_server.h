@@ -1,0 +1,111 @@
+// Runs tests/fake/http_script.py for one test: writes its script, starts it,
+// learns its port, reads its request log, and stops it by its pid.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace orvo_test {
+
+// One answer of the script: pieces of bytes, each after a delay.
+struct ScriptPiece {
+    std::string data;
+    int repeat = 1;
+    int delay_ms = 0;
+};
+
+class ScriptServer {
+public:
+    // `script_json` maps paths to answer lists as http_script.py reads them.
+    explicit ScriptServer(const std::string& script_json) {
+        const std::string dir = TempDir("script_server");
+        const std::string script = dir + "/script.json";
+        log_ = dir + "/log.jsonl";
+        WriteFileBytes(script, script_json);
+        WriteFileBytes(log_, "");
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            const std::string tool = std::string(ORVO_SOURCE_DIR) + "/tests/fake/http_script.py";
+            execl("/usr/bin/python3", "python3", tool.c_str(), script.c_str(), log_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        if (!f || std::fscanf(f, "%hu", &port_) != 1) port_ = 0;
+        if (f) std::fclose(f);
+    }
+    ~ScriptServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+
+    uint16_t port() const { return port_; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // One JSON line per request received so far.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> lines;
+        const std::string text = ReadFileBytes(log_);
+        size_t pos = 0;
+        while (pos < text.size()) {
+            const size_t end = text.find('\n', pos);
+            lines.push_back(text.substr(pos, end - pos));
+            if (end == std::string::npos) break;
+            pos = end + 1;
+        }
+        return lines;
+    }
+    // A string field ("method", "path", "body") or the connection number of a logged request.
+    static std::string Field(const std::string& line, const std::string& name) {
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("\"" + name + "\": (\"((\\\\.|[^\"\\\\])*)\"|[0-9]+)")))
+            return m[2].matched ? m[2].str() : m[1].str();
+        return "";
+    }
+
+private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    std::string log_;
+};
+
+// JSON text of one answer.
+inline std::string Answer(const std::vector<ScriptPiece>& pieces, bool close = false) {
+    std::string json = "{\"pieces\": [";
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string escaped;
+        for (char c : pieces[i].data) {
+            switch (c) {
+            case '"': escaped += "\\\""; break;
+            case '\\': escaped += "\\\\"; break;
+            case '\r': escaped += "\\r"; break;
+            case '\n': escaped += "\\n"; break;
+            default: escaped += c;
+            }
+        }
+        json += (i ? ", " : "") + std::string("{\"data\": \"") + escaped + "\", \"repeat\": " +
+                std::to_string(pieces[i].repeat) + ", \"delay\": " + std::to_string(pieces[i].delay_ms) + "}";
+    }
+    return json + "], \"close\": " + (close ? "true" : "false") + "}";
+}
+
+inline std::string Answer(const std::string& bytes, bool close = false) { return Answer(std::vector<ScriptPiece>{{bytes}}, close); }
+
+}  // namespace orvo_test
