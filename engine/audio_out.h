@@ -46,6 +46,9 @@ public:
     virtual float get_delay() = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;
+    // True once the device has gone away during play (a sound server that
+    // quit): it will take nothing more, and the player gives up on it.
+    virtual bool lost() { return false; }
     const char* info() const { return name_; }
     const output_format& format() const { return format_; }
 

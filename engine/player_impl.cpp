@@ -401,6 +401,10 @@ void player_impl::drain_and_stop() {
                 if (header_) position_ = header_->pts - delay;
             }
             print_position();
+            if (output_->lost()) {
+                give_up_lost_output();
+                return;
+            }
             if (delay < drain_delay || command_queued()) break;
             platform::Sleep(drain_step_ms);
         }
@@ -417,9 +421,13 @@ void player_impl::play_step() {
     bool notify_buffering = false;
     bool notify_playing = false;
     bool output_full = false;
+    bool output_lost = false;
     {
         std::lock_guard<std::mutex> hold(pipeline_lock_);
-        if (stream_) {
+        output_lost = output_ && output_->lost();
+        if (output_lost) {
+            // Nothing to do below: the device takes no more.
+        } else if (stream_) {
             const int fill = stream_->cache_fill_percent();
             buffer_fill_ = fill;
             if (!buffering_ && fill >= 0 && fill <= buffering_low) {
@@ -434,7 +442,7 @@ void player_impl::play_step() {
                 }
             }
         }
-        if (!notify_buffering && header_ && decoder_ && output_) {
+        if (!output_lost && !notify_buffering && header_ && decoder_ && output_) {
             audio_header* sh = header_;
             demux_stream* ds = sh->ds ? sh->ds : context_->audio.get();
             const int space = output_->get_space();
@@ -477,6 +485,10 @@ void player_impl::play_step() {
             if (queue_ended_ && sh->out_len == 0) end_of_stream_ = true;
         }
     }
+    if (output_lost) {
+        give_up_lost_output();
+        return;
+    }
     if (notify_buffering) {
         notify(&player_callback::on_buffering);
         wait_for_command(50);
@@ -484,6 +496,20 @@ void player_impl::play_step() {
         return;
     }
     if (output_full) wait_for_command(10);
+}
+
+void player_impl::give_up_lost_output() {
+    platform::DebugPrint("output device lost!\n");
+    wait_timeout_ = platform::INFINITE;
+    {
+        std::lock_guard<std::mutex> hold(pipeline_lock_);
+        close_pipeline();
+    }
+    // The file is closed and the failure told the way a failed open tells
+    // it: the stage says the device, and the receiver shows its text.
+    error_ = error_output;
+    state_ = state_closed;
+    notify(&player_callback::on_open_failed);
 }
 
 void player_impl::print_position() {

@@ -109,6 +109,8 @@ private:
     bool command_queued();
     void wait_for_command(uint32_t ms);
     void play_step();
+    // The output went away mid-track: closes the file and reports a device error.
+    void give_up_lost_output();
     void drain_and_stop();
     void close_pipeline();
     void print_position();

@@ -71,6 +71,8 @@ void dsound_out::pause() { stream_.Pause(); }
 
 void dsound_out::resume() { stream_.Resume(); }
 
+bool dsound_out::lost() { return stream_.IsBroken(); }
+
 int dsound_out::control(int cmd, void* arg) {
     float* pair = static_cast<float*>(arg);
     switch (cmd) {

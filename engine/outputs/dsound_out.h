@@ -21,6 +21,7 @@ public:
     float get_delay() override;
     void pause() override;
     void resume() override;
+    bool lost() override;
 
     // Attenuation in hundredths of a decibel (0 loudest, -10000 silent) for
     // a volume of 0 to 100, and back.

@@ -179,6 +179,12 @@ void PulseStream::Close() {
     corked_ = true;
 }
 
+bool PulseStream::IsBroken() {
+    if (!stream_) return false;
+    LoopLock lock(loop_);
+    return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+}
+
 size_t PulseStream::WritableBytes() {
     if (!stream_) return 0;
     LoopLock lock(loop_);

@@ -32,6 +32,9 @@ public:
     // Drops whatever is queued and disconnects.
     void Close();
     bool IsOpen() const { return stream_ != nullptr; }
+    // True once an open stream or its connection has failed (the server quit
+    // or dropped it): nothing written will play, and no room ever comes.
+    bool IsBroken();
 
     // Bytes the server takes now.
     size_t WritableBytes();
