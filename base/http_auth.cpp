@@ -9,7 +9,6 @@
 #include "base/base64.h"
 #include "base/http_common.h"
 #include "base/md5.h"
-#include "base/string_encoding.h"
 #include "platform/gss/gss_client.h"
 
 namespace netbase {
@@ -58,13 +57,8 @@ std::string SecretDigest(const std::string& head, const RevealedSecret& secret) 
     MD5Update(&context, secret.data(), secret.size());
     unsigned char digest[16];
     MD5Final(digest, &context);
-    std::string hex;
-    for (unsigned char byte : digest) {
-        hex += HexDigit(byte >> 4);
-        hex += HexDigit(byte & 15);
-    }
     WipeSecret(&context, sizeof context);
-    return hex;
+    return MD5DigestToHex(digest);
 }
 
 HttpAuthResult AnswerBasic(const std::string& method, const std::string& username, const CryptStringHolder& password,

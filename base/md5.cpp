@@ -99,18 +99,22 @@ void MD5Final(unsigned char digest[16], MD5Context* context) {
     for (int i = 0; i < 16; ++i) digest[i] = static_cast<unsigned char>(context->state[i / 4] >> (8 * (i % 4)));
 }
 
+std::string MD5DigestToHex(const unsigned char digest[16]) {
+    std::string hex;
+    for (int i = 0; i < 16; ++i) {
+        hex += HexDigit(digest[i] >> 4);
+        hex += HexDigit(digest[i] & 15);
+    }
+    return hex;
+}
+
 std::string MD5HexDigest(const std::string& text) {
     MD5Context context;
     MD5Init(&context);
     MD5Update(&context, text.data(), text.size());
     unsigned char digest[16];
     MD5Final(digest, &context);
-    std::string hex;
-    for (unsigned char byte : digest) {
-        hex += HexDigit(byte >> 4);
-        hex += HexDigit(byte & 15);
-    }
-    return hex;
+    return MD5DigestToHex(digest);
 }
 
 }  // namespace netbase

@@ -18,6 +18,9 @@ void MD5Update(MD5Context* context, const void* bytes, size_t length);
 // Writes the 16-byte digest; the context must be initialised again for reuse.
 void MD5Final(unsigned char digest[16], MD5Context* context);
 
+// A digest as 32 lower-case hexadecimal digits, high nibble first.
+std::string MD5DigestToHex(const unsigned char digest[16]);
+
 // The digest of the string's bytes as 32 lower-case hexadecimal digits.
 std::string MD5HexDigest(const std::string& text);
 

@@ -82,12 +82,7 @@ TEST(MD5, PiecewiseUpdatesMatchOneUpdate) {
         }
         unsigned char digest[16];
         MD5Final(digest, &context);
-        std::string hex;
-        for (unsigned char b : digest) {
-            hex += "0123456789abcdef"[b >> 4];
-            hex += "0123456789abcdef"[b & 15];
-        }
-        EXPECT_EQ(hex, MD5HexDigest(text)) << length;
+        EXPECT_EQ(MD5DigestToHex(digest), MD5HexDigest(text)) << length;
     }
     EXPECT_EQ(MD5HexDigest(std::string(1000000, 'a')), "7707d6ae4e027c70eea2a935c2296f21");
 }

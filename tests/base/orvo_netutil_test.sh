@@ -6,23 +6,7 @@ failed=0
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# check NAME EXPECTED_EXIT "EXPECTED OUTPUT" ARGS...
-check() {
-    name=$1
-    want_rc=$2
-    want=$3
-    shift 3
-    got=$("$TOOL" "$@" 2>"$dir/stderr")
-    rc=$?
-    if [ "$rc" != "$want_rc" ] || [ "$got" != "$want" ]; then
-        echo "FAIL $name: orvo-netutil $*: exit $rc (want $want_rc), printed:"
-        printf '%s\n' "$got"
-        echo "wanted:"
-        printf '%s\n' "$want"
-        cat "$dir/stderr"
-        failed=1
-    fi
-}
+. "$(dirname "$0")/../support/tool_check.sh"
 
 # Base64 reads standard input; the encoding ends with a newline, the decoding
 # is the bytes alone.

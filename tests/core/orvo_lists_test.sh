@@ -10,23 +10,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 tab=$(printf '\t')
 
-# check NAME EXPECTED_EXIT "EXPECTED OUTPUT" ARGS...
-check() {
-    name=$1
-    want_rc=$2
-    want=$3
-    shift 3
-    got=$("$TOOL" "$@" 2>"$dir/stderr")
-    rc=$?
-    if [ "$rc" != "$want_rc" ] || [ "$got" != "$want" ]; then
-        echo "FAIL $name: orvo-lists $*: exit $rc (want $want_rc), printed:"
-        printf '%s\n' "$got"
-        echo "wanted:"
-        printf '%s\n' "$want"
-        cat "$dir/stderr"
-        failed=1
-    fi
-}
+. "$(dirname "$0")/../support/tool_check.sh"
 
 # fail_with NAME "TEXT IN THE MESSAGE" ARGS...: exit 1 and the reason on stderr.
 fail_with() {
