@@ -9,6 +9,8 @@
 #include "app/command_switches.h"
 #include "app/main_app.h"
 #include "core/config.h"
+#include "platform/instance/hand_off.h"
+#include "platform/instance/instance_lock.h"
 #include "platform/process/termination_signals.h"
 #include "platform/process/ui_application.h"
 #include "platform/window/message_loop.h"
@@ -32,7 +34,18 @@ void SetUpLocale() {
     }
 }
 
-int RunMainLoop(const std::wstring& command_line) {
+// A second start hands its command line to the running instance, whose full
+// window (or, without one, the controller) takes it, and asks it to show the
+// full window.
+void HandOver(const std::string& instance_folder, const std::wstring& command_line) {
+    platform::HandOffClient client;
+    if (!client.Connect(instance_folder)) return;
+    client.SendCopyData(1, command_line);
+    client.SendCommand(ID_FULL_MODE);
+}
+
+// instance_folder: where to listen for second starts; empty for no hand-off.
+int RunMainLoop(const std::wstring& command_line, const std::string& instance_folder) {
     platform::MessageLoop loop;
     CMainApp app;
     ComPtr<IConfig> config;
@@ -40,7 +53,12 @@ int RunMainLoop(const std::wstring& command_line) {
     // "run.check-update" is stored here when an update check is due, with the update service.
     int result = 0;
     if (app.Start(config.get(), command_line)) {
+        // Second starts are taken only once the controller can handle them.
+        platform::HandOffServer hand_off;
+        if (!instance_folder.empty())
+            hand_off.Start(instance_folder, {L"orvo.Control", kControllerClass, kControllerClass});
         result = loop.Run();
+        hand_off.Stop();
         app.Stop(config.get());
     }
     return result;
@@ -55,12 +73,23 @@ int main(int argc, char** argv) {
     // The crash handler is installed here.
     const CommandLine line = ScanCommandLine(argc, argv);
     // Registration and automation mode are handled here, with the automation server.
+    // One instance per user. Only a live holder of the lock makes this a
+    // second start; a lock that cannot be taken at all runs this start as the
+    // first instance, without hand-off, rather than exiting with nothing shown.
+    std::string instance_folder = platform::InstanceFolder();
+    platform::InstanceLock instance;
+    switch (instance.Acquire(instance_folder)) {
+    case platform::InstanceLock::Result::kSecond:
+        HandOver(instance_folder, line.text);
+        return 0;
+    case platform::InstanceLock::Result::kNoLock: instance_folder.clear(); break;
+    case platform::InstanceLock::Result::kFirst: break;
+    }
     platform::UiApplication ui(argc, argv);
     // The session ending, Ctrl+C or a closed terminal exit like the exit command.
     platform::TerminationSignals termination([] { CMainApp::PostCommand(ID_EXIT); });
-    // The single-instance check and the hand-off to a running instance come here.
     // A downloaded update is offered here, with the update service.
-    const int exit_code = RunMainLoop(line.text);
+    const int exit_code = RunMainLoop(line.text, instance_folder);
     std::this_thread::sleep_for(kShutdownPause);
     return exit_code;
 }

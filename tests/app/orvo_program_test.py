@@ -15,6 +15,7 @@ import time
 import unittest
 
 ORVO = os.environ.get("ORVO_PATH", "")
+ORVO_APP = os.environ.get("ORVO_APP_PATH", "")
 MEDIA = os.environ.get("ORVO_MEDIA_DIR", "")
 
 DEFAULTS = {
@@ -134,6 +135,19 @@ class OrvoTestCase(unittest.TestCase):
             for key, value in values.items():
                 f.write("%s=%s\n" % (key, value))
 
+    def orvo_app(self, *args):
+        run = subprocess.run([ORVO_APP] + list(args), env=self.env, capture_output=True, text=True, timeout=30)
+        return run.returncode, run.stdout.strip()
+
+    def wait_until_listening(self, timeout=15):
+        """The running instance answers commands once its controller is up."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.orvo_app("send", "command", "0")[0] == 0:
+                return True
+            time.sleep(0.05)
+        return False
+
     def media(self, name):
         return os.path.join(MEDIA, name)
 
@@ -182,6 +196,76 @@ class FirstRun(OrvoTestCase):
         self.assertEqual(player.terminate(), 0, player.errors())
         self.assertEqual(self.list_file(), [])
         self.assertTrue(os.path.exists(self.data("mlib.conf")))
+
+
+class HandOff(OrvoTestCase):
+    def test_a_second_start_hands_its_file_over_and_exits(self):
+        first = self.media("l3_id3v1.mp3")
+        second = self.media("l3_cbr64_44k_mono.mp3")
+        self.write_settings({"ml.nextpolicy": "0", "main.startup-play": "1"})
+        player = self.start(first)
+        self.assertTrue(player.plays(), player.errors())
+        self.assertTrue(self.wait_until_listening())
+        for args in (['"%s"' % second], [second], ["-Startup"], []):
+            other = self.start(*args)
+            self.assertEqual(other.wait(), 0, args)
+        self.assertTrue(player.proc.poll() is None)
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual([row[0] for row in self.list_file()], [first, second])
+        self.assertEqual(read_ini(self.data("orvo.ini"))["ml.current-item"], "1")
+
+    def test_two_starts_at_once_leave_one_instance_with_both_files(self):
+        files = [self.media("l3_id3v1.mp3"), self.media("l3_cbr64_44k_mono.mp3")]
+        self.write_settings({"ml.nextpolicy": "0"})
+        players = [self.start(f) for f in files]
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and all(p.proc.poll() is None for p in players):
+            time.sleep(0.05)
+        ended = [p for p in players if p.proc.poll() is not None]
+        running = [p for p in players if p.proc.poll() is None]
+        self.assertEqual(len(ended), 1)
+        self.assertEqual(ended[0].wait(), 0)
+        self.assertEqual(running[0].terminate(), 0, running[0].errors())
+        self.assertEqual(sorted(row[0] for row in self.list_file()), sorted(files))
+
+    def test_commands_change_settings_and_open_the_makers_pages(self):
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(bin_dir)
+        opened = os.path.join(self.root, "opened.txt")
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" >> %s\n" % opened)
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
+        self.write_settings({"ui.place-main": "1 2 3 4", "ui.place-eq": "5 6 7 8", "p.show-visual": "1"})
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        # Play orders as the menu numbers them, then the last one wins.
+        for command in ("50034", "50038", "50036", "51063", "50073", "50039", "32852", "103",
+                        "50054", "50055", "32789", "32814", "9999"):
+            self.assertEqual(self.orvo_app("send", "command", command), (0, "command %s result 0" % command))
+        self.assertEqual(self.orvo_app("send", "command", "32772")[0], 0)
+        self.assertEqual(player.wait(), 0, player.errors())
+        ini = read_ini(self.data("orvo.ini"))
+        self.assertEqual(ini["ml.nextpolicy"], "2")
+        self.assertEqual(ini["ui.minimode"], "1")  # rearranged in mini mode, still mini
+        self.assertEqual(ini["ui.staytop"], "1")
+        self.assertEqual(ini["ml.autoswitchlist"], "1")
+        self.assertEqual(ini["p.show-visual"], "0")
+        self.assertFalse([k for k in ini if k.startswith("ui.place-")])
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not (os.path.exists(opened) and len(open(opened).readlines()) == 3):
+            time.sleep(0.05)
+        with open(opened) as f:
+            pages = [line.strip() for line in f]
+        self.assertEqual(len(pages), 3)
+        self.assertTrue(pages[0].endswith("/help.html") and pages[1].endswith("/bug.html"), pages)
+        self.assertEqual(self.orvo_app("send", "command", "32806"), (1, "no instance"))
+
+    def test_orvo_app_reads_numbers_as_the_settings_do(self):
+        code, out = self.orvo_app("number", "#ff", "0x1A", "1X5", "12abc", "-5", "#", "99999999999", "")
+        self.assertEqual(code, 0)
+        self.assertEqual(out.split("\n"), ["#ff\t255", "0x1A\t26", "1X5\t1", "12abc\t12", "-5\t-5", "#\t0",
+                                           "99999999999\tfail", "\tfail"])
 
 
 class RunPlayer(OrvoTestCase):
