@@ -6,14 +6,18 @@
 #include <thread>
 
 #include "app/command_ids.h"
+#include "app/application_class.h"
 #include "app/command_switches.h"
 #include "app/main_app.h"
 #include "core/config.h"
+#include "platform/com/module.h"
 #include "platform/instance/hand_off.h"
 #include "platform/instance/instance_lock.h"
 #include "platform/process/termination_signals.h"
 #include "platform/process/ui_application.h"
+#include "platform/shell/special_folders.h"
 #include "platform/window/message_loop.h"
+#include "platform/window/message_queue.h"
 
 namespace orvo {
 namespace {
@@ -21,6 +25,8 @@ namespace {
 // How long the module lingers after its loop, so that late automation calls
 // are refused cleanly rather than cut off.
 constexpr auto kShutdownPause = std::chrono::milliseconds(1000);
+// How long the automation server stays without locks and calls before it ends.
+constexpr uint32_t kServerIdleMs = 5000;
 
 // The user's locale for texts and streams; numbers stay in the C form, so
 // settings and list files read the same on every desktop.
@@ -64,32 +70,76 @@ int RunMainLoop(const std::wstring& command_line, const std::string& instance_fo
     return result;
 }
 
+// "-RegServer" and "-UnregServer": the automation class's activation file;
+// exit status 0 or 1.
+int Register(CommandSwitch command_switch) {
+    const auto automation_class = CApplication::Class();
+    if (command_switch == CommandSwitch::kRegServer)
+        return platform::RegisterAutomationClass(automation_class, platform::ModulePath(), "-Automation") ? 0 : 1;
+    return platform::UnregisterAutomationClass(automation_class) ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace orvo
 
 int main(int argc, char** argv) {
     using namespace orvo;
+    // A session that ends while the program starts still ends it in order.
+    platform::TerminationSignals termination;
     SetUpLocale();
     // The crash handler is installed here.
     const CommandLine line = ScanCommandLine(argc, argv);
-    // Registration and automation mode are handled here, with the automation server.
-    // One instance per user. Only a live holder of the lock makes this a
-    // second start; a lock that cannot be taken at all runs this start as the
-    // first instance, without hand-off, rather than exiting with nothing shown.
-    std::string instance_folder = platform::InstanceFolder();
+    if (line.command_switch == CommandSwitch::kRegServer || line.command_switch == CommandSwitch::kUnregServer)
+        return Register(line.command_switch);
+    const bool automation = line.command_switch == CommandSwitch::kAutomation;
+
+    // One instance per user, outside automation mode. Only a live holder of
+    // the lock makes this a second start; a lock that cannot be taken at all
+    // runs this start as the first instance, without hand-off, rather than
+    // exiting with nothing shown.
+    std::string instance_folder;
     platform::InstanceLock instance;
-    switch (instance.Acquire(instance_folder)) {
-    case platform::InstanceLock::Result::kSecond:
-        HandOver(instance_folder, line.text);
-        return 0;
-    case platform::InstanceLock::Result::kNoLock: instance_folder.clear(); break;
-    case platform::InstanceLock::Result::kFirst: break;
+    if (!automation) {
+        instance_folder = platform::InstanceFolder();
+        switch (instance.Acquire(instance_folder)) {
+        case platform::InstanceLock::Result::kSecond:
+            HandOver(instance_folder, line.text);
+            return 0;
+        case platform::InstanceLock::Result::kNoLock: instance_folder.clear(); break;
+        case platform::InstanceLock::Result::kFirst: break;
+        }
     }
+
     platform::UiApplication ui(argc, argv);
-    // The session ending, Ctrl+C or a closed terminal exit like the exit command.
-    platform::TerminationSignals termination([] { CMainApp::PostCommand(ID_EXIT); });
+    // The session ending, Ctrl+C or a closed terminal exit like the exit
+    // command; without a controller (automation mode) they end the loop.
+    termination.Deliver([] {
+        ISyncPlayer* player = nullptr;
+        if (SUCCEEDED(GetSyncPlayer(&player)) && player)
+            CMainApp::PostCommand(ID_EXIT);
+        else
+            platform::PostQuitMessage(0);
+    });
+
+    // The automation class is served in both modes; every call counts as
+    // activity. Automation mode is nothing without it.
+    platform::AutomationServer automation_server;
+    const bool served = automation_server.Start(CApplication::Class(), [] { platform::ComModule::NoteActivity(); });
+    if (automation && !served) return 1;
+    platform::ServerMonitor monitor;
+    const platform::DWORD ui_thread = platform::GetCurrentThreadId();
+    monitor.Start(kServerIdleMs, [ui_thread] { platform::PostThreadMessage(ui_thread, platform::WM_QUIT, 0, 0); });
+
     // A downloaded update is offered here, with the update service.
-    const int exit_code = RunMainLoop(line.text, instance_folder);
+    int exit_code = 0;
+    if (automation) {
+        platform::MessageLoop loop;
+        exit_code = loop.Run();
+    } else {
+        exit_code = RunMainLoop(line.text, instance_folder);
+    }
+    automation_server.Stop();
     std::this_thread::sleep_for(kShutdownPause);
+    monitor.Stop();
     return exit_code;
 }

@@ -30,10 +30,19 @@ struct TerminationSignals::Impl {
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-TerminationSignals::TerminationSignals(std::function<void()> on_signal) : impl_(std::make_unique<Impl>()) {
+TerminationSignals::TerminationSignals() : impl_(std::make_unique<Impl>()) {
     if (pipe2(impl_->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_write_end = impl_->pipe_fds[1];
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &impl_->previous[i]);
+}
+
+void TerminationSignals::Deliver(std::function<void()> on_signal) {
     const int read_end = impl_->pipe_fds[0];
+    if (read_end < 0) return;
     impl_->notifier = std::make_unique<QSocketNotifier>(read_end, QSocketNotifier::Read);
     QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, [read_end, on_signal] {
         char bytes[16];
@@ -42,11 +51,6 @@ TerminationSignals::TerminationSignals(std::function<void()> on_signal) : impl_(
             for (ssize_t i = 0; i < n; ++i) on_signal();
         }
     });
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &impl_->previous[i]);
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -10,13 +10,17 @@ namespace platform {
 
 class TerminationSignals {
 public:
-    // Catches the signals from now on; on_signal runs on the calling (UI)
-    // thread's event loop, once per signal received.
-    explicit TerminationSignals(std::function<void()> on_signal);
+    // Catches the signals from now on (first thing in main: one that comes
+    // before the UI exists is kept until Deliver).
+    TerminationSignals();
     // Gives the signals back their previous handling.
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // on_signal runs on the calling (UI) thread's event loop, once per signal
+    // received, those already caught included. Needs the UI application.
+    void Deliver(std::function<void()> on_signal);
 
 private:
     struct Impl;

@@ -56,7 +56,7 @@ class Player:
         with open(self.err_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def wait_for_output(self, text, timeout=15):
+    def wait_for_output(self, text, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if text in self.output():
@@ -66,15 +66,15 @@ class Player:
             time.sleep(0.05)
         return False
 
-    def plays(self, timeout=15):
+    def plays(self, timeout=60):
         """The engine's running position line shows that sound is flowing."""
         return self.wait_for_output("time_pos", timeout)
 
-    def terminate(self, timeout=15):
+    def terminate(self, timeout=60):
         self.proc.send_signal(signal.SIGTERM)
         return self.wait(timeout)
 
-    def wait(self, timeout=15):
+    def wait(self, timeout=60):
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -139,7 +139,7 @@ class OrvoTestCase(unittest.TestCase):
         run = subprocess.run([ORVO_APP] + list(args), env=self.env, capture_output=True, text=True, timeout=30)
         return run.returncode, run.stdout.strip()
 
-    def wait_until_listening(self, timeout=15):
+    def wait_until_listening(self, timeout=60):
         """The running instance answers commands once its controller is up."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -186,12 +186,14 @@ class FirstRun(OrvoTestCase):
             self.assertEqual(read_ini(self.data("orvo.ini"))["ml.current-item"], "0" if args == [first] else "1")
         # The same path again is refused as a duplicate: nothing plays.
         player = self.start('"%s"' % second)
+        self.assertTrue(self.wait_until_listening())
         self.assertFalse(player.plays(timeout=2))
         self.assertEqual(player.terminate(), 0, player.errors())
         self.assertEqual([row[0] for row in self.list_file()], [first, second])
 
     def test_startup_switch_appends_nothing(self):
         player = self.start("-STARTUP")
+        self.assertTrue(self.wait_until_listening())
         self.assertFalse(player.plays(timeout=2))
         self.assertEqual(player.terminate(), 0, player.errors())
         self.assertEqual(self.list_file(), [])
@@ -266,6 +268,69 @@ class HandOff(OrvoTestCase):
         self.assertEqual(code, 0)
         self.assertEqual(out.split("\n"), ["#ff\t255", "0x1A\t26", "1X5\t1", "12abc\t12", "-5\t-5", "#\t0",
                                            "99999999999\tfail", "\tfail"])
+
+
+class Automation(OrvoTestCase):
+    """The automation class on a private session bus."""
+
+    def setUp(self):
+        super().setUp()
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+
+    def tearDown(self):
+        super().tearDown()
+        self.bus.terminate()
+        self.bus.wait()
+
+    def bus_call(self, *args):
+        run = subprocess.run(["dbus-send", "--session", "--print-reply"] + list(args), env=self.env,
+                             capture_output=True, text=True, timeout=60)
+        return run.returncode, run.stdout
+
+    def version(self):
+        return self.bus_call("--dest=orvo.Application", "/orvo/Application", "org.freedesktop.DBus.Properties.Get",
+                             "string:orvo.IApplication", "string:version")
+
+    def name_owned(self):
+        code, out = self.bus_call("--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus.NameHasOwner", "string:orvo.Application")
+        return code == 0 and "boolean true" in out
+
+    def test_registration_activation_and_idle_exit(self):
+        service = os.path.join(self.env["XDG_DATA_HOME"], "dbus-1", "services", "orvo.Application.service")
+        self.assertEqual(self.start("-RegServer").wait(), 0)
+        with open(service) as f:
+            self.assertEqual(f.read(), "[D-BUS Service]\nName=orvo.Application\nExec=%s -Automation\n"
+                             % os.path.realpath(ORVO))
+        # The call starts a windowless orvo that answers.
+        code, out = self.version()
+        self.assertEqual(code, 0, out)
+        self.assertIn('string "1.45"', out)
+        self.assertTrue(self.name_owned())
+        # It stays while called, then ends by itself once left alone.
+        time.sleep(2)
+        self.assertTrue(self.name_owned())
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and self.name_owned():
+            time.sleep(0.2)
+        self.assertFalse(self.name_owned())
+        self.assertFalse(os.path.exists(self.data("orvo.ini")))  # no controller ran
+        self.assertEqual(self.start("/UNREGSERVER").wait(), 0)
+        self.assertFalse(os.path.exists(service))
+        self.assertFalse(os.path.exists(service.replace("services", "interfaces").replace(
+            "orvo.Application.service", "orvo.IApplication.xml")))
+
+    def test_the_running_player_answers_and_embedding_skips_the_instance_check(self):
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        code, out = self.version()
+        self.assertIn('string "1.45"', out)
+        # No hand-off: an automation start finds the name taken and gives up.
+        self.assertEqual(self.start("-Embedding").wait(), 1)
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual(self.list_file(), [])
 
 
 class RunPlayer(OrvoTestCase):

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/module.h"
@@ -109,3 +113,30 @@ TEST(Com, ComPtrCountsReferences) {
 }
 
 }  // namespace
+
+TEST(Com, ServerMonitorEndsTheServerOnlyWhenUnlockedAndQuiet) {
+    using platform::ComModule;
+    std::atomic<int> idle{0};
+    platform::ServerMonitor monitor;
+    ComModule::Lock();
+    monitor.Start(40, [&] { ++idle; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(idle, 0);  // a lock is held
+    ComModule::Unlock();
+    // Calls keep it alive while they come.
+    for (int i = 0; i < 6; ++i) {
+        ComModule::NoteActivity();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(idle, 0);
+    for (int i = 0; i < 100 && idle == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(idle, 1);
+    monitor.Stop();
+
+    // A stop ends the wait at once.
+    monitor.Start(60000, [&] { ++idle; });
+    const auto start = std::chrono::steady_clock::now();
+    monitor.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(idle, 1);
+}

@@ -143,7 +143,7 @@ HandOffReply::Status RawExchange(const std::string& folder, uint32_t kind, uint3
 
 std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
-TEST(HandOff, RequestsReachTheirWindowClasses) {
+TEST(HandOff, RequestsReachTheirWindows) {
     const std::string folder = orvo_test::TempDir("hand_off");
     struct Case {
         const char* what;
@@ -192,7 +192,7 @@ TEST(HandOff, RequestsReachTheirWindowClasses) {
     }
 }
 
-TEST(HandOff, MalformedRequestsAreRefusedAndTheServerGoesOn) {
+TEST(HandOff, MalformedRequestsAreRefused) {
     const std::string folder = orvo_test::TempDir("hand_off");
     InstanceThread instance(true, true);
     HandOffServer server;
