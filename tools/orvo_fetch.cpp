@@ -1,0 +1,287 @@
+// orvo-fetch: runs HTTP exchanges with the base library's HttpClient on a
+// network thread of its own and prints what the client reports.
+//
+//   orvo-fetch [--head] [--post-data TEXT | --post FILE] [--header "Name: value"]...
+//              [--no-redirect] [--out FILE] [--repeat N] [--pool new|reuse]
+//              [--show-headers] [--timeout MS] URL
+//
+// Lines printed: "header status=S chunked=0|1 size=N|unknown" for every
+// answer's headers (followed by "  Name: value" lines with --show-headers),
+// "complete error=E status=S bytes=N server=HOST:PORT path=PATH" when an
+// exchange ends, "closed error=E" when an idle connection closes, "timeout"
+// when the time ran out first, and at the end "sockets open=N", the socket
+// descriptors the process still holds.
+//
+// Exit codes: 0 every exchange completed with error 0, 1 otherwise, 2 bad
+// arguments (https URLs included, which this client cannot reach yet).
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/http_client.h"
+#include "base/socket_pool.h"
+#include "base/thread.h"
+
+namespace {
+
+using namespace netbase;
+
+struct Options {
+    bool head = false;
+    bool has_post_data = false;
+    std::string post_data;
+    std::string post_file;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool no_redirect = false;
+    std::string out;
+    int repeat = 1;
+    bool reuse_pool = false;
+    bool show_headers = false;
+    int timeout_ms = 30000;
+    std::string url;
+};
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "orvo-fetch: %s\n"
+                 "usage: orvo-fetch [--head] [--post-data TEXT | --post FILE] [--header \"Name: value\"]...\n"
+                 "                  [--no-redirect] [--out FILE] [--repeat N] [--pool new|reuse]\n"
+                 "                  [--show-headers] [--timeout MS] URL\n",
+                 why);
+    return 2;
+}
+
+bool ParseCount(const char* text, int* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v <= 0 || v > 1000000000L) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// Empty when the arguments are fine, else why not.
+std::string ParseArgs(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--head") {
+            o->head = true;
+        } else if (arg == "--no-redirect") {
+            o->no_redirect = true;
+        } else if (arg == "--show-headers") {
+            o->show_headers = true;
+        } else if (!has_value && arg.rfind("--", 0) == 0) {
+            return arg + " needs a value";
+        } else if (arg == "--post-data") {
+            o->has_post_data = true;
+            o->post_data = argv[++i];
+        } else if (arg == "--post") {
+            o->post_file = argv[++i];
+        } else if (arg == "--header") {
+            const std::string line = argv[++i];
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0) return "a header is \"Name: value\"";
+            size_t value = colon + 1;
+            while (value < line.size() && line[value] == ' ') ++value;
+            o->headers.emplace_back(line.substr(0, colon), line.substr(value));
+        } else if (arg == "--out") {
+            o->out = argv[++i];
+        } else if (arg == "--repeat") {
+            if (!ParseCount(argv[++i], &o->repeat)) return "--repeat needs a positive count";
+        } else if (arg == "--timeout") {
+            if (!ParseCount(argv[++i], &o->timeout_ms)) return "--timeout needs milliseconds";
+        } else if (arg == "--pool") {
+            const std::string kind = argv[++i];
+            if (kind != "new" && kind != "reuse") return "--pool is new or reuse";
+            o->reuse_pool = kind == "reuse";
+        } else if (arg.rfind("--", 0) == 0 || !o->url.empty()) {
+            return "unexpected argument " + arg;
+        } else {
+            o->url = arg;
+        }
+    }
+    if (o->url.empty()) return "no URL";
+    if (o->has_post_data && !o->post_file.empty()) return "--post-data and --post exclude each other";
+    if (strncasecmp(o->url.c_str(), "https://", 8) == 0) return "https is not supported yet";
+    if (!Url(o->url).valid()) return "not an http URL: " + o->url;
+    return "";
+}
+
+int OpenSockets() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    char link[64];
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t len = readlink(path.c_str(), link, sizeof(link) - 1);
+        if (len > 0 && std::string(link, static_cast<size_t>(len)).rfind("socket:", 0) == 0) ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+// Lives on the network thread: starts exchanges when asked and reports
+// their signals; the main thread waits for each to end.
+class Fetcher : public MessageHandler, public sigslot::has_slots {
+public:
+    enum { MSG_START = 1, MSG_RESET = 2 };
+
+    Fetcher(const Options& options, StreamPool* pool) : options_(options), client_("orvo-fetch/1.0", pool) {
+        client_.HeaderAvailable.connect(this, &Fetcher::OnHeader);
+        client_.Complete.connect(this, &Fetcher::OnComplete);
+        client_.Closed.connect(this, &Fetcher::OnClosed);
+    }
+    ~Fetcher() override { disconnect_all(); }
+
+    void OnMessage(Message* msg) override {
+        if (msg->message_id == MSG_START) {
+            if (!Prepare()) {
+                Finish(false);
+                return;
+            }
+            client_.Start();
+        } else if (msg->message_id == MSG_RESET) {
+            client_.Reset();
+        }
+    }
+
+    // Waits for the running exchange; false when the time ran out.
+    bool WaitDone(int timeout_ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const bool in_time =
+            done_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return done_; });
+        return in_time;
+    }
+    void Rearm() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = false;
+    }
+    void WaitAfterReset() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_cv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; });
+    }
+    bool all_ok() const { return all_ok_; }
+
+private:
+    bool Prepare() {
+        if (options_.has_post_data) {
+            client_.PreparePost(options_.url, "application/x-www-form-urlencoded",
+                                new MemoryStream(options_.post_data.data(), options_.post_data.size()));
+        } else if (!options_.post_file.empty()) {
+            auto file = std::make_unique<FileStream>();
+            if (!file->Open(options_.post_file, "rb")) {
+                std::fprintf(stderr, "orvo-fetch: cannot read %s\n", options_.post_file.c_str());
+                return false;
+            }
+            client_.PreparePost(options_.url, "application/octet-stream", file.release());
+        } else {
+            client_.PrepareGet(options_.url);
+        }
+        if (options_.head) client_.request().verb = HV_HEAD;
+        for (const auto& [name, value] : options_.headers) client_.request().SetHeader(name, value);
+        client_.set_fail_redirect(options_.no_redirect);
+        if (options_.out.empty()) {
+            client_.response().document.reset(new MemoryStream);
+        } else {
+            auto file = std::make_unique<FileStream>();
+            if (!file->Open(options_.out, "wb")) {
+                std::fprintf(stderr, "orvo-fetch: cannot write %s\n", options_.out.c_str());
+                return false;
+            }
+            client_.response().document = std::move(file);
+        }
+        return true;
+    }
+
+    void OnHeader(const HttpClient* client, bool chunked, uint32_t size) {
+        const std::string size_text = size == kHttpSizeUnknown ? "unknown" : std::to_string(size);
+        std::printf("header status=%u chunked=%d size=%s\n", client->response().scode, chunked ? 1 : 0,
+                    size_text.c_str());
+        if (options_.show_headers)
+            for (const auto& [name, value] : client->response()) std::printf("  %s: %s\n", name.c_str(), value.c_str());
+        std::fflush(stdout);
+    }
+
+    void OnComplete(HttpClient* client, int error) {
+        size_t bytes = 0;
+        if (StreamInterface* document = client->response().document.get()) {
+            if (auto* file = dynamic_cast<FileStream*>(document)) file->Flush();
+            document->GetSize(&bytes);
+        }
+        std::printf("complete error=%d status=%u bytes=%zu server=%s path=%s\n", error, client->response().scode,
+                    bytes, client->server().ToText().c_str(), client->request().path.c_str());
+        std::fflush(stdout);
+        Finish(error == 0);
+    }
+
+    void OnClosed(HttpClient*, int error) {
+        std::printf("closed error=%d\n", error);
+        std::fflush(stdout);
+    }
+
+    void Finish(bool ok) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ok) all_ok_ = false;
+        done_ = true;
+        done_cv_.notify_all();
+    }
+
+    const Options& options_;
+    HttpClient client_;
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    bool all_ok_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const std::string why = ParseArgs(argc, argv, &options);
+    if (!why.empty()) return Usage(why.c_str());
+
+    bool ok = true;
+    {
+        Thread network;
+        network.SetName("orvo-fetch-net");
+        std::unique_ptr<StreamPool> pool;
+        if (options.reuse_pool)
+            pool = std::make_unique<ReuseSocketPool>(network.socketserver());
+        else
+            pool = std::make_unique<NewSocketPool>(network.socketserver());
+        Fetcher fetcher(options, pool.get());
+        if (!network.Start()) {
+            std::fprintf(stderr, "orvo-fetch: no network thread\n");
+            return 1;
+        }
+        for (int i = 0; i < options.repeat; ++i) {
+            fetcher.Rearm();
+            network.Post(&fetcher, Fetcher::MSG_START);
+            if (!fetcher.WaitDone(options.timeout_ms)) {
+                std::printf("timeout\n");
+                std::fflush(stdout);
+                network.Send(&fetcher, Fetcher::MSG_RESET);
+                fetcher.WaitAfterReset();
+                ok = false;
+            }
+        }
+        ok = ok && fetcher.all_ok();
+        std::printf("sockets open=%d\n", OpenSockets());
+        std::fflush(stdout);
+        network.Stop();
+    }
+    return ok ? 0 : 1;
+}
