@@ -14,7 +14,7 @@ WindowImpl::~WindowImpl() {
 }
 
 HWND WindowImpl::Create(const wchar_t* class_name, HWND parent, const wchar_t* window_name, DWORD style,
-                        DWORD ex_style) {
+                        DWORD ex_style, const RECT* rect) {
     if (hwnd_) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -32,7 +32,9 @@ HWND WindowImpl::Create(const wchar_t* class_name, HWND parent, const wchar_t* w
         // Another thread may have registered it meanwhile; that is fine too.
         if (!RegisterClass(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
     }
-    return CreateWindowEx(ex_style, class_name, window_name, style, 0, 0, 0, 0, parent, nullptr, nullptr, this);
+    const RECT place = rect ? *rect : RECT{};
+    return CreateWindowEx(ex_style, class_name, window_name, style, place.left, place.top, place.right - place.left,
+                          place.bottom - place.top, parent, nullptr, nullptr, this);
 }
 
 BOOL WindowImpl::DestroyWindow() { return hwnd_ ? ::platform::DestroyWindow(hwnd_) : FALSE; }

@@ -17,9 +17,9 @@ public:
 
     // Registers class_name for WindowImpl windows on first use. Fails when the
     // name belongs to a class registered by other means. parent HWND_MESSAGE
-    // makes a message-only window.
+    // makes a message-only window; rect (relative to the parent) places it.
     HWND Create(const wchar_t* class_name, HWND parent, const wchar_t* window_name = L"", DWORD style = 0,
-                DWORD ex_style = 0);
+                DWORD ex_style = 0, const RECT* rect = nullptr);
     BOOL DestroyWindow();
 
     HWND hwnd() const { return hwnd_; }

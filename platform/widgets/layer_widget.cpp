@@ -1,0 +1,242 @@
+#include "platform/widgets/layer_widget.h"
+
+#include <QCloseEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QToolTip>
+
+#include "platform/gdi/qt_bridge.h"
+#include "platform/window/backend.h"
+#include "platform/window/geometry.h"
+#include "platform/window/input.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/queue_state.h"
+#include "platform/window/tooltips.h"
+#include "platform/window/window.h"
+#include "platform/window/window_pos.h"
+
+namespace platform::widgets_detail {
+namespace {
+
+WPARAM KeyState(const QMouseEvent* e) {
+    WPARAM keys = 0;
+    if (e->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (e->buttons() & Qt::RightButton) keys |= MK_RBUTTON;
+    if (e->buttons() & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (e->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (e->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+UINT ButtonMessage(Qt::MouseButton button, bool down) {
+    switch (button) {
+    case Qt::LeftButton:
+        return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case Qt::RightButton:
+        return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case Qt::MiddleButton:
+        return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default:
+        return 0;
+    }
+}
+
+// The virtual-key code of a Qt key, for WM_KEYDOWN (0 for keys we do not map).
+WPARAM VirtualKey(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<WPARAM>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<WPARAM>(0x70 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+    }
+}
+
+bool ClassWantsDoubleClicks(HWND hwnd) {
+    wchar_t name[256];
+    WNDCLASS wc;
+    return GetClassName(hwnd, name, 256) && GetClassInfo(name, &wc) && (wc.style & CS_DBLCLKS);
+}
+
+}  // namespace
+
+LayerWidget::LayerWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void LayerWidget::ApplyGeometry(const QRect& rect) {
+    applying_ = true;
+    setGeometry(rect);
+    applying_ = false;
+}
+
+void LayerWidget::Flush(const QRect& rect) {
+    if (in_paint_ || !isVisible()) return;
+    flushing_ = true;
+    repaint(rect);
+    flushing_ = false;
+}
+
+void LayerWidget::paintEvent(QPaintEvent* event) {
+    if (!IsWindow(hwnd_)) return;
+    const QImage* image = nullptr;
+    if (flushing_) {
+        image = WindowBackBuffer(hwnd_);
+    } else {
+        in_paint_ = true;
+        image = PaintWindow(hwnd_, event->region());
+        in_paint_ = false;
+    }
+    if (!image) return;
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(0, 0, *image);
+}
+
+void LayerWidget::Mouse(QMouseEvent* event, UINT msg) {
+    if (!IsWindow(hwnd_) || msg == 0) return;
+    const QPoint global = event->globalPosition().toPoint();
+    detail::SetCursorPosition(POINT{global.x(), global.y()});
+    if (moving_) {
+        if (msg == WM_MOUSEMOVE) MoveLoopStep(global);
+        if (msg == WM_LBUTTONUP) EndMoveLoop();
+        return;
+    }
+    const QPoint local = event->position().toPoint();
+    const LPARAM client = MAKELPARAM(local.x(), local.y());
+    HWND capture = GetCapture();
+    if (capture) {
+        // The capture window gets everything, wherever the pointer is.
+        if (capture != hwnd_) {
+            POINT p{global.x(), global.y()};
+            ScreenToClient(capture, &p);
+            SendMessage(capture, msg, KeyState(event), MAKELPARAM(p.x, p.y));
+        } else {
+            SendMessage(hwnd_, msg, KeyState(event), client);
+        }
+        return;
+    }
+    const LRESULT hit = SendMessage(hwnd_, WM_NCHITTEST, 0, MAKELPARAM(global.x(), global.y()));
+    if (!IsWindow(hwnd_)) return;
+    SendMessage(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(static_cast<int>(hit), msg));
+    if (!IsWindow(hwnd_)) return;
+    if (hit == HTCLIENT) {
+        SendMessage(hwnd_, msg, KeyState(event), client);
+        return;
+    }
+    // Outside the client area: leave tracking ends as the pointer crosses.
+    if (detail::TakeLeaveTracking(hwnd_)) SendMessage(hwnd_, WM_MOUSELEAVE, 0, 0);
+    if (hit == HTCAPTION && msg == WM_LBUTTONDOWN) {
+        RECT rc;
+        GetWindowRect(hwnd_, &rc);
+        grab_offset_ = global - QPoint(rc.left, rc.top);
+        moving_ = true;
+        SendMessage(hwnd_, WM_ENTERSIZEMOVE, 0, 0);
+    } else if (hit == HTCAPTION && msg == WM_RBUTTONUP) {
+        SendMessage(hwnd_, WM_NCRBUTTONUP, static_cast<WPARAM>(hit), MAKELPARAM(global.x(), global.y()));
+    }
+}
+
+void LayerWidget::MoveLoopStep(const QPoint& global) {
+    const QPoint to = global - grab_offset_;
+    // The handler of WM_WINDOWPOSCHANGING may move it elsewhere (snapping).
+    SetWindowPos(hwnd_, nullptr, to.x(), to.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LayerWidget::EndMoveLoop() {
+    moving_ = false;
+    if (IsWindow(hwnd_)) SendMessage(hwnd_, WM_EXITSIZEMOVE, 0, 0);
+}
+
+void LayerWidget::mousePressEvent(QMouseEvent* event) { Mouse(event, ButtonMessage(event->button(), true)); }
+
+void LayerWidget::mouseReleaseEvent(QMouseEvent* event) { Mouse(event, ButtonMessage(event->button(), false)); }
+
+void LayerWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    UINT msg = ButtonMessage(event->button(), true);
+    // Windows of classes without CS_DBLCLKS see the second press as a press.
+    if (msg == WM_LBUTTONDOWN && ClassWantsDoubleClicks(hwnd_)) msg = WM_LBUTTONDBLCLK;
+    if (msg == WM_RBUTTONDOWN && ClassWantsDoubleClicks(hwnd_)) msg = WM_RBUTTONDBLCLK;
+    Mouse(event, msg);
+}
+
+void LayerWidget::mouseMoveEvent(QMouseEvent* event) { Mouse(event, WM_MOUSEMOVE); }
+
+void LayerWidget::leaveEvent(QEvent*) {
+    if (moving_ || !IsWindow(hwnd_)) return;
+    if (detail::TakeLeaveTracking(hwnd_)) SendMessage(hwnd_, WM_MOUSELEAVE, 0, 0);
+}
+
+void LayerWidget::keyPressEvent(QKeyEvent* event) {
+    if (!IsWindow(hwnd_)) return;
+    // Keys go through the queue, so the loop's filters (accelerators) see them.
+    if (WPARAM vk = VirtualKey(event->key())) PostMessage(hwnd_, WM_KEYDOWN, vk, 0);
+    for (QChar c : event->text())
+        if (c.unicode() >= 0x20 || c.unicode() == 0x0D || c.unicode() == 0x08 || c.unicode() == 0x1B)
+            PostMessage(hwnd_, WM_CHAR, c.unicode(), 0);
+}
+
+void LayerWidget::SyncRecord() {
+    if (applying_) return;
+    std::shared_ptr<detail::WindowRecord> window = detail::LiveWindow(hwnd_);
+    if (!window) return;
+    const QRect g = geometry();
+    window->rect = RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+
+void LayerWidget::moveEvent(QMoveEvent*) { SyncRecord(); }
+
+void LayerWidget::resizeEvent(QResizeEvent*) { SyncRecord(); }
+
+void LayerWidget::closeEvent(QCloseEvent* event) {
+    // The window decides: WM_CLOSE destroys it unless its handler says no.
+    event->ignore();
+    if (IsWindow(hwnd_)) SendMessage(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+bool LayerWidget::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (const WindowTool& tool : GetWindowTools(hwnd_)) {
+            const QRect r(tool.rect.left, tool.rect.top, tool.rect.right - tool.rect.left,
+                          tool.rect.bottom - tool.rect.top);
+            if (r.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QString::fromStdWString(tool.text), this, r);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    case QEvent::WindowDeactivate:
+        if (GetCapture() == hwnd_) ReleaseCapture();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+}  // namespace platform::widgets_detail

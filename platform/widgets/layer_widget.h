@@ -1,0 +1,49 @@
+// The QWidget behind one window of the layer (see widget_windows.h).
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include "platform/window/messages.h"
+
+namespace platform::widgets_detail {
+
+class LayerWidget : public QWidget {
+public:
+    LayerWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
+
+    HWND hwnd() const { return hwnd_; }
+    // The layer changed the geometry; the resulting Qt events are not news.
+    void ApplyGeometry(const QRect& rect);
+    // Shows the back buffer under rect now (a window DC was released).
+    void Flush(const QRect& rect);
+    bool in_paint() const { return in_paint_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void Mouse(QMouseEvent* event, UINT msg);
+    void MoveLoopStep(const QPoint& global);
+    void EndMoveLoop();
+    void SyncRecord();
+
+    HWND hwnd_;
+    bool applying_ = false;
+    bool flushing_ = false;
+    bool in_paint_ = false;
+    bool moving_ = false;
+    QPoint grab_offset_;  // from the window's top-left corner to the pointer
+};
+
+}  // namespace platform::widgets_detail
