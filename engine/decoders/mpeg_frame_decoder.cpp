@@ -1,6 +1,7 @@
 #include "engine/decoders/mpeg_frame_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -20,7 +21,8 @@ class bit_reader {
 public:
     bit_reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    uint32_t peek32() const {
+    // The next 64 bits, of which the top 57 are always valid.
+    uint64_t peek57() const {
         const size_t byte = pos_ >> 3;
         uint64_t w = 0;
         if (byte + 8 <= size_) {
@@ -29,8 +31,9 @@ public:
         } else {
             for (size_t i = 0; i < 8; ++i) w = (w << 8) | (byte + i < size_ ? data_[byte + i] : 0);
         }
-        return static_cast<uint32_t>((w << (pos_ & 7)) >> 32);
+        return w << (pos_ & 7);
     }
+    uint32_t peek32() const { return static_cast<uint32_t>(peek57() >> 32); }
     uint32_t get(int n) {
         if (n == 0) return 0;
         const uint32_t v = peek32() >> (32 - n);
@@ -71,13 +74,6 @@ inline int huff_lookup(uint32_t w, const mpeg::huff_table& t, int* bits) {
     }
     *bits = used + s.bits;
     return s.value;
-}
-
-inline int huff_decode(bit_reader& br, const mpeg::huff_table& t) {
-    int bits = 0;
-    const int v = huff_lookup(br.peek32(), t, &bits);
-    br.skip(static_cast<size_t>(bits));
-    return v;
 }
 
 // Unnormalised 32-point DCT-II, X[k] = sum x[n] cos(pi (2n + 1) k / 64), by
@@ -442,54 +438,72 @@ void mpeg_frame_decoder::state::huffman(bit_reader& br, const granule& g, const 
         const float* p43 = t.pow43;
         const int linbits = ht.linbits;
         if (!linbits) {
-            // Code and both sign bits fit in one 32-bit window.
+            // Code and both sign bits fit in one 32-bit window. The signs go
+            // straight into the float's sign bit, without a branch: they are
+            // as random as the music.
             for (; i < limit; i += 2) {
                 const uint32_t w = br.peek32();
                 int used = 0;
                 const int v = huff_lookup(w, ht, &used);
-                const int x = v >> 4;
-                const int y = v & 15;
-                float fx = p43[x];
-                float fy = p43[y];
-                if (x) {
-                    if ((w << used) & 0x80000000u) fx = -fx;
-                    ++used;
-                }
-                if (y) {
-                    if ((w << used) & 0x80000000u) fy = -fy;
-                    ++used;
-                }
+                const uint32_t x = static_cast<uint32_t>(v) >> 4;
+                const uint32_t y = static_cast<uint32_t>(v) & 15;
+                const uint32_t has_x = x != 0;
+                const uint32_t sign_x = ((w << used) & 0x80000000u) & (0u - has_x);
+                used += static_cast<int>(has_x);
+                const uint32_t has_y = y != 0;
+                const uint32_t sign_y = ((w << used) & 0x80000000u) & (0u - has_y);
+                used += static_cast<int>(has_y);
                 br.skip(static_cast<size_t>(used));
-                xq[i] = fx;
-                xq[i + 1] = fy;
+                xq[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(p43[x]) | sign_x);
+                xq[i + 1] = std::bit_cast<float>(std::bit_cast<uint32_t>(p43[y]) | sign_y);
             }
             continue;
         }
+        // Code (at most 19 bits), two escapes of at most 13 bits and two
+        // signs: 47 bits, within one 57-bit window.
+        const uint64_t escape_mask = (uint64_t{1} << linbits) - 1;
         for (; i < limit; i += 2) {
-            const int v = huff_decode(br, ht);
-            int x = v >> 4;
-            int y = v & 15;
-            if (x) {
-                if (x == 15 && linbits) x += static_cast<int>(br.get(linbits));
-                if (br.get(1)) x = -x;
+            const uint64_t w = br.peek57();
+            int used = 0;
+            const int v = huff_lookup(static_cast<uint32_t>(w >> 32), ht, &used);
+            uint32_t x = static_cast<uint32_t>(v) >> 4;
+            uint32_t y = static_cast<uint32_t>(v) & 15;
+            if (x == 15) {
+                x += static_cast<uint32_t>((w >> (64 - linbits - used)) & escape_mask);
+                used += linbits;
             }
-            if (y) {
-                if (y == 15 && linbits) y += static_cast<int>(br.get(linbits));
-                if (br.get(1)) y = -y;
+            const uint32_t has_x = x != 0;
+            const uint32_t sign_x = static_cast<uint32_t>((w << used) >> 32) & 0x80000000u & (0u - has_x);
+            used += static_cast<int>(has_x);
+            if (y == 15) {
+                y += static_cast<uint32_t>((w >> (64 - linbits - used)) & escape_mask);
+                used += linbits;
             }
-            // |x| and |y| are at most 15 + 2^13 - 1 = 8206, the table's last entry.
-            xq[i] = x < 0 ? -p43[-x] : p43[x];
-            xq[i + 1] = y < 0 ? -p43[-y] : p43[y];
+            const uint32_t has_y = y != 0;
+            const uint32_t sign_y = static_cast<uint32_t>((w << used) >> 32) & 0x80000000u & (0u - has_y);
+            used += static_cast<int>(has_y);
+            br.skip(static_cast<size_t>(used));
+            // x and y are at most 15 + 2^13 - 1 = 8206, the table's last entry.
+            xq[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(p43[x]) | sign_x);
+            xq[i + 1] = std::bit_cast<float>(std::bit_cast<uint32_t>(p43[y]) | sign_y);
         }
     }
     const mpeg::huff_table& qt = t.quads[g.count1_table];
     while (i <= 572 && br.pos() < end) {
-        const int v = huff_decode(br, qt);
-        int q[4] = {(v >> 3) & 1, (v >> 2) & 1, (v >> 1) & 1, v & 1};
-        for (int k = 0; k < 4; ++k)
-            if (q[k] && br.get(1)) q[k] = -1;
+        // A code of at most 6 bits and four signs: one 32-bit window.
+        const uint32_t w = br.peek32();
+        int used = 0;
+        const int v = huff_lookup(w, qt, &used);
+        float q[4];
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t has = (static_cast<uint32_t>(v) >> (3 - k)) & 1;
+            const uint32_t sign = ((w << used) & 0x80000000u) & (0u - has);
+            used += static_cast<int>(has);
+            q[k] = std::bit_cast<float>((has ? 0x3F800000u : 0u) | sign);
+        }
+        br.skip(static_cast<size_t>(used));
         if (br.pos() > end) break;  // the last quad ran past the granule's bits: not part of it
-        for (int k = 0; k < 4; ++k) xq[i + k] = static_cast<float>(q[k]);
+        for (int k = 0; k < 4; ++k) xq[i + k] = q[k];
         i += 4;
     }
     nonzero[c] = i;
