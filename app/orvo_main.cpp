@@ -8,9 +8,11 @@
 #include "app/command_ids.h"
 #include "app/application_class.h"
 #include "app/command_switches.h"
+#include "app/crash_callback.h"
 #include "app/main_app.h"
 #include "core/config.h"
 #include "platform/com/module.h"
+#include "platform/crash/crash_handler.h"
 #include "platform/instance/hand_off.h"
 #include "platform/instance/instance_lock.h"
 #include "platform/process/termination_signals.h"
@@ -61,8 +63,11 @@ int RunMainLoop(const std::wstring& command_line, const std::string& instance_fo
     if (app.Start(config.get(), command_line)) {
         // Second starts are taken only once the controller can handle them.
         platform::HandOffServer hand_off;
-        if (!instance_folder.empty())
-            hand_off.Start(instance_folder, {L"orvo.Control", kControllerClass, kControllerClass});
+        if (!instance_folder.empty() &&
+            hand_off.Start(instance_folder, {L"orvo.Control", kControllerClass, kControllerClass})) {
+            platform::CrashHandler::CloseOnCrash(hand_off.fd());
+            platform::CrashHandler::UnlinkOnCrash(instance_folder + "/instance.sock");
+        }
         result = loop.Run();
         hand_off.Stop();
         app.Stop(config.get());
@@ -79,6 +84,11 @@ int Register(CommandSwitch command_switch) {
     return platform::UnregisterAutomationClass(automation_class) ? 0 : 1;
 }
 
+// Removes the crash handler when main returns, after the instance lock closed.
+struct CrashHandlerScope {
+    ~CrashHandlerScope() { platform::CrashHandler::Uninstall(); }
+};
+
 }  // namespace
 }  // namespace orvo
 
@@ -87,7 +97,13 @@ int main(int argc, char** argv) {
     // A session that ends while the program starts still ends it in order.
     platform::TerminationSignals termination;
     SetUpLocale();
-    // The crash handler is installed here.
+    if (argc == 4 && std::string(argv[1]) == kCrashHelperSwitch) {
+        platform::UiApplication ui(argc, argv);
+        return OnMinidumpWritten(".", argv[2], std::string(argv[3]) == "1") ? 0 : 1;
+    }
+    // Dumps go into the current folder; the helper is this program.
+    platform::CrashHandler::Install(platform::ModulePath(), kCrashHelperSwitch);
+    CrashHandlerScope crash_handler_scope;
     const CommandLine line = ScanCommandLine(argc, argv);
     if (line.command_switch == CommandSwitch::kRegServer || line.command_switch == CommandSwitch::kUnregServer)
         return Register(line.command_switch);
@@ -106,7 +122,7 @@ int main(int argc, char** argv) {
             HandOver(instance_folder, line.text);
             return 0;
         case platform::InstanceLock::Result::kNoLock: instance_folder.clear(); break;
-        case platform::InstanceLock::Result::kFirst: break;
+        case platform::InstanceLock::Result::kFirst: platform::CrashHandler::CloseOnCrash(instance.fd()); break;
         }
     }
 

@@ -333,6 +333,51 @@ class Automation(OrvoTestCase):
         self.assertEqual(self.list_file(), [])
 
 
+class Crash(OrvoTestCase):
+    def crash(self, answer):
+        bin_dir = os.path.join(self.root, "bin")
+        os.makedirs(bin_dir)
+        recorded = os.path.join(self.root, "dumpferry.txt")
+        with open(os.path.join(bin_dir, "dumpferry"), "w") as f:
+            f.write("#!/bin/sh\necho \"$PWD $@\" >> %s\n" % recorded)
+        os.chmod(os.path.join(bin_dir, "dumpferry"), 0o755)
+        self.env["PATH"] = bin_dir + ":" + self.env["PATH"]
+        self.env["ORVO_MSGBOX_ANSWER"] = answer
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        player.proc.send_signal(signal.SIGSEGV)
+        self.assertEqual(player.wait(), -signal.SIGSEGV)
+        dumps = [name for name in os.listdir(self.root) if name.endswith(".dmp")]
+        self.assertEqual(len(dumps), 1)
+        with open(os.path.join(self.root, dumps[0]), "rb") as f:
+            self.assertEqual(f.read().split(b"\n")[:2], [b"orvo-dump 1", b"signal 11"])
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not os.path.exists(recorded):
+            time.sleep(0.05)
+        with open(recorded) as f:
+            self.assertEqual(f.read(), "%s %s\n" % (self.root, dumps[0]))
+        return player
+
+    def test_sigsegv_leaves_a_dump_for_the_reporter_and_yes_restarts(self):
+        player = self.crash("yes")
+        # The new start is the first instance again.
+        self.assertTrue(self.wait_until_listening())
+        self.assertEqual(self.orvo_app("send", "command", "32772")[0], 0)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and self.orvo_app("send", "command", "0")[1] != "no instance":
+            time.sleep(0.1)
+        self.assertEqual(self.orvo_app("send", "command", "0"), (1, "no instance"))
+        self.assertIn("msgbox 提示: 音乐Orvo出现异常，是否重新启动程序？ -> yes", player.errors())
+
+    def test_no_leaves_the_player_closed(self):
+        player = self.crash("no")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and "-> no" not in player.errors():
+            time.sleep(0.05)
+        time.sleep(1)
+        self.assertEqual(self.orvo_app("send", "command", "0"), (1, "no instance"))
+
+
 class RunPlayer(OrvoTestCase):
     """make run: scripts/run-player with the program built."""
 
