@@ -1,5 +1,9 @@
 #include "engine/decoders/decoder_mpg.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/codec_ids.h"
 #include "engine/decoders/mpeg_frame_decoder.h"
 #include "engine/demuxer.h"
@@ -9,7 +13,20 @@
 namespace engine {
 
 void mpeg_float_to_s16(const float* in, int16_t* out, int count) {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight at a time: clamped, scaled and truncated as below; the values
+    // already fit, so the saturating pack changes none of them.
+    const __m128 hi = _mm_set1_ps(1.0f);
+    const __m128 lo = _mm_set1_ps(-1.0f);
+    const __m128 scale = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= count; i += 8) {
+        const __m128 a = _mm_mul_ps(_mm_max_ps(_mm_min_ps(_mm_loadu_ps(in + i), hi), lo), scale);
+        const __m128 b = _mm_mul_ps(_mm_max_ps(_mm_min_ps(_mm_loadu_ps(in + i + 4), hi), lo), scale);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+    }
+#endif
+    for (; i < count; ++i) {
         float v = in[i];
         v = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
         out[i] = static_cast<int16_t>(v * 32767.0f);  // the cast truncates toward zero

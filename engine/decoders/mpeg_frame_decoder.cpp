@@ -76,29 +76,6 @@ inline int huff_lookup(uint32_t w, const mpeg::huff_table& t, int* bits) {
     return s.value;
 }
 
-// Unnormalised 32-point DCT-II, X[k] = sum x[n] cos(pi (2n + 1) k / 64), by
-// the even/odd split at every level.
-template <int N>
-inline void dct(const float* x, float* out, const float* factors) {
-    if constexpr (N == 1) {
-        out[0] = x[0];
-    } else {
-        float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
-        for (int n = 0; n < N / 2; ++n) {
-            a[n] = x[n] + x[N - 1 - n];
-            b[n] = (x[n] - x[N - 1 - n]) * factors[n];
-        }
-        dct<N / 2>(a, ea, factors + N / 2);
-        dct<N / 2>(b, eb, factors + N / 2);
-        for (int k = 0; k < N / 2 - 1; ++k) {
-            out[2 * k] = ea[k];
-            out[2 * k + 1] = eb[k] + eb[k + 1];
-        }
-        out[N - 2] = ea[N / 2 - 1];
-        out[N - 1] = eb[N / 2 - 1];
-    }
-}
-
 struct granule {
     int part2_3_length = 0;
     int big_values = 0;
@@ -177,7 +154,7 @@ struct mpeg_frame_decoder::state {
 
 void mpeg_frame_decoder::state::synthesise(channel& c, const float* s, float* out, int stride) {
     alignas(32) float x[32];
-    dct<32>(s, x, t.dct_factor);
+    k.dct32(s, x, t.dct_factor, &t.dct_matrix[0][0]);
     c.vpos = (c.vpos - 1) & 15;
     float* v = c.v[c.vpos];
     for (int i = 0; i < 16; ++i) v[i] = x[16 + i];

@@ -8,6 +8,29 @@ namespace engine::mpeg {
 
 namespace {
 
+// Unnormalised 32-point DCT-II, X[k] = sum x[n] cos(pi (2n + 1) k / 64), by
+// the even/odd split at every level.
+template <int N>
+inline void dct(const float* x, float* out, const float* factors) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+        for (int n = 0; n < N / 2; ++n) {
+            a[n] = x[n] + x[N - 1 - n];
+            b[n] = (x[n] - x[N - 1 - n]) * factors[n];
+        }
+        dct<N / 2>(a, ea, factors + N / 2);
+        dct<N / 2>(b, eb, factors + N / 2);
+        for (int k = 0; k < N / 2 - 1; ++k) {
+            out[2 * k] = ea[k];
+            out[2 * k + 1] = eb[k] + eb[k + 1];
+        }
+        out[N - 2] = ea[N / 2 - 1];
+        out[N - 1] = eb[N / 2 - 1];
+    }
+}
+
 void synth_window_plain(const float (*v)[64], int newest, const float* d, float* out, int stride) {
     float acc[32] = {};
     for (int p = 0; p < 8; ++p) {
@@ -52,7 +75,11 @@ const kernels& fastest() {
 
 }  // namespace
 
-const kernels kPlainKernels = {"plain", synth_window_plain, imdct_long_plain};
+void dct32_butterflies(const float* in, float* out, const float* factors, const float*) {
+    dct<32>(in, out, factors);
+}
+
+const kernels kPlainKernels = {"plain", dct32_butterflies, synth_window_plain, imdct_long_plain};
 
 const kernels* kernels_named(const char* name) {
     if (std::strcmp(name, "plain") == 0) return &kPlainKernels;

@@ -1,6 +1,7 @@
-// The frame decoder's innermost loops (polyphase synthesis windowing and the
-// long-block IMDCT with windowing and overlap-add) in a portable version and
-// in SSE2 and AVX2 versions; each decoder picks one set when it is made.
+// The frame decoder's innermost loops (the polyphase synthesis's 32-point DCT
+// and windowing, the long-block IMDCT with windowing and overlap-add) in a
+// portable version and in SSE2 and AVX2 versions; each decoder picks one set
+// when it is made.
 #pragma once
 
 namespace engine::mpeg {
@@ -11,6 +12,10 @@ constexpr int kImdctRow = 40;
 
 struct kernels {
     const char* name;
+    // Unnormalised 32-point DCT-II, out[k] = sum in[n] cos(pi (2n + 1) k / 64),
+    // from either the butterfly factors (1 / (2 cos), by level) or the full
+    // matrix ([n][k]), whichever the set's way of computing wants.
+    void (*dct32)(const float* in, float* out, const float* factors, const float* matrix);
     // The 32 samples of one synthesis step, out[j * stride]: the window d
     // (512 coefficients) over the ring v of 16 vectors of 64, the newest at
     // index newest.
@@ -29,6 +34,10 @@ const kernels& choose_kernels();
 
 // The set of that name when this processor runs it, else null.
 const kernels* kernels_named(const char* name);
+
+// The DCT by even/odd butterflies, shared by the sets that do not multiply
+// out the matrix.
+void dct32_butterflies(const float* in, float* out, const float* factors, const float* matrix);
 
 // The portable set, also the reference the vector sets are tested against.
 extern const kernels kPlainKernels;

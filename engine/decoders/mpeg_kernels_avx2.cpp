@@ -10,6 +10,25 @@ namespace engine::mpeg {
 
 namespace {
 
+// The whole matrix multiplied out: 128 fused multiply-adds keep the vector
+// units busier than the butterflies' shuffles would.
+__attribute__((target("avx2,fma"))) void dct32_avx2(const float* in, float* out, const float*, const float* matrix) {
+    __m256 o0 = _mm256_setzero_ps(), o1 = _mm256_setzero_ps();
+    __m256 o2 = _mm256_setzero_ps(), o3 = _mm256_setzero_ps();
+    for (int n = 0; n < 32; ++n) {
+        const __m256 x = _mm256_broadcast_ss(in + n);
+        const float* row = matrix + 32 * n;
+        o0 = _mm256_fmadd_ps(_mm256_loadu_ps(row), x, o0);
+        o1 = _mm256_fmadd_ps(_mm256_loadu_ps(row + 8), x, o1);
+        o2 = _mm256_fmadd_ps(_mm256_loadu_ps(row + 16), x, o2);
+        o3 = _mm256_fmadd_ps(_mm256_loadu_ps(row + 24), x, o3);
+    }
+    _mm256_storeu_ps(out, o0);
+    _mm256_storeu_ps(out + 8, o1);
+    _mm256_storeu_ps(out + 16, o2);
+    _mm256_storeu_ps(out + 24, o3);
+}
+
 __attribute__((target("avx2,fma"))) void synth_window_avx2(const float (*v)[64], int newest, const float* d,
                                                            float* out, int stride) {
     __m256 acc0 = _mm256_setzero_ps(), acc1 = _mm256_setzero_ps();
@@ -71,7 +90,7 @@ __attribute__((target("avx2,fma"))) void imdct_long_avx2(const float* in, const 
 
 }  // namespace
 
-const kernels kAvx2Kernels = {"avx2", synth_window_avx2, imdct_long_avx2};
+const kernels kAvx2Kernels = {"avx2", dct32_avx2, synth_window_avx2, imdct_long_avx2};
 
 }  // namespace engine::mpeg
 #endif

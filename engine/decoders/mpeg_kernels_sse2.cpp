@@ -49,7 +49,7 @@ void imdct_long_sse2(const float* in, const float* windowed, float* prev, float*
 
 }  // namespace
 
-const kernels kSse2Kernels = {"sse2", synth_window_sse2, imdct_long_sse2};
+const kernels kSse2Kernels = {"sse2", dct32_butterflies, synth_window_sse2, imdct_long_sse2};
 
 }  // namespace engine::mpeg
 #endif

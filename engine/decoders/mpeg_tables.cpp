@@ -253,6 +253,8 @@ void build(tables& t) {
         }
     }
 
+    for (int n = 0; n < 32; ++n)
+        for (int k = 0; k < 32; ++k) t.dct_matrix[n][k] = static_cast<float>(std::cos(pi * (2 * n + 1) * k / 64.0));
     int f = 0;
     for (int n = 32; n >= 2; n /= 2)
         for (int i = 0; i < n / 2; ++i)

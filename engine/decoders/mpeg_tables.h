@@ -54,6 +54,7 @@ struct tables {
     float is_ratio[7][2];       // MPEG-1 intensity positions 0..6: left and right factors
     float is_lsf[2][32][2];     // MPEG-2 intensity: [scale][position][left, right]
     float dct_factor[32];       // 1 / (2 cos) factors of the 32-point DCT, by level
+    alignas(32) float dct_matrix[32][32];  // cos(pi (2n + 1) k / 64), [n][k]
     float layer2_scale[64];
     layer2_alloc layer2[5];     // a, b, c, d of MPEG-1 and the MPEG-2 table
 };
