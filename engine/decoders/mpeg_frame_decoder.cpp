@@ -236,6 +236,31 @@ bool mpeg_frame_decoder::state::layer2(const mpeg_header& h, const uint8_t* data
         }
     }
 
+    // How each coded subband's samples are read, worked out once per frame.
+    struct sample_coding {
+        int levels = 0;
+        int bits = 0;
+        const uint8_t (*groups)[3] = nullptr;  // three samples in one code word
+        float inv = 0;
+    };
+    sample_coding coding[2][32];
+    for (int sb = 0; sb < sblimit; ++sb) {
+        for (int c = 0; c < nch; ++c) {
+            if (!alloc[c][sb]) continue;
+            sample_coding& sc = coding[c][sb];
+            sc.levels = a.levels[sb][alloc[c][sb]];
+            sc.inv = 1.0f / static_cast<float>(sc.levels);
+            switch (sc.levels) {
+            case 3: sc.bits = 5; sc.groups = t.layer2_group3; break;
+            case 5: sc.bits = 7; sc.groups = t.layer2_group5; break;
+            case 9: sc.bits = 10; sc.groups = t.layer2_group9; break;
+            default:
+                while ((1 << sc.bits) < sc.levels + 1) ++sc.bits;
+                break;
+            }
+        }
+    }
+
     for (int gr = 0; gr < 12; ++gr) {
         for (int sb = 0; sb < 32; ++sb) {
             const int channels_coded = sb < bound ? nch : 1;
@@ -246,27 +271,29 @@ bool mpeg_frame_decoder::state::layer2(const mpeg_header& h, const uint8_t* data
                         for (int k = 0; k < 3; ++k) subbands[cc][gr * 3 + k][sb] = 0.0f;
                     continue;
                 }
-                const int levels = a.levels[sb][al];
+                const sample_coding& code = coding[c][sb];
+                const int levels = code.levels;
                 int v[3];
-                if (levels == 3 || levels == 5 || levels == 9) {
-                    const int bits = levels == 3 ? 5 : levels == 5 ? 7 : 10;
-                    unsigned code = br.get(bits);
-                    for (int k = 0; k < 3; ++k) {
-                        v[k] = static_cast<int>(code % static_cast<unsigned>(levels));
-                        code /= static_cast<unsigned>(levels);
-                    }
+                if (code.groups) {
+                    const uint8_t* g = code.groups[br.get(code.bits)];
+                    v[0] = g[0];
+                    v[1] = g[1];
+                    v[2] = g[2];
                 } else {
-                    int bits = 0;
-                    while ((1 << bits) < levels + 1) ++bits;
-                    for (int k = 0; k < 3; ++k) v[k] = static_cast<int>(br.get(bits));
+                    // Three samples of at most 16 bits: one 57-bit window.
+                    const uint64_t w = br.peek57();
+                    const int bits = code.bits;
+                    v[0] = static_cast<int>(w >> (64 - bits));
+                    v[1] = static_cast<int>((w << bits) >> (64 - bits));
+                    v[2] = static_cast<int>((w << (2 * bits)) >> (64 - bits));
+                    br.skip(static_cast<size_t>(3 * bits));
                 }
-                const float inv = 1.0f / static_cast<float>(levels);
                 const int last = sb < bound ? c : nch - 1;
                 for (int cc = c; cc <= last; ++cc) {
                     const float sc = scale[cc][sb][gr >> 2];
                     for (int k = 0; k < 3; ++k) {
                         const int q = std::min(v[k], levels - 1);
-                        subbands[cc][gr * 3 + k][sb] = static_cast<float>(2 * q - levels + 1) * inv * sc;
+                        subbands[cc][gr * 3 + k][sb] = static_cast<float>(2 * q - levels + 1) * code.inv * sc;
                     }
                 }
             }

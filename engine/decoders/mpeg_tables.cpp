@@ -262,6 +262,13 @@ void build(tables& t) {
 
     for (int i = 0; i < 63; ++i) t.layer2_scale[i] = static_cast<float>(std::pow(2.0, 1.0 - i / 3.0));
     t.layer2_scale[63] = 0.0f;  // reserved index: the subband is silent
+    auto split = [](uint8_t (*groups)[3], int codes, int levels) {
+        for (int code = 0; code < codes; ++code)
+            for (int k = 0, rest = code; k < 3; ++k, rest /= levels) groups[code][k] = static_cast<uint8_t>(rest % levels);
+    };
+    split(t.layer2_group3, 32, 3);
+    split(t.layer2_group5, 128, 5);
+    split(t.layer2_group9, 1024, 9);
 
     layer2_alloc& a = t.layer2[0];
     a.sblimit = 27;

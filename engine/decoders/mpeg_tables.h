@@ -56,6 +56,11 @@ struct tables {
     float dct_factor[32];       // 1 / (2 cos) factors of the 32-point DCT, by level
     alignas(32) float dct_matrix[32][32];  // cos(pi (2n + 1) k / 64), [n][k]
     float layer2_scale[64];
+    // Layer II grouped samples: the three base-3, -5 or -9 digits of each
+    // code word, lowest first.
+    uint8_t layer2_group3[32][3];
+    uint8_t layer2_group5[128][3];
+    uint8_t layer2_group9[1024][3];
     layer2_alloc layer2[5];     // a, b, c, d of MPEG-1 and the MPEG-2 table
 };
 
