@@ -274,6 +274,50 @@ TEST(FrameTabs, HotAndSelection) {
     EXPECT_EQ(frame.Pixel(250, 10), frame_test::kTab[3]);
 }
 
+// The developer tool answers clicks, drags, keys and theme changes as the frame does.
+TEST(FrameTool, ScriptedInputAndThemeChange) {
+    const std::string dir = ThemeDir();
+    const std::string png = orvo_test::TempDir("frame-tool") + "/f.png";
+    const std::string command = std::string(ORVO_FRAME_TOOL) + " " + dir + "/theme.conf 31 --script \"" +
+                                "hit 1 1; hit 120 30; hit 10 10; move 145 10; down 145 10; up 145 10; "
+                                "slider 20 0 90 0; move 7 49; down 7 49; move 400 49; up 400 49; key p; "
+                                "pixel 120 30; theme " + dir + "/moved.conf; hit 88 34; theme /nonexistent.conf; "
+                                "png " + png + "\" 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, pipe)) out += buf;
+    EXPECT_EQ(pclose(pipe), 0);
+    const std::string expected =
+        "window 31 160 60\n"
+        "shape 4 ShapeButton 138 4 158 20 visible\n"
+        "shape 3 ShapeButton 116 4 136 20 visible\n"
+        "shape 5 ShapeImage 4 4 20 20 visible\n"
+        "shape 6 ShapeImage 24 4 40 20 hidden\n"
+        "shape 7 ShapeImage 14 14 24 24 visible\n"
+        "shape 20 ShapeSlider 4 44 104 54 visible\n"
+        "shape 21 ShapeLed 4 26 70 36 visible\n"
+        "shape 22 ShapeLabel 44 4 112 20 visible\n"
+        "hit 1 1 outside\n"
+        "hit 120 30 caption\n"
+        "hit 10 10 client 5\n"
+        "command 4\n"
+        "syscommand close\n"
+        "hscroll 20 90 thumbtrack\n"
+        "hscroll 20 90 endscroll\n"
+        "command 5\n"
+        "pixel 120 30 303030\n"
+        "hit 88 34 client 5\n"
+        "theme failed: /nonexistent.conf\n"
+        "png " + png + "\n";
+    EXPECT_EQ(out, expected);
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixel(0, 0) >> 24, 0u);  // cut by the region
+    EXPECT_EQ(image.pixel(88, 34) & 0xFFFFFFu, frame_test::kImage[1]);
+}
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
