@@ -27,13 +27,7 @@ class BenchFrame : public DreamFrame<BenchFrame> {
 public:
     static constexpr int kThemeWindow = 30;
     ~BenchFrame() override { DestroyWindow(); }
-    void OnTheme(ISkinScheme* scheme) {
-        RECT area;
-        if (!scheme->GetPartRect(30, 0, 0, &area)) return;
-        SetWindowPos(hwnd(), nullptr, 0, 0, area.right - area.left, area.bottom - area.top, SWP_NOMOVE | SWP_NOZORDER);
-        HRGN region = nullptr;
-        if (scheme->CreatePartRegion(30, 0, 0, 0, &region)) SetWindowRgn(hwnd(), region, TRUE);
-    }
+    void OnTheme(ISkinScheme* scheme) { FitToBackground(scheme); }
 };
 
 std::string Area(int state, int l, int t, int r, int b) {

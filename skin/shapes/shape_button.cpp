@@ -22,20 +22,12 @@ void ShapeButton::SetText(const wchar_t* text) {
     Invalidate();
 }
 
-void ShapeButton::SetState(int state) {
-    state_ = state;
-    Invalidate();
-}
-
 BOOL ShapeButton::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM, LRESULT& result, DWORD) {
     result = 0;
     switch (msg) {
-    case WM_CREATE: {
-        HRGN region = nullptr;
-        if (ISkinScheme* scheme = Scheme(); scheme && scheme->CreatePartRegion(kButtonClass, 0, 0, 0, &region))
-            SetRegion(region, TRUE);
+    case WM_CREATE:
+        TakeRegion(kButtonClass, 0);
         return TRUE;
-    }
     case WM_PAINT: {
         ISkinScheme* scheme = Scheme();
         if (!scheme) return TRUE;
@@ -55,32 +47,8 @@ BOOL ShapeButton::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM, LR
         }
         return TRUE;
     }
-    case WM_MOUSEMOVE:
-        if (state_ != 2 && IsEnabled()) SetState(2);
-        return TRUE;
-    case WM_LBUTTONDOWN:
-        if (IsEnabled()) {
-            pressed_ = true;
-            SetState(3);
-        }
-        return TRUE;
-    case WM_LBUTTONUP:
-        if (IsEnabled()) {
-            const bool click = pressed_;
-            pressed_ = false;
-            SetState(1);
-            if (click && container_)
-                container_->SendMessage(WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(id_)),
-                                        reinterpret_cast<LPARAM>(this));
-        }
-        return TRUE;
-    case WM_MOUSELEAVE:
-        // Leaving cancels a press: a release elsewhere clicks nothing.
-        pressed_ = false;
-        SetState(1);
-        return TRUE;
     default:
-        return FALSE;
+        return HandleClickMessage(msg) ? TRUE : FALSE;
     }
 }
 

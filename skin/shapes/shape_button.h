@@ -4,14 +4,13 @@
 
 #include <string>
 
-#include "skin/shape.h"
+#include "skin/shapes/clickable_shape.h"
 
 namespace Skin {
 
-class ShapeButton : public Shape {
+class ShapeButton : public ClickableShape {
 public:
-    // States: 1 normal, 2 hot, 3 pressed.
-    int state() const { return state_; }
+    ShapeButton() : ClickableShape(true) {}
     const std::wstring& text() const { return text_; }
     void SetText(const wchar_t* text);
 
@@ -23,12 +22,7 @@ public:
                                         platform::DWORD map_id = 0) override;
 
 private:
-    void SetState(int state);
-
-    int state_ = 1;
     std::wstring text_;
-    // The press began on this button: only then does a release click it.
-    bool pressed_ = false;
 };
 
 }  // namespace Skin

@@ -2,27 +2,19 @@
 // a button; ShapeImageEx has a second set of faces switched by Advance.
 #pragma once
 
-#include "skin/shape.h"
+#include "skin/shapes/clickable_shape.h"
 
 namespace Skin {
 
-class ShapeImage : public Shape {
+class ShapeImage : public ClickableShape {
 public:
-    // States: 1 normal, 2 hot, 3 pressed.
-    int state() const { return state_; }
+    ShapeImage() : ClickableShape(false) {}
     // The main window's image 60 is where the window is dragged by.
     bool IsDragArea() override;
     platform::BOOL ProcessWindowMessage(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wparam,
                                         platform::LPARAM lparam, platform::LRESULT& result,
                                         platform::DWORD map_id = 0) override;
 
-protected:
-    // Face offset: ShapeImageEx adds 4 while its alternate faces are on.
-    virtual int Base() const { return 0; }
-    void SetState(int state);
-
-    int state_ = 1;
-    bool pressed_ = false;
 };
 
 class ShapeImageEx : public ShapeImage {
@@ -32,7 +24,7 @@ public:
     bool advanced() const { return base_ == 4; }
 
 protected:
-    int Base() const override { return base_; }
+    int FaceBase() const override { return base_; }
 
 private:
     int base_ = 0;

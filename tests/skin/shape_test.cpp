@@ -145,7 +145,7 @@ public:
         return TRUE;
     }
     ISkinScheme* GetScheme() override { return scheme_; }
-    int GetKind() override { return kKind; }
+    int GetKind() override { return kind; }
     HWND GetHwnd() override { return parent_.hwnd(); }
     bool AddShape(Shape* shape) override {
         shape->set_container(this);
@@ -173,6 +173,7 @@ public:
         return ids;
     }
 
+    int kind = kKind;
     int redraws = 0;
     Shape* capture = nullptr;
     std::map<UINT_PTR, Shape*> timers;
@@ -336,6 +337,12 @@ TEST(ShapeImageEx, AdvanceSwitchesFaceSets) {
     f.box.Mouse(image, WM_MOUSEMOVE, 1, 1);
     EXPECT_EQ(image->state(), 2);
     EXPECT_FALSE(image->IsDragArea());  // only image 60 of the main window
+    const RECT place{0, 0, 4, 4};
+    std::unique_ptr<Shape> drag(f.box.CreateShape(L"ShapeImage", nullptr, &place, L"", 0, 0, 60, 0, nullptr));
+    drag->set_container(&f.box);
+    EXPECT_FALSE(drag->IsDragArea());
+    f.box.kind = 30;
+    EXPECT_TRUE(drag->IsDragArea());
 }
 
 TEST(ShapeSlider, PositionsAndThumbOffsets) {

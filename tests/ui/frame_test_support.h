@@ -22,13 +22,7 @@ public:
     int ThemeWindow() const { return kind_; }
 
     void OnTheme(Skin::ISkinScheme* scheme) {
-        using namespace platform;
-        RECT area;
-        if (!scheme->GetPartRect(kind_, 0, 0, &area)) return;
-        SetWindowPos(hwnd(), nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        HRGN region = nullptr;
-        if (scheme->CreatePartRegion(kind_, 0, 0, 0, &region)) SetWindowRgn(hwnd(), region, TRUE);
+        FitToBackground(scheme);
         ++theme_hooks;
     }
 

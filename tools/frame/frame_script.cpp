@@ -284,16 +284,6 @@ private:
 
 }  // namespace
 
-void ToolFrame::OnTheme(ISkinScheme* scheme) {
-    RECT area;
-    if (!scheme->GetPartRect(kind_, 0, 0, &area)) return;
-    // Size first: a resize stretches the region the frame was made with.
-    SetWindowPos(hwnd(), nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    HRGN region = nullptr;
-    if (scheme->CreatePartRegion(kind_, 0, 0, 0, &region)) SetWindowRgn(hwnd(), region, TRUE);
-}
-
 BOOL ToolFrame::ProcessFrameMessage(HWND, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
     char buf[96];
     result = 0;

@@ -15,8 +15,7 @@ public:
     explicit ToolFrame(int kind) : kind_(kind) {}
     ~ToolFrame() override { DestroyWindow(); }
     int ThemeWindow() const { return kind_; }
-    // Size and region from the window's background area (kind, 0, 0).
-    void OnTheme(Skin::ISkinScheme* scheme);
+    void OnTheme(Skin::ISkinScheme* scheme) { FitToBackground(scheme); }
     platform::BOOL ProcessFrameMessage(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wparam,
                                        platform::LPARAM lparam, platform::LRESULT& result);
 

@@ -246,9 +246,9 @@ protected:
         }
     }
 
-    // Paints the background and the shapes meeting area through a memory
-    // bitmap of the client size, then copies area to dc.
-    void Paint(platform::HDC dc, const platform::RECT& area) {
+    // Paints the background and (with_shapes) the shapes meeting area through
+    // a memory bitmap of the client size, then copies area to dc.
+    void Paint(platform::HDC dc, const platform::RECT& area, bool with_shapes = true) {
         using namespace platform;
         RECT client;
         platform::GetClientRect(Hwnd(), &client);
@@ -257,7 +257,7 @@ protected:
         HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
         HGDIOBJ saved = SelectObject(mem, bitmap);
         if (scheme_) scheme_->DrawPartGrid(mem, Kind(), 0, 0, 0, 0, client.right, client.bottom, SRCCOPY);
-        PaintShapes(mem, area);
+        if (with_shapes) PaintShapes(mem, area);
         BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top,
                SRCCOPY);
         SelectObject(mem, saved);
@@ -326,18 +326,9 @@ private:
     }
 
     void EraseBackground(platform::HDC dc) {
-        using namespace platform;
-        RECT client;
+        platform::RECT client;
         platform::GetClientRect(Hwnd(), &client);
-        if (client.right <= 0 || client.bottom <= 0) return;
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
-        HGDIOBJ saved = SelectObject(mem, bitmap);
-        scheme_->DrawPartGrid(mem, Kind(), 0, 0, 0, 0, client.right, client.bottom, SRCCOPY);
-        BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, saved);
-        DeleteObject(bitmap);
-        DeleteDC(mem);
+        Paint(dc, client, false);
     }
 
     void AddAccelerator(Shape* shape) {

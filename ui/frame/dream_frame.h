@@ -68,6 +68,20 @@ public:
         return msg && msg->hwnd == hwnd() && this->TranslateAccelerator(msg);
     }
 
+    // Sizes the frame to its background area (kind, 0, 0) and shapes it by
+    // that area's transparent pixels; for theme hooks. The size comes first:
+    // resizing stretches the region the frame was made with.
+    void FitToBackground(ISkinScheme* scheme) {
+        using namespace platform;
+        const int kind = this->GetKind();
+        RECT area;
+        if (!scheme || !scheme->GetPartRect(kind, 0, 0, &area)) return;
+        SetWindowPos(hwnd(), nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        HRGN region = nullptr;
+        if (scheme->CreatePartRegion(kind, 0, 0, 0, &region)) SetWindowRgn(hwnd(), region, TRUE);
+    }
+
     // HTCLIENT over a visible shape (HTCAPTION over a drag area), HTCAPTION
     // elsewhere: the frame is dragged by its background.
     platform::LRESULT HitTest(platform::POINT client) const {

@@ -1,0 +1,49 @@
+#include "skin/shapes/clickable_shape.h"
+
+namespace Skin {
+
+using namespace platform;
+
+void ClickableShape::SetState(int state) {
+    state_ = state;
+    Invalidate();
+}
+
+void ClickableShape::TakeRegion(int owner, int part) {
+    HRGN region = nullptr;
+    if (ISkinScheme* scheme = Scheme(); scheme && scheme->CreatePartRegion(owner, part, 0, 0, &region))
+        SetRegion(region, TRUE);
+}
+
+bool ClickableShape::HandleClickMessage(UINT msg) {
+    switch (msg) {
+    case WM_MOUSEMOVE:
+        if (IsEnabled() && state_ != FaceBase() + 2) SetState(FaceBase() + 2);
+        return true;
+    case WM_LBUTTONDOWN:
+        if (IsEnabled()) {
+            pressed_ = true;
+            SetState(FaceBase() + 3);
+        }
+        return true;
+    case WM_LBUTTONUP:
+        if (IsEnabled()) {
+            const bool click = pressed_;
+            pressed_ = false;
+            SetState(FaceBase() + 1);
+            if (click && container_)
+                container_->SendMessage(WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(id_)),
+                                        reinterpret_cast<LPARAM>(this));
+        }
+        return true;
+    case WM_MOUSELEAVE:
+        // Leaving cancels a press: a release elsewhere clicks nothing.
+        pressed_ = false;
+        if (IsEnabled() || leave_when_disabled_) SetState(FaceBase() + 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace Skin
