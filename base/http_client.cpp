@@ -2,6 +2,11 @@
 
 #include <strings.h>
 
+#include <ctime>
+#include <vector>
+
+#include "base/http_cache_policy.h"
+
 namespace netbase {
 
 // ---- Url -------------------------------------------------------------------
@@ -77,10 +82,15 @@ HttpClient::HttpClient(const std::string& agent, StreamPool* pool) : agent_(agen
 HttpClient::~HttpClient() {
     connection_.notify(nullptr);
     connection_.Abort(HE_SHUTDOWN);
+    // A copy still being stored is incomplete: the cache must not keep it.
+    FinishCacheWrite(HE_SHUTDOWN);
     ReturnStream();
 }
 
 void HttpClient::Reset() {
+    FinishCacheWrite(HE_OPERATION_CANCELLED);
+    cache_state_ = CS_READY;
+    auth_context_.reset();
     server_.Clear();
     request_.Clear(true);
     response_.Clear(true);
@@ -123,7 +133,8 @@ void HttpClient::StartExchange() {
     request_.SetHeader(HH_USER_AGENT, agent_, false);
     request_.SetHeader(HH_CONNECTION, "Keep-Alive", false);
     if (StartsWithNoCase(request_.path, "http")) request_.SetHeader(HH_PROXY_CONNECTION, "Keep-Alive", false);
-    if (absolute_uri_ && !StartsWithNoCase(request_.path, "http://")) {
+    if (ViaHttpsProxy()) request_.version = HVER_1_0;
+    if ((absolute_uri_ || ViaHttpsProxy()) && !StartsWithNoCase(request_.path, "http://")) {
         std::string host;
         request_.HasHeader(HH_HOST, &host);
         request_.path.insert(0, "http://" + host);
@@ -134,6 +145,7 @@ void HttpClient::StartExchange() {
         OnComplete(HM_CONNECT, HE_SOCKET_ERROR);
         return;
     }
+    if (cache_ && cache_state_ == CS_READY && AnswerFromCache()) return;
     ReturnStream();
     int error = 0;
     StreamInterface* stream = pool_->AcquireStream(server_, &error);
@@ -159,16 +171,29 @@ void HttpClient::ReturnStream() {
     if (StreamInterface* stream = connection_.Detach()) pool_->ReleaseStream(stream);
 }
 
-bool HttpClient::WillFollow() const { return HttpStatusIsRedirect(response_.scode) && !fail_redirect_; }
+bool HttpClient::WillFollow() const {
+    // A 304 to a revalidation is the cache's answer, not a redirect.
+    if (response_.scode == 304 && cache_state_ == CS_VALIDATING) return false;
+    return HttpStatusIsRedirect(response_.scode) && !fail_redirect_;
+}
 
 HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
+    if (cache_state_ == CS_VALIDATING && response_.scode != 304) {
+        // The server sent something new: the stored copy is out of date.
+        cache_->Erase(cache_id_);
+        cache_state_ = CS_READY;
+    }
     if (request_.verb == HV_HEAD || !HttpStatusHasBody(response_.scode)) *data_size = 0;
-    if (WillFollow()) {
+    const bool discard = WillFollow() || IsProxyChallenge();
+    if (discard) {
         connection_.SetDiscardBody(true);
     } else if (!chunked && response_.document && *data_size != kHttpSizeUnknown) {
         if (!response_.document->ReserveSize(*data_size)) return HE_OVERFLOW;
     }
     HeaderAvailable(this, chunked, *data_size);
+    if (cache_ && !discard && cache_state_ == CS_READY && HttpResponseMayBeCached(request_, response_)) {
+        BeginCacheWrite();
+    }
     return HE_NONE;
 }
 
@@ -188,17 +213,135 @@ void HttpClient::OnComplete(HttpMode mode, HttpError error) {
     // After a failure the connection's state is unknown: never reuse it.
     if (StreamInterface* stream = connection_.stream())
         if (error != HE_NONE || !HttpKeepsConnection(response_)) stream->Close();
-    if (error == HE_NONE && mode == HM_RECV && WillFollow()) {
+    if (error == HE_NONE && mode == HM_RECV && IsProxyChallenge()) {
+        if (AnswerProxyChallenge(&error)) return;
+    } else if (error == HE_NONE && mode == HM_RECV && WillFollow()) {
         error = PrepareRedirect();
         if (error == HE_NONE) {
+            auth_context_.reset();
             response_.Clear(false);
             ReturnStream();
             StartExchange();
             return;
         }
     }
+    if (cache_state_ == CS_VALIDATING) {
+        if (error == HE_NONE && mode == HM_RECV && response_.scode == 304) error = CompleteFromCache();
+        cache_state_ = CS_READY;
+    }
+    FinishCacheWrite(error);
     ReturnStream();
     Complete(this, error);
+}
+
+bool HttpClient::AnswerProxyChallenge(HttpError* error) {
+    std::vector<std::string> challenges;
+    const auto range = response_.HeaderRange(HH_PROXY_AUTHENTICATE);
+    for (auto it = range.first; it != range.second; ++it) challenges.push_back(it->second);
+    for (const auto& challenge : challenges) {
+        std::string answer, method;
+        const HttpAuthResult result =
+            AnswerAuthChallenge(challenge.data(), challenge.size(), proxy_.address, ToString(request_.verb),
+                                request_.path, proxy_.username, proxy_.password, &auth_context_, &answer, &method);
+        if (result == HAR_IGNORE) continue;
+        if (result != HAR_RESPONSE) break;  // credentials needed, or the exchange failed
+        request_.SetHeader(HH_PROXY_AUTHORIZATION, answer);
+        if (request_.document && !request_.document->Rewind()) {
+            *error = HE_STREAM;
+            continue;
+        }
+        // The context stays for the next step of the same authentication.
+        response_.Clear(false);
+        ReturnStream();
+        StartExchange();
+        return true;
+    }
+    return false;
+}
+
+// ---- Response cache ---------------------------------------------------------
+
+bool HttpClient::AnswerFromCache() {
+    const std::string id = HttpCacheId(request_);
+    if (!cache_->Contains(id)) return false;
+    HttpResponseData stored;
+    if (!HttpReadCachedHeaders(cache_, id, &stored)) return false;
+    switch (HttpCopyFreshness(stored, time(nullptr))) {
+    case HCS_FRESH: {
+        response_.Clear(false);
+        for (const auto& [name, value] : stored) response_.AddHeader(name, value, false);
+        response_.scode = 200;
+        cache_state_ = CS_READING;
+        const HttpError error = HttpCopyCachedBody(cache_, id, response_.document.get());
+        cache_state_ = CS_READY;
+        Complete(this, error);
+        return true;
+    }
+    case HCS_STALE:
+        if (HttpAddValidators(stored, &request_)) {
+            cache_id_ = id;
+            cache_state_ = CS_VALIDATING;
+        }
+        return false;
+    case HCS_UNUSABLE:
+        break;
+    }
+    return false;
+}
+
+void HttpClient::BeginCacheWrite() {
+    const std::string id = HttpCacheId(request_);
+    if (!cache_->BeginWrite(id)) return;
+    StreamInterface* body = nullptr;
+    if (!HttpWriteCachedHeaders(cache_, id, response_) || !(body = cache_->OpenForWrite(id, 1))) {
+        cache_->EndWrite(id);
+        cache_->Erase(id);
+        return;
+    }
+    // Every body byte goes to the caller's document and, through the tap,
+    // into the stored copy; a null stream stands in for a missing document.
+    cache_has_document_ = response_.document != nullptr;
+    StreamInterface* source = cache_has_document_ ? response_.document.release() : new NullStream;
+    cache_tap_ = new StreamTap(source, body);
+    response_.document.reset(cache_tap_);
+    cache_id_ = id;
+    cache_state_ = CS_WRITING;
+}
+
+void HttpClient::FinishCacheWrite(HttpError error) {
+    if (cache_state_ != CS_WRITING) return;
+    cache_state_ = CS_READY;
+    bool stored = error == HE_NONE;
+    if (response_.document.get() == cache_tap_) {
+        int tap_error = 0;
+        if (cache_tap_->TapResult(&tap_error) != SR_SUCCESS) stored = false;
+        std::unique_ptr<StreamInterface> body(cache_tap_->DetachTap());
+        body->Close();
+        body.reset();
+        std::unique_ptr<StreamInterface> source(cache_tap_->Detach());
+        response_.document.reset(cache_has_document_ ? source.release() : nullptr);
+    } else {
+        stored = false;  // the document was replaced under the tap
+    }
+    cache_tap_ = nullptr;
+    cache_->EndWrite(cache_id_);
+    // A body cut short would be served later as the whole answer.
+    if (!stored) cache_->Erase(cache_id_);
+}
+
+HttpError HttpClient::CompleteFromCache() {
+    HttpResponseData stored;
+    if (!HttpReadCachedHeaders(cache_, cache_id_, &stored)) return HE_CACHE;
+    // The 304's own headers are the newer ones; the stored ones fill in the
+    // rest (joining them would give values like "5,5").
+    for (const auto& [name, value] : stored) response_.ChangeHeader(name, value, HC_NEW);
+    if (cache_->BeginWrite(cache_id_)) {
+        HttpWriteCachedHeaders(cache_, cache_id_, response_);
+        cache_->EndWrite(cache_id_);
+    }
+    // Answered from the cache, as a fresh copy is.
+    response_.scode = 200;
+    return HttpCopyCachedBody(cache_, cache_id_, response_.document.get());
 }
 
 HttpError HttpClient::PrepareRedirect() {

@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "base/crypt_string.h"
+#include "base/disk_cache.h"
+#include "base/http_auth.h"
 #include "base/http_base.h"
 #include "base/http_common.h"
 #include "base/net_address.h"
@@ -81,10 +85,14 @@ public:
     // Sends the request path as an absolute URL.
     void set_absolute_uri(bool absolute) { absolute_uri_ = absolute; }
 
-    // The proxy setting (with the answer to a proxy's 407 challenge) and the
-    // response cache join here with the authentication and disk-cache
-    // pieces. Until then every request goes straight to its server and no
-    // answer is cached.
+    // With an HTTPS proxy (type 1) requests go out as HTTP/1.0 with an
+    // absolute URL, and a 407 is answered from the proxy's credentials.
+    void set_proxy(const ProxySettings& proxy) { proxy_ = proxy; }
+    const ProxySettings& proxy() const { return proxy_; }
+    // Answers are stored in and served from the cache (not owned; null for
+    // none), which must outlive the client.
+    void set_cache(DiskCache* cache) { cache_ = cache; }
+    DiskCache* cache() const { return cache_; }
 
     HttpRequestData& request() { return request_; }
     const HttpRequestData& request() const { return request_; }
@@ -99,10 +107,29 @@ protected:
     void OnClosed(HttpError error) override;
 
 private:
+    enum CacheState { CS_READY, CS_WRITING, CS_READING, CS_VALIDATING };
+
     void StartExchange();
     // Sets up the request again for the Location; HE_NONE when it may go.
     HttpError PrepareRedirect();
     bool WillFollow() const;
+    bool ViaHttpsProxy() const { return proxy_.type == PROXY_HTTPS; }
+    bool IsProxyChallenge() const { return response_.scode == 407 && ViaHttpsProxy(); }
+    // Answers the proxy's challenges in turn; true when the request went out
+    // again with one answer. `error` becomes 9 when an answer was ready but
+    // the request's document could not be sent again.
+    bool AnswerProxyChallenge(HttpError* error);
+
+    // True when a fresh stored copy answered the request (Complete fired);
+    // a stale one may have set up a revalidation instead.
+    bool AnswerFromCache();
+    // Starts storing the answer whose headers just came in.
+    void BeginCacheWrite();
+    // Ends storing: the copy stays only when the exchange and the copy
+    // both succeeded.
+    void FinishCacheWrite(HttpError error);
+    // A 304 to a revalidation: the stored answer, brought up to date.
+    HttpError CompleteFromCache();
 
     std::string agent_;
     StreamPool* pool_;
@@ -113,6 +140,13 @@ private:
     bool fail_redirect_ = false;
     bool absolute_uri_ = false;
     int redirects_ = 0;
+    ProxySettings proxy_;
+    std::unique_ptr<HttpAuthContext> auth_context_;
+    DiskCache* cache_ = nullptr;
+    CacheState cache_state_ = CS_READY;
+    std::string cache_id_;
+    StreamTap* cache_tap_ = nullptr;        // the response document while storing
+    bool cache_has_document_ = false;  // whether the tap stands before the caller's document
 };
 
 }  // namespace netbase

@@ -20,17 +20,6 @@ namespace {
 
 const std::string kOk5 = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
 
-// Builds a script from (path, answers) pairs.
-std::string Script(const std::vector<std::pair<std::string, std::vector<std::string>>>& paths) {
-    std::string json = "{";
-    for (size_t i = 0; i < paths.size(); ++i) {
-        json += (i ? ", \"" : "\"") + paths[i].first + "\": [";
-        for (size_t j = 0; j < paths[i].second.size(); ++j) json += (j ? ", " : "") + paths[i].second[j];
-        json += "]";
-    }
-    return json + "}";
-}
-
 // A pool that records how the streams it takes back look at that moment.
 class WatchedPool : public StreamPool {
 public:

@@ -108,4 +108,15 @@ inline std::string Answer(const std::vector<ScriptPiece>& pieces, bool close = f
 
 inline std::string Answer(const std::string& bytes, bool close = false) { return Answer(std::vector<ScriptPiece>{{bytes}}, close); }
 
+// Builds a script from (path, answers) pairs.
+inline std::string Script(const std::vector<std::pair<std::string, std::vector<std::string>>>& paths) {
+    std::string json = "{";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        json += (i ? ", \"" : "\"") + paths[i].first + "\": [";
+        for (size_t j = 0; j < paths[i].second.size(); ++j) json += (j ? ", " : "") + paths[i].second[j];
+        json += "]";
+    }
+    return json + "}";
+}
+
 }  // namespace orvo_test

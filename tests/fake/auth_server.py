@@ -7,8 +7,8 @@ challenge header per scheme named in --schemes, in that order: "basic",
 "digest" (qop "auth,auth-int" and an opaque value, unless --no-qop), or
 "unsupported". A request whose Authorization (Proxy-Authorization) answers a
 challenge correctly, checked with hashlib, gets 200 and the body "welcome";
-a wrong answer gets 403. As a proxy it also answers requests for other
-hosts (absolute URIs), as proxies do.
+a wrong answer gets 403 (as a proxy: the challenges again). As a proxy it
+answers requests for other hosts (absolute URIs) itself.
 
 Prints "PORT" on the first line of standard output once it listens. With
 --log FILE, every request appends one JSON line: the request line, the
@@ -89,8 +89,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if length:
             self.rfile.read(length)
         answer = self.credentials()
-        if answer is None:
-            verdict = "challenged"
+        accepted = answer is not None and self.check(answer)
+        # A proxy challenges a wrong answer again, as proxies do; a server
+        # refuses it.
+        if answer is None or (not accepted and opts.mode == "proxy"):
+            verdict = "challenged" if answer is None else "challenged again"
             headers = []
             for scheme in opts.schemes:
                 if scheme == "basic":
@@ -103,7 +106,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     headers.append((self.challenge_header(), 'Unsupported realm="x"'))
             code = 407 if opts.mode == "proxy" else 401
             self.reply(code, headers, b"authentication needed")
-        elif self.check(answer):
+        elif accepted:
             verdict = "accepted"
             self.reply(200, [("Content-Type", "text/plain")], b"welcome")
         else:
