@@ -3,7 +3,10 @@
 //
 //   orvo-fetch [--head] [--post-data TEXT | --post FILE] [--header "Name: value"]...
 //              [--no-redirect] [--out FILE] [--repeat N] [--pool new|reuse]
-//              [--show-headers] [--timeout MS] URL
+//              [--show-headers] [--timeout MS] [--cache DIR] URL
+//
+// With --cache the client keeps answers in a disk cache in DIR (at most
+// 64 MB): a fresh stored copy answers with a "complete" line alone.
 //
 // Lines printed: "header status=S chunked=0|1 size=N|unknown" for every
 // answer's headers (followed by "  Name: value" lines with --show-headers),
@@ -28,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/disk_cache.h"
 #include "base/http_client.h"
 #include "base/socket_pool.h"
 #include "base/thread.h"
@@ -48,15 +52,19 @@ struct Options {
     bool reuse_pool = false;
     bool show_headers = false;
     int timeout_ms = 30000;
+    std::string cache_dir;
     std::string url;
 };
+
+// The cache's limit when --cache names a folder.
+constexpr size_t kCacheLimit = 64u << 20;
 
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "orvo-fetch: %s\n"
                  "usage: orvo-fetch [--head] [--post-data TEXT | --post FILE] [--header \"Name: value\"]...\n"
                  "                  [--no-redirect] [--out FILE] [--repeat N] [--pool new|reuse]\n"
-                 "                  [--show-headers] [--timeout MS] URL\n",
+                 "                  [--show-headers] [--timeout MS] [--cache DIR] URL\n",
                  why);
     return 2;
 }
@@ -100,6 +108,8 @@ std::string ParseArgs(int argc, char** argv, Options* o) {
             if (!ParseCount(argv[++i], &o->repeat)) return "--repeat needs a positive count";
         } else if (arg == "--timeout") {
             if (!ParseCount(argv[++i], &o->timeout_ms)) return "--timeout needs milliseconds";
+        } else if (arg == "--cache") {
+            o->cache_dir = argv[++i];
         } else if (arg == "--pool") {
             const std::string kind = argv[++i];
             if (kind != "new" && kind != "reuse") return "--pool is new or reuse";
@@ -138,7 +148,9 @@ class Fetcher : public MessageHandler, public sigslot::has_slots {
 public:
     enum { MSG_START = 1, MSG_RESET = 2 };
 
-    Fetcher(const Options& options, StreamPool* pool) : options_(options), client_("orvo-fetch/1.0", pool) {
+    Fetcher(const Options& options, StreamPool* pool, DiskCache* cache)
+        : options_(options), client_("orvo-fetch/1.0", pool) {
+        client_.set_cache(cache);
         client_.HeaderAvailable.connect(this, &Fetcher::OnHeader);
         client_.Complete.connect(this, &Fetcher::OnComplete);
         client_.Closed.connect(this, &Fetcher::OnClosed);
@@ -253,6 +265,15 @@ int main(int argc, char** argv) {
     const std::string why = ParseArgs(argc, argv, &options);
     if (!why.empty()) return Usage(why.c_str());
 
+    // Set up before the network thread starts; used on that thread only.
+    std::unique_ptr<FolderDiskCache> cache;
+    if (!options.cache_dir.empty()) {
+        cache = std::make_unique<FolderDiskCache>();
+        if (!cache->SetUp(options.cache_dir, kCacheLimit)) {
+            std::fprintf(stderr, "orvo-fetch: cannot keep a cache in %s\n", options.cache_dir.c_str());
+            return 1;
+        }
+    }
     bool ok = true;
     {
         Thread network;
@@ -262,7 +283,7 @@ int main(int argc, char** argv) {
             pool = std::make_unique<ReuseSocketPool>(network.socketserver());
         else
             pool = std::make_unique<NewSocketPool>(network.socketserver());
-        Fetcher fetcher(options, pool.get());
+        Fetcher fetcher(options, pool.get(), cache.get());
         if (!network.Start()) {
             std::fprintf(stderr, "orvo-fetch: no network thread\n");
             return 1;

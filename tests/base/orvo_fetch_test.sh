@@ -14,6 +14,14 @@ cat > "$WORK/script.json" <<'JSON'
  "/cut": [{"pieces": [{"data": "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}], "close": true}]
 }
 JSON
+# An answer fresh for an hour from now, for the cache.
+/usr/bin/python3 - "$WORK/script.json" <<'PY'
+import email.utils, json, sys
+script = json.load(open(sys.argv[1]))
+script["/cached"] = [{"pieces": [{"data": "HTTP/1.1 200 OK\r\nDate: %s\r\nCache-Control: max-age=3600\r\n"
+                                          "Content-Length: 6\r\n\r\ncached" % email.utils.formatdate(usegmt=True)}]}]
+json.dump(script, open(sys.argv[1], "w"))
+PY
 /usr/bin/python3 "$SRC/tests/fake/http_script.py" "$WORK/script.json" "$WORK/log.jsonl" > "$WORK/port" &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null' EXIT
@@ -83,6 +91,17 @@ sockets open=0" --post-data "a=1&b=2" --header "X-Test: yes" --out "$WORK/out" "
 grep -q '"method": "POST".*"body": "a=1&b=2"' "$WORK/log.jsonl" || { echo "FAIL post not sent"; failures=$((failures + 1)); }
 grep -q '"X-Test", "yes"' "$WORK/log.jsonl" || { echo "FAIL header not sent"; failures=$((failures + 1)); }
 [ "$(cat "$WORK/out")" = hello ] || { echo "FAIL out file"; failures=$((failures + 1)); }
+
+: > "$WORK/log.jsonl"
+check "a fresh copy from the cache" 0 "header status=200 chunked=0 size=6
+complete error=0 status=200 bytes=6 server=127.0.0.1:$PORT path=/cached
+complete error=0 status=200 bytes=6 server=127.0.0.1:$PORT path=/cached
+sockets open=0" --repeat 2 --cache "$WORK/cache" "$BASE/cached"
+check "the cache kept across runs" 0 "complete error=0 status=200 bytes=6 server=127.0.0.1:$PORT path=/cached
+sockets open=0" --cache "$WORK/cache" "$BASE/cached"
+[ "$(grep -c /cached "$WORK/log.jsonl")" = 1 ] || { echo "FAIL the cached answer was fetched again"; failures=$((failures + 1)); }
+touch "$WORK/not-a-folder"
+check "a cache folder that cannot be" 1 "" --cache "$WORK/not-a-folder/cache" "$BASE/k"
 
 check "https refused" 2 "" https://127.0.0.1/
 check "no url" 2 "" --head
