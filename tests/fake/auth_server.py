@@ -94,6 +94,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # refuses it.
         if answer is None or (not accepted and opts.mode == "proxy"):
             verdict = "challenged" if answer is None else "challenged again"
+        else:
+            verdict = "accepted" if accepted else "refused"
+        # Logged before the answer goes out, so that a client that has its
+        # answer finds the request in the log.
+        if opts.log:
+            with open(opts.log, "a") as f:
+                f.write(json.dumps({"request": self.requestline, "credentials": answer,
+                                    "verdict": verdict}) + "\n")
+        if verdict.startswith("challenged"):
             headers = []
             for scheme in opts.schemes:
                 if scheme == "basic":
@@ -104,18 +113,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                     'Digest realm="%s", nonce="%s"%s' % (REALM, NONCE, qop)))
                 else:
                     headers.append((self.challenge_header(), 'Unsupported realm="x"'))
-            code = 407 if opts.mode == "proxy" else 401
-            self.reply(code, headers, b"authentication needed")
+            self.reply(407 if opts.mode == "proxy" else 401, headers, b"authentication needed")
         elif accepted:
-            verdict = "accepted"
             self.reply(200, [("Content-Type", "text/plain")], b"welcome")
         else:
-            verdict = "refused"
             self.reply(403, [], b"wrong credentials")
-        if opts.log:
-            with open(opts.log, "a") as f:
-                f.write(json.dumps({"request": self.requestline, "credentials": answer,
-                                    "verdict": verdict}) + "\n")
 
     do_GET = do_POST = do_HEAD = do_PUT = handle_any
 
