@@ -317,11 +317,18 @@ std::string QuoteHeaderValue(const std::string& text) {
 
 bool ParseHttpDate(const std::string& text, time_t* seconds) {
     int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    int year_start = 0, year_end = 0;
     char month[4] = {};
     char zone[6] = {};  // %5c does not terminate what it reads
-    if (std::sscanf(text.c_str(), "%*3s, %d %3s %d %d:%d:%d %5c", &day, month, &year, &hour, &minute, &second,
-                    zone) != 7)
+    if (std::sscanf(text.c_str(), "%*3s, %d %3s %n%d%n %d:%d:%d %5c", &day, month, &year_start, &year,
+                    &year_end, &hour, &minute, &second, zone) != 7)
         return false;
+    // Old dates write the year short: two digits are 1950-2049, three count
+    // from 1900 ("94" and "094" are 1994, "100" is 2000).
+    const int year_digits = year_end - year_start;
+    if (year < 0) return false;
+    if (year_digits == 2) year += year < 50 ? 2000 : 1900;
+    else if (year_digits == 3) year += 1900;
     if (std::strlen(month) != 3) return false;
     int mon;
     const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(month[0])));
@@ -339,8 +346,13 @@ bool ParseHttpDate(const std::string& text, time_t* seconds) {
         case 'C': mon = 11; break;
         default: return false;
     }
-    if (day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 ||
-        year < 1900)
+    // Fields that name no moment are refused rather than carried into the next
+    // day or month (a leap second, :60, is a moment).
+    static constexpr int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int month_days = mon == 1 && !leap ? 28 : kMonthDays[mon];
+    if (day < 1 || day > month_days || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 60 || year > 9999)
         return false;
 
     // Trailing white space read with the zone is not part of it.

@@ -42,10 +42,15 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The file keeps each value on one line as "key=value". A value that the plain
-// form would not give back (one with "#", a line break, blanks at either end,
-// or a leading double quote) is written between double quotes with \\, \",
-// \n and \r escaped. Plain lines read exactly as before.
+// The file keeps each value on one line as "key=value", read back as written
+// (trimmed, up to a "#"). A value that form would not give back (one with "#",
+// a line break, blanks at either end, or a leading double quote) is written
+// between double quotes with \\, \", \n and \r escaped, and the file then
+// starts with kQuotedMarker. Only a file that starts with it has its quoted
+// values unquoted: in any other file `font="SimSun"` is the value "SimSun"
+// with its quotes. The plain format has no comments, so it never starts so.
+constexpr std::string_view kQuotedMarker = "# orvo: values in double quotes are escaped";
+
 bool NeedsQuotes(std::string_view value) {
     if (value.empty()) return false;
     return value.find_first_of("#\r\n") != std::string_view::npos || value.front() == '"' ||
@@ -101,6 +106,10 @@ bool Unquote(std::string_view text, std::string* value) {
 std::vector<std::pair<std::wstring, std::wstring>> ParseSettings(std::string_view text) {
     std::vector<std::pair<std::wstring, std::wstring>> pairs;
     std::string prefix;
+    const std::string_view first_line = text.substr(0, text.find('\n'));
+    const bool quoted_values = first_line == kQuotedMarker ||
+                               (first_line.size() == kQuotedMarker.size() + 1 && first_line.back() == '\r' &&
+                                first_line.starts_with(kQuotedMarker));
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view raw = text.substr(0, end);
@@ -119,7 +128,8 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseSettings(std::string_vie
         // The "=" is at the same place in the raw line: no "#" comes before it.
         std::string value;
         const std::string_view after = raw.substr(raw.find('=') + 1);
-        if (!Unquote(after.substr(std::min(after.find_first_not_of(" \t"), after.size())), &value))
+        if (!quoted_values ||
+            !Unquote(after.substr(std::min(after.find_first_not_of(" \t"), after.size())), &value))
             value = std::string(Trim(line.substr(eq + 1)));
         pairs.emplace_back(netbase::AnsiToWide(key), netbase::AnsiToWide(value));
     }
@@ -186,6 +196,7 @@ public:
     HRESULT Save(const wchar_t* path) override {
         if (!path) return E_INVALIDARG;
         std::string text;
+        bool quoted = false;
         {
             std::lock_guard lock(mutex_);
             for (const auto& [key, value] : values_) {
@@ -193,10 +204,17 @@ public:
                 const std::string narrow = netbase::WideToAnsi(value);
                 text += netbase::WideToAnsi(key);
                 text += '=';
-                text += NeedsQuotes(narrow) ? Quote(narrow) : narrow;
+                if (NeedsQuotes(narrow)) {
+                    text += Quote(narrow);
+                    quoted = true;
+                } else {
+                    text += narrow;
+                }
                 text += '\n';
             }
         }
+        // Without quoted values the file is the plain format, byte for byte.
+        if (quoted) text.insert(0, std::string(kQuotedMarker) + '\n');
         return platform::ReplaceFileContents(netbase::WideToAnsi(path), text) ? S_OK : E_FAIL;
     }
 

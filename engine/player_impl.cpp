@@ -639,7 +639,7 @@ void player_impl::on_open(command& cmd) {
         close_pipeline();
         info_ = media_info{};
     }
-    error_ = error_none;
+    // error_ keeps the stage of the last failed open: a good open leaves it.
     end_of_stream_ = false;
     position_ = 0.0;
     const cancel_token token([this] { return open_superseded(); });

@@ -44,6 +44,8 @@ ComPtr<IConfig> LoadText(const std::string& text, const std::string& name) {
     return config;
 }
 
+const std::string kMarker = "# orvo: values in double quotes are escaped\n";
+
 TEST(Config, ReadingTheSettingsFile) {
     struct Case {
         const char* what;
@@ -63,10 +65,17 @@ TEST(Config, ReadingTheSettingsFile) {
         {"value with = in it", "url=http://h/?a=b\n", {{L"url", L"http://h/?a=b"}}},
         {"empty value", "k=\n", {{L"k", L""}}},
         {"CR LF lines and a last line without end", "a=1\r\nb=2", {{L"a", L"1"}, {L"b", L"2"}}},
-        {"quoted value with # and blanks", "k=\"  C# \"  # note\n", {{L"k", L"  C# "}}},
-        {"quoted escapes", "k=\"a\\\"b\\\\c\\nd\\re\\q\"\n", {{L"k", L"a\"b\\c\nd\re\\q"}}},
-        {"unclosed quote read as plain text", "k=\"abc # x\n", {{L"k", L"\"abc"}}},
-        {"text after the closing quote: plain", "k=\"a\" b\n", {{L"k", L"\"a\" b"}}},
+        // Quotes are part of the value in the plain format.
+        {"quotes kept", "font=\"SimSun\"\nq=\"x\\\\y\"\n", {{L"font", L"\"SimSun\""}, {L"q", L"\"x\\\\y\""}}},
+        {"quoted # still starts a comment", "k=\"  C# \"  # note\n", {{L"k", L"\"  C"}}},
+        // Our own files say so on their first line; their quoted values are
+        // unquoted and unescaped.
+        {"own file: quoted value with # and blanks", kMarker + "k=\"  C# \"  # note\n", {{L"k", L"  C# "}}},
+        {"own file: quoted escapes", kMarker + "k=\"a\\\"b\\\\c\\nd\\re\\q\"\n", {{L"k", L"a\"b\\c\nd\re\\q"}}},
+        {"own file with CR LF", "# orvo: values in double quotes are escaped\r\nfont=\"SimSun\"\r\n", {{L"font", L"SimSun"}}},
+        {"own file: unclosed quote read as plain text", kMarker + "k=\"abc # x\n", {{L"k", L"\"abc"}}},
+        {"own file: text after the closing quote: plain", kMarker + "k=\"a\" b\n", {{L"k", L"\"a\" b"}}},
+        {"marker only counts on the first line", "a=1\n" + kMarker + "font=\"SimSun\"\n", {{L"font", L"\"SimSun\""}}},
         {"chinese", "p.title=月亮代表我的心\n", {{L"p.title", L"月亮代表我的心"}}},
         {"invalid UTF-8 does not stop the file", "a=\xFF\nb=2\n", {{L"a", L"\uFFFD"}, {L"b", L"2"}}},
     };

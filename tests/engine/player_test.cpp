@@ -154,9 +154,14 @@ TEST_F(PlayerTest, FailedOpensReportTheirStage) {
         EXPECT_EQ(player_.get_state(), state_opening) << c.url;
         EXPECT_EQ(cb_.events(), (events{"open_failed"})) << c.url;
     }
-    // A good open clears the error.
+    // The stage is that of the last failed open: a good open leaves it.
     open_ok(wav("after.wav", 0.2));
-    EXPECT_EQ(player_.get_error(), error_none);
+    EXPECT_EQ(player_.get_error(), error_output);
+    player_.close();
+    cb_.clear();
+    ASSERT_EQ(player_.open((dir_ + "/gone.wav").c_str(), "test_out"), 1);
+    ASSERT_TRUE(cb_.wait_for("open_failed"));
+    EXPECT_EQ(player_.get_error(), error_stream);
 }
 
 TEST_F(PlayerTest, RefusedOpens) {
