@@ -36,6 +36,7 @@ struct PlainListener {
     ~PlainListener() { close(fd); }
     PlainListener(const PlainListener&) = delete;
     PlainListener& operator=(const PlainListener&) = delete;
+    int Accept() { return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
     // -1 when nobody is waiting.
     int TryAccept() {
         const int flags = fcntl(fd, F_GETFL);

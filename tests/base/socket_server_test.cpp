@@ -21,22 +21,15 @@
 
 #include "base/physical_socket_server.h"
 #include "base/time.h"
+#include "tests/base/loopback.h"
 
 using namespace netbase;
+using orvo_test::CountOpenFds;
+using orvo_test::kLoopback;
+using orvo_test::PlainListener;
+using orvo_test::RunUntil;
 
 namespace {
-
-constexpr uint32_t kLoopback = 0x7F000001;
-
-// Runs the server until `done` holds, at most `ms`.
-bool RunUntil(PhysicalSocketServer& ss, const std::function<bool()>& done, int ms = 3000) {
-    const uint32_t start = TickNow();
-    while (!done()) {
-        if (TicksSince(start) > ms) return false;
-        ss.Wait(20, true);
-    }
-    return true;
-}
 
 // Records the signals of the sockets it watches, in order.
 struct Recorder : sigslot::has_slots {
@@ -68,34 +61,6 @@ struct Recorder : sigslot::has_slots {
     std::vector<std::string> log;
     std::function<void(AsyncSocket*)> on_read;
 };
-
-// A plain blocking listener on 127.0.0.1 at an ephemeral port.
-struct PlainListener {
-    PlainListener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(kLoopback);
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-        listen(fd, 8);
-        socklen_t len = sizeof(sa);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
-    }
-    ~PlainListener() { close(fd); }
-    int Accept() { return accept(fd, nullptr, nullptr); }
-    int fd;
-    uint16_t port;
-};
-
-int CountOpenFds() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
-    return n;
-}
 
 double ThreadCpuMs() {
     timespec ts{};

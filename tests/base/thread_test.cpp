@@ -18,6 +18,7 @@
 #include "base/message_queue.h"
 #include "base/thread.h"
 #include "base/time.h"
+#include "tests/base/loopback.h"
 #include "platform/tick.h"
 
 using namespace netbase;
@@ -464,14 +465,7 @@ TEST(ThreadTest, ExitWithAThreadStillRunning) {
 }
 
 TEST(ThreadTest, ThreadsLeaveNoDescriptorsBehind) {
-    auto count = [] {
-        int n = 0;
-        DIR* d = opendir("/proc/self/fd");
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-        return n;
-    };
+    auto count = orvo_test::CountOpenFds;
     const int before = count();
     for (int i = 0; i < 5; ++i) {
         Thread t;
