@@ -231,6 +231,8 @@ bool LayerWidget::event(QEvent* event) {
         return true;
     }
     case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:  // a modal dialog opened over it
+    case QEvent::Hide:
         if (GetCapture() == hwnd_) ReleaseCapture();
         break;
     default:

@@ -151,6 +151,19 @@ private:
 
 WidgetBackend* g_backend = nullptr;
 
+// A popup (a menu) that opens takes the mouse: the capture ends, as it does
+// when a modal dialog opens over the capture window.
+class PopupWatch : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget->windowType() == Qt::Popup && GetCapture()) ReleaseCapture();
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 bool EnableWidgetWindows() {
@@ -158,6 +171,7 @@ bool EnableWidgetWindows() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     g_backend = new WidgetBackend;  // lives as long as the program
     detail::SetWindowBackend(g_backend);
+    QCoreApplication::instance()->installEventFilter(new PopupWatch);  // as long as the program
     WindowPaintHooks hooks;
     hooks.invalidated = [](HWND hwnd) {
         if (LayerWidget* w = g_backend->Find(hwnd)) w->update();

@@ -3,6 +3,7 @@
 // changes, accelerators and the window's own move loop.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTimer>
 
 #include "platform/com/com_ptr.h"
@@ -145,6 +146,25 @@ TEST_F(Frame, SliderDragsAndTrackClicks) {
     EXPECT_EQ(frame.log, (Log{"hscroll 20 45 endscroll"}));
     // The thumb is painted where the position says.
     EXPECT_EQ(frame.Pixel(4 + 45, 49), frame_test::kThumb[2]);
+}
+
+TEST_F(Frame, APopupOpeningDuringADragEndsItOnce) {
+    auto* slider = FindShapeAs<ShapeSlider>(&frame, 20);
+    slider->SetRange(0, 90);
+    slider->SetPos(0);
+    frame.log.clear();
+    frame.Move(7, 49);
+    frame.Press(7, 49);
+    frame.Move(54, 49);
+    QMenu menu;
+    menu.addAction("x");
+    menu.popup(QPoint(300, 300));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(slider->dragging());
+    menu.hide();
+    frame.Release(54, 49);
+    ASSERT_EQ(frame.log.size(), 2u);
+    EXPECT_EQ(frame.log.back(), "hscroll 20 45 endscroll");
 }
 
 TEST_F(Frame, LedLabelAndTimers) {
