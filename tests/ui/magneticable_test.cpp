@@ -43,7 +43,7 @@ public:
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override {
         LRESULT result = 0;
-        if (this->ProcessMagnetMessage(hwnd(), msg, wparam, lparam, result)) return result;
+        if (this->ProcessSnapMessage(hwnd(), msg, wparam, lparam, result)) return result;
         return WindowImpl::WindowProc(msg, wparam, lparam);
     }
 };

@@ -20,7 +20,7 @@ class Magneticable {
 public:
     // Run after the frame templates' maps and before the frame's own: true
     // when the message was handled (the frame's map then does not see it).
-    bool ProcessMagnetMessage(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wparam,
+    platform::BOOL ProcessSnapMessage(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wparam,
                               platform::LPARAM lparam, platform::LRESULT& result) {
         using namespace platform;
         switch (msg) {
