@@ -7,6 +7,7 @@
 #include "app/command_ids.h"
 #include "app/handed_path.h"
 #include "app/list_registry.h"
+#include "ui/main/frame_play_control.h"
 #include "app/parse_number.h"
 #include "base/message_queue.h"
 #include "base/string_conversions.h"
@@ -16,6 +17,7 @@
 #include "platform/shell/special_folders.h"
 #include "platform/tick.h"
 #include "platform/window/message_queue.h"
+#include "platform/window/window_pos.h"
 
 namespace orvo {
 namespace {
@@ -328,35 +330,67 @@ void CMainApp::OnCommand(unsigned id) {
 
 // --- frames ---
 
+namespace {
+
+// Whether hiding the frames leaves a way back: the notification-area icon.
+// Until it exists the frames minimise instead, so the player stays reachable.
+bool FramesCanHide() { return false; }
+
+bool HasWindow(const std::unique_ptr<ui::FramePlayControl>& frame) {
+    return frame && platform::IsWindow(frame->hwnd());
+}
+
+}  // namespace
+
 void CMainApp::ShowFullMode(bool show) {
     if (!show) {
-        // The full frame's window is destroyed and the frame deleted here, with the main window.
+        // Destroying the window saves its place; the object goes with it.
+        full_frame_.reset();
         return;
     }
-    // The theme is loaded first when none is held, and the full frame made and
-    // shown here, with the main window.
+    ShowFullWindow();
     config_->SetInt(L"ui.minimode", 0);
 }
 
+void CMainApp::ShowFullWindow() {
+    if (!skin_mgr_) LoadThemeFromConfig();
+    if (!full_frame_) full_frame_ = std::make_unique<ui::FramePlayControl>();
+    if (!HasWindow(full_frame_) && !full_frame_->CreateControl()) {
+        full_frame_.reset();
+        return;
+    }
+    platform::ShowWindow(full_frame_->hwnd(), platform::SW_SHOW);
+}
+
 void CMainApp::ShowMiniMode(bool show) {
-    // The mini frame is made and shown, or destroyed, here, with the mini controller.
+    // The mini controller is made and shown, or destroyed, here, with the mini
+    // controller; until then the full window stands in for it, so the player
+    // always has a window, and the mode is kept for it.
+    if (show) ShowFullWindow();
     config_->SetInt(L"ui.minimode", show ? 1 : 0);
 }
 
 void CMainApp::ShowFullFromCommand() {
     ShowMiniMode(false);
     ShowFullMode(true);
+    if (HasWindow(full_frame_)) {
+        if (platform::IsIconic(full_frame_->hwnd())) platform::ShowWindow(full_frame_->hwnd(), platform::SW_RESTORE);
+        full_frame_->BringToFront();
+    }
     config_->SetInt(L"ui.minimode", 0);
 }
 
 void CMainApp::ShowMiniFromCommand() {
-    ShowFullMode(false);
+    // The full window is hidden and the mini frame brought to the front here,
+    // with the mini controller; until then the full window stays.
     ShowMiniMode(true);
-    // The mini frame is brought to the front here, with the mini controller.
-    config_->SetInt(L"ui.minimode", 1);
 }
 
 void CMainApp::HideFrames() {
+    if (!FramesCanHide()) {
+        if (HasWindow(full_frame_)) platform::ShowWindow(full_frame_->hwnd(), platform::SW_MINIMIZE);
+        return;
+    }
     ShowFullMode(false);
     ShowMiniMode(false);
 }
@@ -372,29 +406,43 @@ void CMainApp::Rearrange() {
         ShowMiniMode(true);
     else
         ShowFullMode(true);
-    // The shown frame is brought to the front here, with the frames.
+    if (HasWindow(full_frame_)) full_frame_->BringToFront();
 }
 
 void CMainApp::ToggleShown() {
-    // Hides the mini frame when it is shown in mini mode, else hides or shows
-    // the full frame, with the frames.
+    // The mini frame is hidden here in mini mode, with the mini controller.
+    if (HasWindow(full_frame_) && platform::IsWindowVisible(full_frame_->hwnd()) &&
+        !platform::IsIconic(full_frame_->hwnd()))
+        ShowFullMode(false);
+    else
+        ShowFullFromCommand();
 }
 
-void CMainApp::ForwardFrameCommand(unsigned) {
-    // WM_COMMAND id goes to the mini frame in mini mode, else to the full
-    // frame, when that frame exists, with the frames.
+void CMainApp::ForwardFrameCommand(unsigned id) {
+    // In mini mode the command goes to the mini frame, with the mini controller.
+    if (HasWindow(full_frame_))
+        platform::SendMessage(full_frame_->hwnd(), platform::WM_COMMAND, platform::MAKEWPARAM(id, 0), 0);
 }
 
 void CMainApp::SetStayOnTop() {
     const bool on_top = !config_->GetBool(L"ui.staytop");
-    // The new state is applied to the shown frame here, when it exists, with the frames.
+    if (HasWindow(full_frame_)) full_frame_->SetStayOnTop(on_top);
     config_->SetInt(L"ui.staytop", on_top ? 1 : 0);
 }
 
 bool CMainApp::LoadThemeFromConfig() {
-    // The skin manager loads "main.theme-file" (else "skin/default.conf")
-    // under "run.bin" here, with the skin engine.
-    return false;
+    if (!skin_mgr_) Skin::GetSkinMgr(skin_mgr_.put());
+    if (!skin_mgr_) return false;
+    const std::string bin = Utf8(config_->GetString(L"run.bin"));
+    const bool named = config_->GetString(L"main.theme-file") != nullptr;
+    std::string theme = named ? Utf8(config_->GetString(L"main.theme-file")) : std::string(kDefaultTheme);
+    bool loaded = SUCCEEDED(skin_mgr_->LoadTheme((fs::path(bin) / theme).string().c_str()));
+    if (!loaded) {
+        theme = kDefaultTheme;
+        loaded = SUCCEEDED(skin_mgr_->LoadTheme((fs::path(bin) / theme).string().c_str()));
+    }
+    if (!named && loaded) config_->SetString(L"main.theme-file", Wide(theme).c_str());
+    return true;
 }
 
 void CMainApp::SelectTheme(const std::wstring& path) {

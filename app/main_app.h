@@ -5,14 +5,23 @@
 // (Stop). The program's entry runs the message loop between Start and Stop.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/ui_player.h"
 #include "core/config.h"
 #include "core/media_library.h"
 #include "platform/window/window_impl.h"
+#include "skin/skin_mgr.h"
 
 namespace orvo {
+
+namespace ui {
+class FramePlayControl;
+}
+
+// The theme every installation has, under the program folder.
+inline constexpr char kDefaultTheme[] = "skin/default.conf";
 
 // The window class of the controller.
 inline constexpr wchar_t kControllerClass[] = L"orvo.player";
@@ -48,6 +57,8 @@ public:
     // they record; each says where the frame will come in.
     void ShowFullMode(bool show);
     void ShowMiniMode(bool show);
+    // The full window made when missing and shown, the mode left alone.
+    void ShowFullWindow();
     void ShowFullFromCommand();
     void ShowMiniFromCommand();
     void HideFrames();
@@ -90,9 +101,14 @@ private:
     platform::HWND window_ = nullptr;
     ComPtr<IConfig> config_;
     ComPtr<IMediaLibrary> library_;
-    // Frames, theme list and skin manager join here with the skinned windows;
-    // the tray icon with the notification-area icon.
+    // Held from the first theme load to the end of the run.
+    ComPtr<Skin::ISkinMgr> skin_mgr_;
+    // The theme list joins here with the skin menu; the tray icon with the
+    // notification-area icon.
     UIPlayer player_;
+    // Declared after the player, so it goes first: it listens to the player.
+    // The mini controller joins here with its window.
+    std::unique_ptr<ui::FramePlayControl> full_frame_;
     // The idle-task host, the update check and the usage reporter join here
     // with their services.
 };

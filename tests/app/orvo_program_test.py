@@ -253,7 +253,9 @@ class HandOff(OrvoTestCase):
         self.assertEqual(ini["ui.staytop"], "1")
         self.assertEqual(ini["ml.autoswitchlist"], "1")
         self.assertEqual(ini["p.show-visual"], "0")
-        self.assertFalse([k for k in ini if k.startswith("ui.place-")])
+        # Rearranging forgot the stored places; the main window stores its own
+        # again when it closes at exit.
+        self.assertEqual([k for k in ini if k.startswith("ui.place-")], ["ui.place-control"])
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline and not (os.path.exists(opened) and len(open(opened).readlines()) == 3):
             time.sleep(0.05)

@@ -22,4 +22,6 @@ platform::RECT SnapWorkArea() {
 
 void SetSnapWorkAreaSource(std::function<platform::RECT()> source) { Source() = std::move(source); }
 
+bool HasSnapWorkAreaSource() { return static_cast<bool>(Source()); }
+
 }  // namespace orvo::ui

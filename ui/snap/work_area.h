@@ -9,7 +9,9 @@
 namespace orvo::ui {
 
 platform::RECT SnapWorkArea();
-// Null puts the screen's back.
+// Without a source nothing snaps to the screen's edges; the first frame on
+// screen sets the screen's, unless a test set its own.
 void SetSnapWorkAreaSource(std::function<platform::RECT()> source);
+bool HasSnapWorkAreaSource();
 
 }  // namespace orvo::ui

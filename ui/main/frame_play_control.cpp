@@ -1,0 +1,393 @@
+#include "ui/main/frame_play_control.h"
+
+#include <cwchar>
+#include <string>
+
+#include "app/command_ids.h"
+#include "app/handed_path.h"
+#include "core/media_library.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/widgets/screen_area.h"
+#include "platform/window/geometry.h"
+#include "platform/window/window_pos.h"
+#include "platform/window/window_text.h"
+#include "skin/shapes/shape_image.h"
+#include "skin/shapes/shape_label.h"
+#include "skin/shapes/shape_led.h"
+#include "skin/shapes/shape_slider.h"
+#include "ui/main/main_command.h"
+#include "ui/main/play_texts.h"
+#include "ui/snap/placement.h"
+#include "ui/snap/work_area.h"
+
+using namespace platform;
+
+namespace orvo::ui {
+
+namespace {
+
+// Controls of theme window 30.
+enum Control : int {
+    kHide = 3,
+    kMenu = 5,
+    kMini = 6,
+    kPlay = 10,
+    kPause = 11,
+    kStop = 12,
+    kPrevious = 13,
+    kNext = 14,
+    kMute = 15,
+    kPosition = 20,
+    kTime = 21,
+    kChannels = 22,
+    kState = 23,
+    kTitle = 24,
+    kVolume = 25,
+    kLyricsToggle = 51,
+    kEqToggle = 52,
+    kListToggle = 53,
+    kOpen = 54,
+};
+
+constexpr wchar_t kPlaceKey[] = L"ui.place-control";
+constexpr UINT kTitleRotationMs = 2000;
+// The second instance's data word.
+constexpr ULONG_PTR kCommandLineData = 1;
+// System menu item of the frame: rearrange the windows.
+constexpr WPARAM kRearrangeItem = 103;
+
+ISyncPlayer* Player() {
+    ISyncPlayer* player = nullptr;
+    return SUCCEEDED(GetSyncPlayer(&player)) ? player : nullptr;
+}
+
+double PlayerPosition(ISyncPlayer* player) {
+    double seconds = 0;
+    if (!player || FAILED(player->GetPosition(&seconds))) return 0;
+    return seconds;
+}
+
+void ShowShape(Skin::Shape* shape, bool on) {
+    if (!shape) return;
+    shape->Show(on);
+    shape->Enable(on);
+}
+
+}  // namespace
+
+FramePlayControl::~FramePlayControl() {
+    DestroyWindow();
+}
+
+HWND FramePlayControl::CreateControl() {
+    if (!HasSnapWorkAreaSource())
+        SetSnapWorkAreaSource([] {
+            RECT area{0, 0, 0, 0};
+            SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+            return area;
+        });
+    // The theme hook gives the size and WM_CREATE the place.
+    return CreateFrame(kPlayControlClass, kProductName, RECT{0, 0, 0, 0});
+}
+
+HRESULT FramePlayControl::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    if (iid == IID_ISyncPlayEvent || iid == IID_IUnknown) {
+        *out = static_cast<ISyncPlayEvent*>(this);
+    } else if (iid == IID_IConfigSink) {
+        *out = static_cast<IConfigSink*>(this);
+    } else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    return S_OK;
+}
+
+void FramePlayControl::OnTheme(Skin::ISkinScheme* scheme) {
+    RECT area;
+    if (!scheme || scheme->GetControlCount(kThemeWindow) <= 0 || !scheme->GetPartRect(kThemeWindow, 0, 0, &area))
+        return;
+    SetWindowPos(hwnd(), nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
+                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    HRGN region = nullptr;
+    if (scheme->CreatePartRegion(kThemeWindow, 0, 0, 0, &region) && region) SetWindowRgn(hwnd(), region, TRUE);
+}
+
+BOOL FramePlayControl::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+    switch (msg) {
+    case WM_CREATE:
+        OnCreate(hwnd);
+        return FALSE;
+    case WM_DESTROY:
+        OnDestroy(hwnd);
+        return FALSE;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wparam));
+        result = 0;
+        return TRUE;
+    case WM_HSCROLL:
+        OnHScroll(wparam, lparam);
+        result = 0;
+        return TRUE;
+    case WM_COPYDATA:
+        result = OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+        return TRUE;
+    case WM_SYSCOMMAND:
+        return OnSysCommand(wparam) ? TRUE : FALSE;
+    case WM_CONTEXTMENU:
+        // Menu 128, filled by the controller, opens here with the shared menus.
+        result = 0;
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void FramePlayControl::OnCreate(HWND hwnd) {
+    GetConfig(config_.put());
+    if (config_) EventReceiver<IConfigSink>::Advise(config_.get());
+    RestorePlace(hwnd);
+    // The lyrics, play-list and equalizer windows and the visualisation open
+    // here from their "ui.show-" and "p.show-visual" keys, with their windows.
+    if (ISyncPlayer* player = Player()) {
+        EventReceiver<ISyncPlayEvent>::Advise(player);
+        if (auto* volume = Skin::FindShapeAs<Skin::ShapeSlider>(this, kVolume)) {
+            unsigned level = 0;
+            player->GetVolume(&level);
+            volume->SetRange(0, 100);
+            volume->SetStep(20);
+            volume->SetPos(static_cast<int>(level));
+        }
+        if (Muted()) {
+            if (auto* mute = Skin::FindShapeAs<Skin::ShapeImageEx>(this, kMute)) mute->Advance(true);
+            // A muted volume cannot be moved, as after the mute button.
+            if (Skin::Shape* volume = FindShape(kVolume)) volume->Enable(false);
+        }
+        ComPtr<IMedia> item;
+        if (SUCCEEDED(player->GetCurrentMedia(item.put())) && item) DisplayMedia(item.get(), PlayerPosition(player));
+        int state = 0;
+        player->GetState(&state);
+        OnNotify(state, 0);
+    }
+    if (config_ && config_->GetBool(L"ui.staytop")) SetStayOnTop(true);
+}
+
+void FramePlayControl::RestorePlace(HWND hwnd) {
+    RECT place;
+    if (!ReadPlacementRect(config_.get(), kPlaceKey, &place)) {
+        Skin::ISkinScheme* scheme = GetScheme();
+        Skin::ControlInfo first;
+        if (!scheme || FAILED(scheme->GetControlAt(kThemeWindow, 0, &first))) return;
+        place = first.place;
+    }
+    SetWindowPos(hwnd, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FramePlayControl::OnDestroy(HWND hwnd) {
+    // The child windows' "ui.show-" keys are written here, with those windows;
+    // until then they stay as stored.
+    SaveWindowPlacement(hwnd, config_.get(), kPlaceKey);
+    EventReceiver<ISyncPlayEvent>::Unadvise();
+    EventReceiver<IConfigSink>::Unadvise();
+    config_.Reset();
+}
+
+void FramePlayControl::OnCommand(unsigned id) {
+    switch (id) {
+    case kHide: PostMainCommand(ID_HIDE_FRAMES); return;
+    case kMenu: return;  // menu 128 below the button, with the shared menus
+    case kMini: PostMainCommand(ID_MINI_MODE); return;
+    case kPlay: {
+        Skin::Shape* play = FindShape(kPlay);
+        SendMainCommand(!play || play->IsEnabled() ? ID_PLAY : ID_PAUSE);
+        return;
+    }
+    case kPause: SendMainCommand(ID_PAUSE); return;
+    case kStop: SendMainCommand(ID_STOP); return;
+    case kPrevious: SendMainCommand(ID_PREV); return;
+    case kNext: SendMainCommand(ID_NEXT); return;
+    case kOpen: SendMainCommand(ID_OPEN_FILE); return;
+    case ID_EXIT: SendMainCommand(ID_EXIT); return;
+    case kMute: ToggleMute(); return;
+    // The lyrics, equalizer and play-list windows open and close here
+    // (51, 52, 53 and the controller's 32845, 32846, 32847), with their windows.
+    case kLyricsToggle:
+    case kEqToggle:
+    case kListToggle:
+    case ID_TOGGLE_LYRICS:
+    case ID_TOGGLE_EQ:
+    case ID_TOGGLE_PLAYLIST:
+    default: return;
+    }
+}
+
+void FramePlayControl::OnHScroll(WPARAM wparam, LPARAM lparam) {
+    if (LOWORD(wparam) != SB_ENDSCROLL) return;  // thumb tracking is not acted on
+    ISyncPlayer* player = Player();
+    if (!player) return;
+    const int value = static_cast<int16_t>(HIWORD(wparam));
+    if (lparam == kPosition)
+        player->Seek(value);
+    else if (lparam == kVolume)
+        player->SetVolume(value);
+}
+
+LRESULT FramePlayControl::OnCopyData(const COPYDATASTRUCT* data) {
+    if (!data || data->dwData != kCommandLineData || !data->lpData || data->cbData < sizeof(wchar_t)) return 1;
+    const auto* text = static_cast<const wchar_t*>(data->lpData);
+    const std::wstring line(text, wcsnlen(text, data->cbData / sizeof(wchar_t)));
+    if (line.empty()) return 1;
+    ComPtr<IMediaLibrary> library;
+    if (SUCCEEDED(GetMediaLibrary(library.put()))) PlayHandedOverText(library.get(), line);
+    return 0;
+}
+
+bool FramePlayControl::OnSysCommand(WPARAM command) {
+    switch (command & 0xFFF0) {
+    case SC_CLOSE:
+        // Closing the main window ends the program.
+        DefWindowProc(hwnd(), WM_SYSCOMMAND, command, 0);
+        PostMainCommand(ID_EXIT);
+        return true;
+    case SC_RESTORE:
+        DefWindowProc(hwnd(), WM_SYSCOMMAND, command, 0);
+        // The child windows whose "ui.show-" keys are set reopen here, with those windows.
+        return true;
+    default:
+        if (command == kRearrangeItem) {
+            PostMainCommand(ID_REARRANGE);
+            return true;
+        }
+        return false;
+    }
+}
+
+void FramePlayControl::BringToFront() {
+    SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // The play-list, lyrics and equalizer windows follow here, with those windows.
+}
+
+void FramePlayControl::SetStayOnTop(bool on) {
+    SetWindowPos(hwnd(), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+    // The play-list, lyrics and equalizer windows follow here, with those windows.
+}
+
+bool FramePlayControl::Muted() { return config_ && config_->GetBool(L"p.mute"); }
+
+void FramePlayControl::ToggleMute() {
+    const bool mute = !Muted();
+    if (config_) config_->SetInt(L"p.mute", mute ? 1 : 0);
+    if (auto* image = Skin::FindShapeAs<Skin::ShapeImageEx>(this, kMute)) image->Advance(mute);
+    if (Skin::Shape* volume = FindShape(kVolume)) volume->Enable(!mute);
+    SendMainCommand(ID_APPLY_VOLUME);
+}
+
+HRESULT FramePlayControl::OnNotify(int new_state, int old_state) {
+    ShowState(new_state, old_state);
+    Skin::Shape* play = FindShape(kPlay);
+    Skin::Shape* pause = FindShape(kPause);
+    Skin::Shape* stop = FindShape(kStop);
+    Skin::Shape* position = FindShape(kPosition);
+    switch (new_state) {
+    case kPlayClosed:
+    case kPlayStopped:
+        ShowShape(pause, false);
+        ShowShape(play, true);
+        if (stop) stop->Enable(false);
+        if (position) position->Enable(false);
+        // The visualisation turns off (closed) or freezes blank (stopped) here, with the view.
+        if (new_state == kPlayStopped) ResetDisplay();
+        break;
+    case kPlayPaused:
+        ShowShape(play, true);
+        ShowShape(pause, false);
+        break;
+    case kPlayPlaying: {
+        ShowShape(play, false);
+        ShowShape(pause, true);
+        if (stop) stop->Enable(true);
+        if (position) position->Enable(true);
+        ISyncPlayer* player = Player();
+        ComPtr<IMedia> item;
+        if (player && SUCCEEDED(player->GetCurrentMedia(item.put())) && item)
+            DisplayMedia(item.get(), PlayerPosition(player));
+        break;
+    }
+    default:
+        break;
+    }
+    InvalidateRect(hwnd(), nullptr, TRUE);
+    return 0;
+}
+
+void FramePlayControl::ShowState(int new_state, int old_state) {
+    if (new_state == kPlayBuffering) {
+        // The ticks write the buffering text with its percentage.
+        buffering_ = true;
+    } else if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kState)) {
+        label->SetText(StatusText(new_state).c_str());
+    }
+    if (old_state == kPlayBuffering) buffering_ = false;
+}
+
+void FramePlayControl::ResetDisplay() {
+    SetWindowText(hwnd(), kProductName);
+    if (auto* position = Skin::FindShapeAs<Skin::ShapeSlider>(this, kPosition)) position->SetPos(0);
+    if (auto* time = Skin::FindShapeAs<Skin::ShapeLed>(this, kTime)) time->SetText(TimeText(0).c_str());
+    if (auto* title = Skin::FindShapeAs<Skin::ShapeLabel>(this, kTitle)) title->SetText(kProductName);
+    shown_position_ = 0;
+}
+
+HRESULT FramePlayControl::OnPosition(double, double new_seconds) {
+    if (PositionMoved(shown_position_, new_seconds)) {
+        shown_position_ = new_seconds;
+        if (auto* time = Skin::FindShapeAs<Skin::ShapeLed>(this, kTime)) time->SetText(TimeText(new_seconds).c_str());
+        if (auto* position = Skin::FindShapeAs<Skin::ShapeSlider>(this, kPosition))
+            position->SetPos(static_cast<int>(new_seconds));
+    }
+    // The visualisation draws its next frame here, with the view.
+    if (buffering_) {
+        int percent = 0;
+        if (ISyncPlayer* player = Player()) player->GetBufferPercent(&percent);
+        if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kState))
+            label->SetText(BufferingText(percent).c_str());
+    }
+    return 0;
+}
+
+HRESULT FramePlayControl::OnMediaOpened(IMedia* item) {
+    if (item) DisplayMedia(item, PlayerPosition(Player()));
+    return 0;
+}
+
+void FramePlayControl::DisplayMedia(IMedia* item, double position) {
+    const std::wstring title = item->GetTitle(), artist = item->GetArtist();
+    SetWindowText(hwnd(), MediaCaption(artist, title).c_str());
+    if (auto* slider = Skin::FindShapeAs<Skin::ShapeSlider>(this, kPosition)) {
+        const PositionRange range = PositionRangeFor(item->IsReady(), item->GetDuration());
+        slider->Enable(true);
+        slider->SetRange(0, range.max);
+        slider->SetStep(range.step);
+        slider->SetPos(static_cast<int>(position));
+    }
+    if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kTitle)) {
+        label->Enable(true);
+        const wchar_t* texts[] = {title.c_str(), artist.c_str(), kProductName};
+        label->SetTexts(texts, 3, kTitleRotationMs);
+    }
+    if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kChannels)) {
+        label->Enable(true);
+        MediaFormat format;
+        if (SUCCEEDED(item->LoadInfo(&format)))
+            if (const wchar_t* text = ChannelText(format.channels)) label->SetText(text);
+    }
+    if (auto* time = Skin::FindShapeAs<Skin::ShapeLed>(this, kTime)) time->SetText(TimeText(position).c_str());
+    shown_position_ = position;
+}
+
+void FramePlayControl::OnChanged(const wchar_t* /*key*/, const wchar_t* /*value*/) {
+    // "p.show-visual" turns the visualisation on or off here, with the view.
+}
+
+}  // namespace orvo::ui
