@@ -196,6 +196,11 @@ void LayerWidget::keyPressEvent(QKeyEvent* event) {
             PostMessage(hwnd_, WM_CHAR, c.unicode(), 0);
 }
 
+void LayerWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (!IsWindow(hwnd_)) return;
+    if (WPARAM vk = VirtualKey(event->key())) PostMessage(hwnd_, WM_KEYUP, vk, 0);
+}
+
 void LayerWidget::SyncRecord() {
     if (applying_) return;
     std::shared_ptr<detail::WindowRecord> window = detail::LiveWindow(hwnd_);

@@ -115,6 +115,9 @@ public:
     }
 
     void CaptureChanged(HWND capture) override {
+        // The offscreen platform cannot grab; its implicit grab from press to
+        // release is all a drag needs there.
+        if (Offscreen()) return;
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
         if (LayerWidget* w = capture ? Find(capture) : nullptr)
             if (w->isVisible()) w->grabMouse();
@@ -139,6 +142,8 @@ public:
         }
         return false;
     }
+
+    static bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 private:
     static bool OnGuiThread() {
@@ -181,7 +186,8 @@ bool EnableWidgetWindows() {
     };
     hooks.region_changed = [](HWND hwnd, const std::optional<QRegion>& region) {
         LayerWidget* w = g_backend->Find(hwnd);
-        if (!w) return;
+        // Offscreen windows have no shape to cut; the region still decides hits.
+        if (!w || WidgetBackend::Offscreen()) return;
         if (region)
             w->setMask(*region);
         else
