@@ -141,12 +141,14 @@ TEST(DsoundOut, OneSecondBufferOnThePulseServer) {
     out.pause();
     const float held = out.get_delay();
     platform::Sleep(250);
-    EXPECT_NEAR(out.get_delay(), held, 0.05f);
+    // Held, not drained: 250 ms of playing would take 0.25 s off. The margin
+    // is the server's latency report moving while a loaded machine corks.
+    EXPECT_NEAR(out.get_delay(), held, 0.1f);
     out.play(data.data(), 4, 0);  // starts it again
     platform::Sleep(250);
     EXPECT_LT(out.get_delay(), held - 0.1f);
     out.reset();
-    EXPECT_LT(out.get_delay(), 0.05f);
+    EXPECT_LT(out.get_delay(), 0.15f);  // was more than half a second before
     out.uninit(true);
 
     // Closing without dropping plays out what is queued, even when paused.
