@@ -216,6 +216,20 @@ class HandOff(OrvoTestCase):
         self.assertEqual([row[0] for row in self.list_file()], [first, second])
         self.assertEqual(read_ini(self.data("orvo.ini"))["ml.current-item"], "1")
 
+    def test_a_file_handed_over_while_the_frames_are_hidden_is_not_lost(self):
+        first = self.media("l3_id3v1.mp3")
+        second = self.media("l3_cbr64_44k_mono.mp3")
+        self.write_settings({"ml.nextpolicy": "0"})
+        player = self.start(first)
+        self.assertTrue(self.wait_until_listening())
+        # Minimised to the tray: no full window is there to take the text.
+        self.assertEqual(self.orvo_app("send", "command", "32881")[0], 0)
+        self.assertEqual(self.orvo_app("send", "open", second), (0, "open %d result 0" % ((len(second) + 1) * 2)))
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual([row[0] for row in self.list_file()], [first, second])
+        ini = read_ini(self.data("orvo.ini"))
+        self.assertEqual((ini["ml.current-item"], ini["ui.minimode"]), ("1", "0"))
+
     def test_two_starts_at_once_leave_one_instance_with_both_files(self):
         files = [self.media("l3_id3v1.mp3"), self.media("l3_cbr64_44k_mono.mp3")]
         self.write_settings({"ml.nextpolicy": "0"})
