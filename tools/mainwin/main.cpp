@@ -15,6 +15,8 @@
 //   copydata TEXT                              a second instance's command line
 //   until STATE [MS]                           wait for a play state (5 s at most)
 //   show                                       prints the window's state
+//   at | setting KEY                           "at L T R B", "setting KEY VALUE"
+//   reopen                                     the window made again
 //   wait MS | png PATH | close
 // "show" prints "caption TEXT", "label ID TEXT", "led ID TEXT", "slider ID MIN
 // MAX POS on|off", "shape ID visible|hidden on|off" for the window's shapes.
@@ -192,6 +194,28 @@ private:
             Out("png " + path);
             return true;
         }
+        if (verb == "at") {
+            RECT r;
+            GetWindowRect(frame_->hwnd(), &r);
+            Out("at " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+                std::to_string(r.bottom));
+            return true;
+        }
+        if (verb == "reopen") {
+            frame_->DestroyWindow();
+            if (!frame_->CreateControl()) return false;
+            ShowWindow(frame_->hwnd(), SW_SHOW);
+            return true;
+        }
+        if (verb == "setting") {
+            std::string key;
+            if (!(in >> key)) return false;
+            ComPtr<IConfig> config;
+            GetConfig(config.put());
+            const wchar_t* value = config->GetString(netbase::AnsiToWide(key).c_str());
+            Out("setting " + key + " " + (value ? Utf8(value) : std::string("(none)")));
+            return true;
+        }
         if (verb == "close") {
             SendMessage(frame_->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
             return true;
@@ -293,6 +317,9 @@ int main(int argc, char** argv) {
     EnableWidgetWindows();
     MessageLoop loop;
 
+    // Held for the whole run, as the program's main loop holds it.
+    ComPtr<IConfig> config;
+    GetConfig(config.put());
     ComPtr<Skin::ISkinMgr> skins;
     Skin::GetSkinMgr(skins.put());
     if (!skins || FAILED(skins->LoadTheme(theme.c_str()))) {
@@ -306,7 +333,8 @@ int main(int argc, char** argv) {
     if (!controller.Make()) return 1;
     player.SetOutputDevice(device);
     player.Init();
-    if (!files.empty()) {
+    {
+        // A list of its own, where a second instance's files go too.
         ComPtr<IMediaLibrary> library;
         GetMediaLibrary(library.put());
         ComPtr<IMediaList> list;
@@ -315,7 +343,7 @@ int main(int argc, char** argv) {
         list->MarkLoaded();  // built here, not read from a list file
         library->AddList(list.get());
         library->SetCurrentList(list.get());
-        list->SetCurrentIndex(static_cast<int>(list->GetCount()) - 1);
+        if (!files.empty()) list->SetCurrentIndex(static_cast<int>(list->GetCount()) - 1);
     }
 
     ui::FramePlayControl frame;
