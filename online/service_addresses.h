@@ -1,0 +1,22 @@
+// The one table of the online services' addresses. Every host the program
+// talks to comes from here; the install folder's "orvo.ini" may point an
+// entry elsewhere in its section "SERVICES" (key = the entry's name). Until
+// the real addresses are given, the defaults are names under the reserved
+// domain "invalid", so nothing leaves a user's machine.
+#pragma once
+
+#include <string>
+
+namespace orvo::online {
+
+// Host name of the statistics server: where usage reports go (port 80) and
+// the Host line they carry.
+inline constexpr char kStatisticsHost[] = "statistics";
+// The maker's web site, scheme and host: the Referer of usage reports.
+inline constexpr char kHomeSite[] = "home-site";
+
+// The entry `name` of the table, or "" for an unknown name. `ini_path` is the
+// install folder's settings file ("" reads the defaults only).
+std::string ServiceAddress(const std::string& name, const std::string& ini_path);
+
+}  // namespace orvo::online
