@@ -178,6 +178,13 @@ constexpr int seek_fraction = 2;
 constexpr int demux_ctrl_get_length = 10;   // result: double seconds; answer 1 exact, 2 estimated
 constexpr int demux_ctrl_get_percent = 11;  // result: int
 
+// Whole seconds of a parser's length; one that does not fit (a server's wild
+// Content-Length, a damaged header) is unknown, 0, never negative.
+inline int32_t whole_seconds(double seconds) {
+    if (!(seconds >= 0) || seconds >= 2147483648.0) return 0;
+    return static_cast<int32_t>(seconds);
+}
+
 // A container parser. One object per class is registered and serves one
 // opened file at a time; the context belongs to whoever chose the parser
 // (the player or the tag reader) and is destroyed by it after close().

@@ -197,10 +197,12 @@ int player_impl::get_buffer_fill() {
     return fill < 0 ? 100 : fill;
 }
 
+double player_impl::get_played_seconds() { return played_seconds_; }
+
 int player_impl::get_length() {
     std::lock_guard<std::mutex> hold(pipeline_lock_);
     if (!parser_) return -1;
-    return static_cast<int>(parser_->get_length());
+    return whole_seconds(parser_->get_length());
 }
 
 int player_impl::get_volume() {
@@ -292,7 +294,7 @@ const media_info* player_impl::get_media_info() {
     default: break;  // reset to 0 at each open
     }
     info_.vbr = header_->vbr ? 1 : 0;
-    info_.length = parser_ ? static_cast<int32_t>(parser_->get_length()) : -1;
+    info_.length = parser_ ? whole_seconds(parser_->get_length()) : -1;
     return &info_;
 }
 
@@ -389,6 +391,23 @@ void player_impl::run() {
 }
 
 void player_impl::drain_and_stop() {
+    {
+        // A track that played nothing, or whose stream could not go where it
+        // was sent, did not end: it failed.
+        int stage = error_none;
+        {
+            std::lock_guard<std::mutex> hold(pipeline_lock_);
+            const bool seek_failed = stream_ && stream_->seek_failed();
+            if (seek_failed || played_seconds_ <= 0.0) {
+                stage = seek_failed ? error_stream : error_decoder;
+                close_pipeline();
+            }
+        }
+        if (stage != error_none) {
+            fail_playing(stage);
+            return;
+        }
+    }
     // Only this thread changes output_, so it may read it without the lock;
     // the lock is taken for each call into the device.
     if (output_) {
@@ -415,6 +434,17 @@ void player_impl::drain_and_stop() {
     command none;
     none.settled = true;  // it never was queued
     on_stop(none);
+}
+
+void player_impl::fail_playing(int stage) {
+    // The caller closed the pipeline; receivers may call back in.
+    platform::DebugPrint("%s", stage == error_stream ? "stream failed while playing!\n"
+                                                     : "nothing could be decoded!\n");
+    wait_timeout_ = platform::INFINITE;
+    end_of_stream_ = false;
+    error_ = stage;
+    state_ = state_closed;
+    notify(&player_callback::on_open_failed);
 }
 
 void player_impl::play_step() {
@@ -469,6 +499,8 @@ void player_impl::play_step() {
                 const int took = output_->play(sh->out_buffer.data(), bytes, 0);
                 if (took > 0) {
                     last_write_ = took;
+                    if (sh->out_bytes_per_sec > 0)
+                        played_seconds_ = played_seconds_ + static_cast<double>(took) / sh->out_bytes_per_sec;
                     {
                         platform::CritScope spectrum(&spectrum_lock_);
                         if (spectrum_on_ && capture_) capture_->feed(sh->out_buffer.data(), took);
@@ -642,6 +674,7 @@ void player_impl::on_open(command& cmd) {
     // error_ keeps the stage of the last failed open: a good open leaves it.
     end_of_stream_ = false;
     position_ = 0.0;
+    played_seconds_ = 0.0;
     const cancel_token token([this] { return open_superseded(); });
     const char* url = cmd.url.c_str();
 
@@ -676,7 +709,9 @@ void player_impl::on_open(command& cmd) {
     ctx = std::make_unique<demux_context>(st, url);
     parser = choose_parser(ctx.get(), token);
     if (!parser) {
-        fail(error_parser, "open demuxer failed!\n");
+        // A stream that could not go where a parser sent it is the culprit.
+        if (st->seek_failed()) fail(error_stream, "open stream failed!\n");
+        else fail(error_parser, "open demuxer failed!\n");
         return;
     }
     sh = ctx->audio->sh;

@@ -62,6 +62,8 @@ public:
     void enum_outputs(int kind, void (*fn)(const char* name, void* context), void* context) override;
     int get_error() override;
     int get_buffer_fill() override;
+    // Seconds of sound the output accepted since the last open.
+    double get_played_seconds();
 
     // Command codes.
     enum command_code : int {
@@ -112,6 +114,9 @@ private:
     // The output went away mid-track: closes the file and reports a device error.
     void give_up_lost_output();
     void drain_and_stop();
+    // Ends a track that opened but could not play as a failed open: the
+    // pipeline closes, the stage is the error, receivers hear open_failed.
+    void fail_playing(int stage);
     void close_pipeline();
     void print_position();
     void notify(void (player_callback::*what)());
@@ -166,6 +171,7 @@ private:
     uint32_t wait_timeout_ = platform::INFINITE;
     std::atomic<bool> end_of_stream_{false};
     std::atomic<double> position_{0.0};
+    std::atomic<double> played_seconds_{0.0};  // what the output accepted since the open
     int last_write_ = 0;
     std::string position_line_;  // the running "time_pos" line last printed
     bool buffering_ = false;

@@ -121,6 +121,7 @@ int stream::seek(int64_t pos) {
     eof_ = false;
     buf_pos_ = buf_len_ = 0;
     refill();
+    if (cache_->seek_failed()) return 0;
     const int rest = static_cast<int>(pos - aligned);
     if (rest > buf_len_) return 0;
     buf_pos_ = rest;
@@ -147,6 +148,8 @@ int stream::enable_cache(const cancel_token& token) {
 }
 
 void stream::disable_cache() { cache_.reset(); }
+
+bool stream::seek_failed() const { return cache_ && cache_->any_seek_failed(); }
 
 // ---------------------------------------------------------------------------
 
@@ -196,7 +199,17 @@ int stream_cache::fill_step() {
             }
             min = max = read;
             if (source_->eof()) source_->set_eof(false);
-            source_->seek_long(read);
+            if (source_->seek_long(read) != 1) {
+                // Nothing more can come: the reader must learn that the seek
+                // failed, not take it for the end of the stream.
+                any_seek_failed_.store(true, std::memory_order_release);
+                std::lock_guard<std::mutex> hold(ring_lock_);
+                if (generation == generation_.load()) {
+                    seek_failed_.store(true, std::memory_order_release);
+                    eof_.store(true, std::memory_order_release);
+                }
+                return 0;
+            }
         }
     }
     const int64_t back = std::max<int64_t>(read - min, 0);
@@ -254,6 +267,7 @@ void stream_cache::seek_to(int64_t pos) {
         std::lock_guard<std::mutex> hold(ring_lock_);
         read_.store(pos);
         eof_.store(false, std::memory_order_release);
+        seek_failed_.store(false, std::memory_order_release);
         ++generation_;
     }
     wake_.Set();

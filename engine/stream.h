@@ -83,6 +83,9 @@ public:
     int enable_cache(const cancel_token& token = {});
     void disable_cache();
     bool has_cache() const { return cache_ != nullptr; }
+    // True once the cache's source could not serve a seek: the stream then
+    // ended short of what was asked, a failure rather than an end.
+    bool seek_failed() const;
     // Moves the source itself to pos: 1, or 0 when it cannot.
     virtual int seek_long(int64_t pos);
     // Wakes a read that blocks in the source (a receive on a socket), so a

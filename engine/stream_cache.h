@@ -39,6 +39,11 @@ public:
     // owner refills afterwards).
     void seek_to(int64_t pos);
     bool ended() const { return eof_.load(std::memory_order_acquire); }
+    // True when the source could not go where the reader last asked: what
+    // ended then was not the stream but the seek.
+    bool seek_failed() const { return seek_failed_.load(std::memory_order_acquire); }
+    // True once any seek of the source failed.
+    bool any_seek_failed() const { return any_seek_failed_.load(std::memory_order_acquire); }
     // Percent of the ring ahead of the reader, -2 once the source ended.
     int fill_percent() const;
 
@@ -65,6 +70,8 @@ private:
     std::atomic<int64_t> offset_{0};
     std::atomic<int64_t> read_{0};
     std::atomic<bool> eof_{false};
+    std::atomic<bool> seek_failed_{false};
+    std::atomic<bool> any_seek_failed_{false};
     std::atomic<uint64_t> generation_{0};  // counts seeks
     int64_t min_ahead_ = ring_size;  // smallest amount ever found ahead (kept for diagnostics)
     std::atomic<bool> stopping_{false};

@@ -67,7 +67,7 @@ int tag_reader::get_format(media_info* out) {
     out->channels = sh->wf.channels;
     out->vbr = sh->vbr ? 1 : 0;
     out->sample_rate = static_cast<int32_t>(sh->wf.samples_per_sec);
-    out->length = static_cast<int32_t>(parser_->get_length());
+    out->length = whole_seconds(parser_->get_length());
     switch (sh->wf.format_tag) {
         case 0x50: out->format_code = 0; break;
         case 0x55: out->format_code = 1; break;

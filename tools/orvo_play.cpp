@@ -7,8 +7,10 @@
 // Commands: play, pause, stop, close, seek SECONDS, sleep SECONDS,
 // volume 0-100, wait (until the track ends). Without a script: "play; wait".
 // After the script the tool waits for the end of a track that still plays.
+// Its last line, "played SECONDS", says how much sound the output accepted.
 // Exit codes: 0 done, 2 bad arguments, 3 the player did not answer in time,
-// 10 + stage when the open failed (14: no sound device could be opened).
+// 10 + stage when the open failed (14: no sound device could be opened) or
+// the track failed while playing.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
     player.set_callback(&tool.printer);
     if (!player.start()) {
         Say("orvo-play: the play thread could not start");
+        Say("played 0.00");
         return 3;
     }
     Say("orvo-play: opening %s%s%s", file.c_str(), device.empty() ? "" : " on ", device.c_str());
@@ -247,11 +250,19 @@ int main(int argc, char** argv) {
             !tool.WaitForEnd())
             result = 3;
         tool.ReportPosition(true);
+        if (result == 0 && tool.printer.Count("open_failed")) {
+            const int stage = player.get_error();
+            Say("orvo-play: playing failed at stage %d: %s", stage, StageText(stage));
+            result = 10 + stage;
+        }
     }
     const int state = player.get_state();
     Say("state: %d (%s)", state, StateName(state));
+    // How much sound really went out: what the output accepted.
+    const double played = tool.player.get_played_seconds();
     player.close();
     player.shutdown();
     player.set_callback(nullptr);
+    Say("played %.2f", played);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -17,6 +18,20 @@ const char* const http_protocols[] = {"http", nullptr};
 const char* const referer_line = "Referer: http://www.kelda.com/";
 constexpr int connect_steps = 31;  // of 0.5 s
 constexpr int default_proxy_port = 8080;
+
+// The body's length from a Content-Length value: 0 (unknown) for anything but
+// plain digits that fit in 64 bits, so that a wild value never turns into a
+// negative or wrapped length.
+int64_t content_length(const std::string& value) {
+    const char* first = value.c_str();
+    const char* last = first + value.size();
+    while (first < last && (*first == ' ' || *first == '\t')) ++first;
+    while (last > first && (last[-1] == ' ' || last[-1] == '\t')) --last;
+    int64_t length = 0;
+    const auto [end, error] = std::from_chars(first, last, length);
+    if (error != std::errc() || end != last || first == last || *first == '-' || *first == '+') return 0;
+    return length;
+}
 
 bool is_kept_mark(unsigned char c) { return std::strchr("!$&'()*+,-./:;=?@_~", c) != nullptr && c != 0; }
 
@@ -288,7 +303,7 @@ int stream_http::open(const char* url, int* type_out, int flags, const cancel_to
         }
         if (a.status == 200) {
             const std::string length = a.header("Content-Length");
-            end_pos_ = length.empty() ? 0 : std::strtoll(length.c_str(), nullptr, 10);
+            end_pos_ = content_length(length);
             break;
         }
         const std::string location = a.header("Location");
@@ -319,6 +334,7 @@ int stream_http::close() {
     stream::close();
     drop_connection();
     icy_interval_ = icy_since_ = 0;
+    ranges_refused_ = false;
     end_pos_ = pos_ = 0;
     type_ = type_network;
     return 1;
@@ -384,18 +400,49 @@ int stream_http::fill_buffer(uint8_t* buf, int size) {
     return got;
 }
 
+bool stream_http::discard_to(int64_t pos) {
+    if (pos < pos_ || (end_pos_ > 0 && pos > end_pos_)) return false;
+    if (end_pos_ <= 0 && pos - pos_ > max_discard) return false;
+    uint8_t scratch[16384];
+    while (pos_ < pos) {
+        const int want = static_cast<int>(std::min<int64_t>(sizeof scratch, pos - pos_));
+        const int got = icy_interval_ > 0 ? read_icy(scratch, want) : read_plain(scratch, want);
+        if (got <= 0) return false;
+        pos_ += got;
+    }
+    return true;
+}
+
 int stream_http::seek_long(int64_t pos) {
+    // Forward on a server known to ignore ranges: the open connection
+    // already carries the bytes, so it is read on rather than restarted.
+    if (ranges_refused_ && socket_ >= 0 && pos >= pos_) {
+        if (discard_to(pos)) {
+            eof_ = false;
+            return 1;
+        }
+        drop_connection();
+        return 0;
+    }
     answer a;
     if (!request(pos, {}) || !read_answer(&a, {})) {
         drop_connection();
         return 0;
     }
-    // A 200 carries the body from its start: right only for position 0.
-    if (!(a.status == 206 || (a.status == 200 && pos == 0))) {
+    icy_since_ = 0;
+    pos_ = 0;
+    if (a.status == 200 && pos > 0) {
+        // The range was ignored and the body comes from its start: read up
+        // to the asked position, as far as the known length allows.
+        ranges_refused_ = true;
+        if (!discard_to(pos)) {
+            drop_connection();
+            return 0;
+        }
+    } else if (a.status != 206 && a.status != 200) {
         drop_connection();
         return 0;
     }
-    icy_since_ = 0;
     pos_ = pos;
     eof_ = false;
     return 1;
@@ -415,6 +462,7 @@ std::unique_ptr<stream> stream_http::clone() {
     copy->prefetched_at_ = prefetched_at_;
     copy->icy_interval_ = icy_interval_;
     copy->icy_since_ = icy_since_;
+    copy->ranges_refused_ = ranges_refused_;
     copy->socket_ = socket_;
     copy->pos_ = pos_;
     copy->end_pos_ = end_pos_;

@@ -46,6 +46,9 @@ public:
     static constexpr int receive_timeout_ms = 15000;
     static constexpr int max_redirects = 10;
     static constexpr size_t max_header = 64 * 1024;
+    // How far a seek may read ahead and drop bytes, for a server that will
+    // not serve ranges, when the body's length is not known.
+    static constexpr int64_t max_discard = 64 * 1024 * 1024;
 
 private:
     struct answer {
@@ -65,6 +68,9 @@ private:
     int read_plain(uint8_t* buf, int n);
     int read_icy(uint8_t* buf, int n);
     void drop_connection();
+    // Reads and drops the body's bytes up to `pos` on the open connection:
+    // true when it got there.
+    bool discard_to(int64_t pos);
 
     http_url url_;
     std::string proxy_host_;
@@ -74,6 +80,7 @@ private:
     size_t prefetched_at_ = 0;
     int icy_interval_ = 0;  // 0: plain reads
     int icy_since_ = 0;     // audio bytes since the last metadata block
+    bool ranges_refused_ = false;  // the server answered a range with the whole body
     std::atomic<bool> interrupted_{false};
 };
 

@@ -104,3 +104,33 @@ TEST(DecodeToEnd, ThePlayerPlaysTheReferenceSampleCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecodeToEnd, ATrackThatPlaysNothingFailsRatherThanEnds) {
+    // Layer I frames open as MPEG audio, but the decoder makes no sound of
+    // them: the player must not call that a normal end.
+    std::string frames;
+    for (int i = 0; i < 20; ++i) {
+        std::string frame(136, '\0');  // 128 kbit/s at 44.1 kHz
+        frame[0] = '\xFF';
+        frame[1] = '\xFF';
+        frame[2] = '\x40';
+        frame[3] = '\xC0';
+        frames += frame;
+    }
+    const std::string path = orvo_test::TempDir("decode_to_end_nothing") + "/layer1.mp1";
+    orvo_test::WriteFileBytes(path, frames);
+    engine_test::fast_test_output();
+    engine_test::started_player p;
+    ASSERT_EQ(p.player.open(path.c_str(), "test_out"), 1);
+    ASSERT_TRUE(p.callbacks.wait_for("opened"));
+    ASSERT_EQ(p.player.play(), 1);
+    ASSERT_TRUE(p.callbacks.wait_for("open_failed", 1, 10000));
+    EXPECT_EQ(p.player.get_error(), engine::error_decoder);
+    EXPECT_EQ(p.callbacks.count("stopped"), 0);
+    EXPECT_EQ(p.player.is_end_of_stream(), 0);
+    EXPECT_EQ(p.player.get_played_seconds(), 0.0);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "engine/player_impl.h"
 #include "engine/streams/stream_http.h"
 #include "tests/engine/recording_callback.h"
+#include "tests/engine/test_components.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,7 +36,9 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Answers by path: "/x.mp3" the file with a length (ignoring a range),
-// "/range.mp3" the file from the asked range, "/icy.mp3" the file as an
+// "/range.mp3" the file from the asked range, "/norange.mp3" the file, but
+// 416 to any range, "/length/N" the file with N as its Content-Length,
+// "/icy.mp3" the file as an
 // ICY stream with metadata blocks every 16000 bytes, "/moved" a redirect to
 // "/x.mp3", "/missing" 404, "/stall" nothing, "/half" part of the file and
 // then nothing.
@@ -131,6 +135,12 @@ private:
                 }
             }
             Send(client, text);
+        } else if (path == "/norange.mp3") {
+            Send(client, range == std::string::npos ? "HTTP/1.0 200 OK\r\nContent-Length: " +
+                                                          std::to_string(body_.size()) + "\r\n\r\n" + body_
+                                                    : std::string("HTTP/1.0 416 Range Not Satisfiable\r\n\r\n"));
+        } else if (path.rfind("/length/", 0) == 0) {
+            Send(client, "HTTP/1.0 200 OK\r\nContent-Length: " + path.substr(8) + "\r\n\r\n" + body_);
         } else if (path == "/moved") {
             Send(client, "HTTP/1.0 302 Found\r\nLocation: " + Url("/x.mp3") + "\r\n\r\n");
         } else if (path == "/loop") {
@@ -166,6 +176,30 @@ protected:
     std::string file_ = ReadAll(orvo_test::MediaPath("clock440_44k.mp3"));
     Server server_{file_};
 };
+
+// The audio behind an ID3v2 tag of `size` bytes of pseudo-random cover art,
+// full of bytes that look like frame syncs.
+std::string WithCoverArt(const std::string& audio, int size) {
+    std::string tag = "ID3";
+    tag += std::string("\x03\x00\x00", 3);
+    for (int shift : {21, 14, 7, 0}) tag.push_back(static_cast<char>((size >> shift) & 0x7F));
+    std::mt19937 rng(static_cast<unsigned>(size));
+    std::string art(static_cast<size_t>(size), '\0');
+    for (auto& c : art) c = static_cast<char>(rng());
+    return tag + art + audio;
+}
+
+// Bytes of 16-bit PCM ffmpeg decodes from a file.
+size_t ReferencePcmBytes(const std::string& path) {
+    FILE* pipe = popen(("ffmpeg -v quiet -i '" + path + "' -f s16le -").c_str(), "r");
+    if (!pipe) return 0;
+    size_t total = 0;
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) total += n;
+    pclose(pipe);
+    return total;
+}
 
 // Reads an opened stream to its end.
 std::string ReadToEnd(engine::stream& st) {
@@ -291,20 +325,17 @@ TEST_F(HttpStream, ClosingAStalledStreamReturnsPromptly) {
 }
 
 TEST_F(HttpStream, SeeksReconnectWithARange) {
-    struct Case {
-        const char* path;
-        bool honours_range;
-    };
-    for (const Case c : {Case{"/range.mp3", true}, Case{"/x.mp3", false}}) {
-        SCOPED_TRACE(c.path);
+    // The first server honours ranges, the second ignores them.
+    for (const char* path : {"/range.mp3", "/x.mp3"}) {
+        SCOPED_TRACE(path);
         engine::stream_http st;
-        ASSERT_EQ(st.open(server_.Url(c.path).c_str(), nullptr, 0, {}), 1);
+        ASSERT_EQ(st.open(server_.Url(path).c_str(), nullptr, 0, {}), 1);
         ASSERT_EQ(ReadToEnd(st).size(), file_.size());
-        // Behind the cache's ring: the stream reconnects.
+        // Behind the cache's ring: the stream reconnects. A server that sends
+        // the start again is read up to the asked position.
         ASSERT_EQ(st.seek(1000), 1);
         const std::string rest = ReadToEnd(st);
-        // A server that sends the start again must not pass for the asked position.
-        EXPECT_TRUE(rest == (c.honours_range ? file_.substr(1000) : std::string()));
+        EXPECT_TRUE(rest == file_.substr(1000));
         ASSERT_EQ(st.seek(0), 1);
         EXPECT_TRUE(ReadToEnd(st) == file_);
         st.close();
@@ -325,4 +356,75 @@ TEST_F(HttpStream, ProxyGetsTheWholeUrl) {
     st.close();
     const std::string request = server_.Requests().at(0);
     EXPECT_EQ(request.rfind("GET http://radio.invalid/x.mp3 HTTP/1.0\r\nHost: radio.invalid\r\n", 0), 0u) << request;
+}
+
+TEST_F(HttpStream, TaggedFilesPlayWholeWhetherRangesAreServedOrNot) {
+    // The parser steps over the tag by seeking forward: inside the read
+    // cache, just beyond it, and far beyond it.
+    const std::string path = orvo_test::MediaPath("clock440_44k.mp3");
+    const size_t expected = ReferencePcmBytes(path);
+    ASSERT_GT(expected, 0u);
+    for (const int tag : {0, 120000, 600000}) {
+        Server server(tag ? WithCoverArt(file_, tag) : file_);
+        for (const char* where : {"/range.mp3", "/x.mp3"}) {
+            SCOPED_TRACE(std::string(where) + " with a tag of " + std::to_string(tag) + " bytes");
+            engine_test::fast_test_output();
+            Player p;
+            ASSERT_EQ(p.player.open(server.Url(where).c_str(), "test_out"), 1);
+            ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 20000));
+            // Only the server that ignores ranges says how long the body is.
+            EXPECT_EQ(p.player.get_length(), std::string(where) == "/x.mp3" ? 6 : 0);
+            p.player.play();
+            ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 20000));
+            EXPECT_EQ(engine_test::taken_pcm().size() * 2, expected);
+            EXPECT_EQ(p.callbacks.count("open_failed"), 0);
+        }
+    }
+}
+
+TEST_F(HttpStream, ASeekTheServerRefusesFailsTheOpen) {
+    // The tag lies beyond what the cache reads on to, and the server answers
+    // the range with 416: the open fails at the stream, it does not "end".
+    Server server(WithCoverArt(file_, 600000));
+    engine_test::fast_test_output();
+    Player p;
+    ASSERT_EQ(p.player.open(server.Url("/norange.mp3").c_str(), "test_out"), 1);
+    ASSERT_TRUE(p.callbacks.wait_for("open_failed", 1, 20000));
+    EXPECT_EQ(p.player.get_error(), engine::error_stream);
+    EXPECT_EQ(p.callbacks.count("opened"), 0);
+    EXPECT_EQ(p.callbacks.count("stopped"), 0);
+}
+
+TEST_F(HttpStream, WildContentLengthsAreUnknownNeverNegative) {
+    struct Case {
+        std::string length;
+        int seconds;
+    };
+    const Case cases[] = {
+        {std::to_string(file_.size()), 6},
+        {"99999999999999999999999", 0},  // beyond 64 bits
+        {"-5", 0},
+        {"12abc", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Content-Length: " + c.length);
+        {
+            engine::stream_http st;
+            ASSERT_EQ(st.open(server_.Url("/length/" + c.length).c_str(), nullptr, 0, {}), 1);
+            EXPECT_EQ(st.end_position(), c.seconds ? static_cast<int64_t>(file_.size()) : 0);
+            st.close();
+        }
+        Player p;
+        ASSERT_EQ(p.player.open(server_.Url("/length/" + c.length).c_str(), "wave_out:null"), 1);
+        ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 10000));
+        EXPECT_EQ(p.player.get_length(), c.seconds);
+        ASSERT_NE(p.player.get_media_info(), nullptr);
+        EXPECT_EQ(p.player.get_media_info()->length, c.seconds);
+    }
+    // A length that fits in 64 bits but not in the seconds counter.
+    Player p;
+    ASSERT_EQ(p.player.open(server_.Url("/length/9000000000000000000").c_str(), "wave_out:null"), 1);
+    ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 20000));
+    EXPECT_EQ(p.player.get_length(), 0);
 }

@@ -70,6 +70,40 @@ TEST(OrvoPlay, NamedAlsaDevice) {
     EXPECT_TRUE(InOrder(run.output, {"callback: opened", "callback: playing", "callback: stopped"})) << run.output;
 }
 
+// The last line says how much sound the output accepted: the whole track,
+// the part before a stop, or nothing.
+TEST(OrvoPlay, LastLineSaysHowMuchWasPlayed) {
+    struct Case {
+        std::string arguments;
+        std::string last_line;
+    };
+    // 116 frames of 1152 samples at 44.1 kHz: 3.03 s. ALSA's null device
+    // takes everything at once; the sound server plays in real time, so a
+    // stop after a second leaves most of the six seconds unplayed.
+    const std::string null_device = "--device wave_out:null ";
+    const Case cases[] = {
+        {null_device + kTone, "played 3.03"},
+        {"--script \"play; sleep 1; stop\" " + orvo_test::MediaPath("clock440_44k.mp3"), ""},
+        {null_device + orvo_test::MediaPath("missing.mp3"), "played 0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = Execute(kTool + " " + c.arguments);
+        std::string text = run.output;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        const std::string last = text.substr(text.rfind('\n') + 1);
+        if (!c.last_line.empty()) {
+            EXPECT_EQ(last, c.last_line) << run.output;
+            continue;
+        }
+        // Stopped partway: more than nothing, less than the whole six seconds.
+        double seconds = -1;
+        ASSERT_EQ(std::sscanf(last.c_str(), "played %lf", &seconds), 1) << run.output;
+        EXPECT_GT(seconds, 0.5);
+        EXPECT_LT(seconds, 6.0);
+    }
+}
+
 TEST(OrvoPlay, NoDeviceFailsAtTheOutputStage) {
     const ToolRun run = Execute(NoDevice() + kTool + " " + kTone);
     EXPECT_EQ(run.code, 14) << run.output;
