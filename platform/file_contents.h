@@ -13,7 +13,10 @@ namespace platform {
 bool ReadFileContents(const std::string& path, std::string* out);
 
 // False (with errno set) when the folder is missing, the target is a folder,
-// or any write fails; the temporary file is removed then.
+// the target is read-only (EACCES; it stays as it is) or any write fails;
+// the temporary file is removed then. A symbolic link is followed and its
+// target replaced, the link kept. Temporaries of the same file that a killed
+// save left behind are removed first.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

@@ -57,8 +57,12 @@ std::vector<RECT> RectsOf(HRGN rgn) {
     if (GetRegionData(rgn, size, reinterpret_cast<RGNDATA*>(buf.data())) != size) return {};
     RGNDATAHEADER header;
     std::memcpy(&header, buf.data(), sizeof header);
-    std::vector<RECT> rects(header.nCount);
-    std::memcpy(rects.data(), buf.data() + sizeof header, rects.size() * sizeof(RECT));
+    // An empty region (a fully transparent area) has no rectangles to copy;
+    // the count must also fit in what the region data held.
+    const size_t count = std::min<size_t>(header.nCount, (size - sizeof header) / sizeof(RECT));
+    if (count == 0) return {};
+    std::vector<RECT> rects(count);
+    std::memcpy(rects.data(), buf.data() + sizeof header, count * sizeof(RECT));
     return rects;
 }
 

@@ -202,6 +202,37 @@ TEST(Config, SinksAreToldOfEachSetInAdviseOrder) {
     EXPECT_EQ(log, (std::vector<std::wstring>{L"2:k=v", L"1:k=v", L"2:k=v", L"1:k=v", L"2:n=7", L"1:n=7"}));
 }
 
+// The settings file saved through a symbolic link, over a file its owner
+// made read-only, and after a save that was killed midway.
+TEST(Config, SaveKeepsLinksHonoursReadOnlyFilesAndClearsStaleTemporaries) {
+    namespace fs = std::filesystem;
+    const std::string dir = TempDir("config-save-cases");
+    auto config = Store();
+    config->RemovePrefix(L"");
+    config->SetString(L"main.x", L"1");
+
+    fs::create_directory(dir + "/real");
+    WriteFileBytes(dir + "/real/orvo.ini", "main.x=0\n");
+    fs::create_symlink(dir + "/real/orvo.ini", dir + "/orvo.ini");
+    EXPECT_EQ(config->Save(W(dir + "/orvo.ini").c_str()), S_OK);
+    EXPECT_TRUE(fs::is_symlink(dir + "/orvo.ini"));
+    EXPECT_NE(ReadFileBytes(dir + "/real/orvo.ini").find("main.x=1"), std::string::npos);
+
+    const std::string locked = dir + "/locked.ini";
+    WriteFileBytes(locked, "main.x=0\n");
+    fs::permissions(locked, fs::perms::owner_read);
+    errno = 0;
+    EXPECT_EQ(config->Save(W(locked).c_str()), E_FAIL);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(ReadFileBytes(locked), "main.x=0\n");
+
+    config->SetString(L"main.long", std::wstring(100000, L'歌').c_str());
+    ASSERT_TRUE(orvo_test::KilledMidway([&] { config->Save(W(dir + "/real/orvo.ini").c_str()); }, 4096));
+    EXPECT_EQ(orvo_test::FolderEntries(dir + "/real").size(), 2u);  // the cut-off temporary
+    EXPECT_EQ(config->Save(W(dir + "/real/orvo.ini").c_str()), S_OK);
+    EXPECT_EQ(orvo_test::FolderEntries(dir + "/real"), std::vector<std::string>{"orvo.ini"});
+}
+
 TEST(Config, FailedSaveReportsAndKeepsTheOldFile) {
     const std::string dir = TempDir("config-save-fail");
     auto config = Store();

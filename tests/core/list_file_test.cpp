@@ -211,4 +211,40 @@ TEST(ListFile, FailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(files, 1u);
 }
 
+// A list saved through a symbolic link, over a file its owner made
+// read-only, and after a save that was killed midway.
+TEST(ListFile, SaveKeepsLinksHonoursReadOnlyFilesAndClearsStaleTemporaries) {
+    namespace fs = std::filesystem;
+    const std::string dir = TempDir("list-save-cases");
+    auto list = NewList();
+    list->AppendPath(L"/音乐/一.mp3");
+    const std::string line = "/音乐/一.mp3||||||0|0\r\n";
+
+    fs::create_directory(dir + "/lists");
+    WriteFileBytes(dir + "/lists/default.m3u", "old\r\n");
+    fs::create_symlink("lists/default.m3u", dir + "/link.m3u");
+    EXPECT_EQ(list->Save(W(dir + "/link.m3u").c_str(), 0), S_OK);
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.m3u"));
+    EXPECT_EQ(ReadFileBytes(dir + "/lists/default.m3u"), line);
+
+    const std::string locked = dir + "/locked.m3u";
+    WriteFileBytes(locked, "old\r\n");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    list->SetModified();
+    errno = 0;
+    EXPECT_EQ(list->Save(W(locked).c_str(), 0), E_FAIL);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_TRUE(list->IsModified());
+    EXPECT_EQ(ReadFileBytes(locked), "old\r\n");
+
+    // 100,000 entries, cut off after 64 KB.
+    auto big = NewList();
+    for (int i = 0; i < 100000; ++i) big->AppendPath((L"/音乐/歌" + std::to_wstring(i) + L".mp3").c_str());
+    const std::string path = dir + "/lists/big.m3u";
+    ASSERT_TRUE(orvo_test::KilledMidway([&] { big->Save(W(path).c_str(), 0); }, 64 * 1024));
+    EXPECT_EQ(orvo_test::FolderEntries(dir + "/lists").size(), 2u);  // the cut-off temporary
+    EXPECT_EQ(big->Save(W(path).c_str(), 0), S_OK);
+    EXPECT_EQ(orvo_test::FolderEntries(dir + "/lists"), (std::vector<std::string>{"big.m3u", "default.m3u"}));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/file_contents.h"
 #include "platform/text_encoding.h"
+#include "tests/support/test_support.h"
 
 using namespace std::string_literals;
 
@@ -104,6 +105,63 @@ TEST_F(FileContents, FailuresAreReportedWithErrnoAndLeaveNothingBehind) {
     EXPECT_FALSE(platform::ReplaceFileContents(dir_.string(), "x"));
     EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST_F(FileContents, ASymbolicLinkStaysALinkAndItsTargetGetsTheBytes) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir_ / "real");
+    const std::string target = Path("real/list");
+    struct Case {
+        const char* link;
+        std::string points_at;
+    };
+    const Case cases[] = {
+        {"absolute", target},
+        {"relative", "real/list"},
+        {"chained", "absolute"},  // a link to a link
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        orvo_test::WriteFileBytes(target, "old");
+        fs::create_symlink(c.points_at, dir_ / c.link);
+        ASSERT_TRUE(platform::ReplaceFileContents(Path(c.link), std::string("new ") + c.link));
+        EXPECT_TRUE(fs::is_symlink(dir_ / c.link));
+        EXPECT_EQ(orvo_test::ReadFileBytes(target), std::string("new ") + c.link);
+    }
+    // A link whose target does not exist yet makes the target.
+    fs::create_symlink("real/fresh", dir_ / "dangling");
+    ASSERT_TRUE(platform::ReplaceFileContents(Path("dangling"), "fresh"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+    EXPECT_EQ(orvo_test::ReadFileBytes(Path("real/fresh")), "fresh");
+    EXPECT_EQ(orvo_test::FolderEntries(Path("real")), (std::vector<std::string>{"fresh", "list"}));
+}
+
+TEST_F(FileContents, AReadOnlyFileIsRefusedAndKept) {
+    // Also for root, who could write anyway: the owner's wish counts.
+    const std::string path = Path("list");
+    orvo_test::WriteFileBytes(path, "kept");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    errno = 0;
+    EXPECT_FALSE(platform::ReplaceFileContents(path, "replaced"));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(orvo_test::ReadFileBytes(path), "kept");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(orvo_test::FolderEntries(dir_.string()), std::vector<std::string>{"list"});
+}
+
+TEST_F(FileContents, AKilledSaveLeavesNothingForTheNextSaveToFind) {
+    const std::string path = Path("list");
+    orvo_test::WriteFileBytes(path, "old");
+    orvo_test::WriteFileBytes(Path("list.backup"), "the user's own");
+    const std::string big(1 << 20, 'x');
+    ASSERT_TRUE(orvo_test::KilledMidway([&] { platform::ReplaceFileContents(path, big); }));
+    EXPECT_EQ(orvo_test::ReadFileBytes(path), "old");
+    EXPECT_EQ(orvo_test::FolderEntries(dir_.string()).size(), 3u);  // the temporary was left
+    ASSERT_TRUE(platform::ReplaceFileContents(path, "new"));
+    EXPECT_EQ(orvo_test::ReadFileBytes(path), "new");
+    EXPECT_EQ(orvo_test::FolderEntries(dir_.string()), (std::vector<std::string>{"list", "list.backup"}));
 }
 
 }  // namespace

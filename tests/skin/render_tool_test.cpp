@@ -6,6 +6,8 @@
 #include <QImage>
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <regex>
 #include <string>
 
 #include "tests/support/bmp_writer.h"
@@ -80,4 +82,37 @@ TEST(RenderTool, DrawsATestThemeIntoAPng) {
     EXPECT_EQ(at(col2 + 34, region + 1), 0xFFFFFFu);  // the notch stays 3 x 3 at the new corner
     EXPECT_EQ(at(col2 + 32, region + 1), 0x285AA0u);
     EXPECT_EQ(at(col2 + 34, region + 3), 0x285AA0u);
+}
+
+// Every seed theme of the theme fuzzer renders with its regions, over a
+// bitmap that is all key colour (regions without a single rectangle) and
+// over one with a few opaque pixels; under the sanitizers nothing may trip.
+TEST(RenderTool, EverySeedThemeRendersWithItsRegions) {
+    namespace fs = std::filesystem;
+    const fs::path seeds = fs::path(ORVO_SOURCE_DIR) / "tests/skin/fuzz-seeds/theme";
+    const std::regex area(R"re(<class id="(\d+)"><part id="(\d+)"><area state="(\d+)")re");
+    int themes = 0;
+    for (const auto& entry : fs::directory_iterator(seeds)) {
+        if (entry.path().extension() != ".conf") continue;
+        const std::string text = orvo_test::ReadFileBytes(entry.path().string());
+        std::string parts;
+        for (std::sregex_iterator it(text.begin(), text.end(), area), end; it != end; ++it)
+            parts += " --part " + (*it)[1].str() + ":" + (*it)[2].str() + ":" + (*it)[3].str() + " 24 16";
+        ASSERT_FALSE(parts.empty()) << entry.path();
+        ++themes;
+        for (const bool all_key : {true, false}) {
+            SCOPED_TRACE(entry.path().filename().string() + (all_key ? " over key colour" : " over a mixed bitmap"));
+            const std::string dir = orvo_test::TempDir("render_tool_seed");
+            std::vector<uint32_t> px(8 * 8, 0xFF00FF);
+            if (!all_key) px[0] = px[9] = px[63] = 0x2040A0;
+            orvo_test::WriteFileBytes(dir + "/parts.bmp", orvo_test::MakeBmp(8, 8, 24, px));
+            fs::copy_file(entry.path(), dir + "/seed.conf");
+            int status = -1;
+            const std::string out = RunCommand(std::string(ORVO_SKIN_RENDER) + " " + dir + "/seed.conf " + dir +
+                                                   "/out.png --region" + parts + " 2>&1",
+                                               &status);
+            EXPECT_EQ(status, 0) << out;
+        }
+    }
+    EXPECT_GT(themes, 0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ double Rms(const std::vector<int16_t>& interleaved, int channels, int channel, s
 // in 1 Hz steps between lo and hi.
 double DominantFrequency(const std::vector<int16_t>& interleaved, int channels, int channel, int rate,
                          double lo, double hi, size_t first = 0, size_t count = 8192);
+
+// Runs `save` in a child process that the kernel kills (SIGXFSZ) once it has
+// written `limit` bytes to one file: a save cut off midway, as by a crash.
+// True when the child died that way.
+bool KilledMidway(const std::function<void()>& save, long limit = 4096);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& dir);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
