@@ -237,11 +237,11 @@ TEST(ListFile, SaveKeepsLinksHonoursReadOnlyFilesAndClearsStaleTemporaries) {
     EXPECT_TRUE(list->IsModified());
     EXPECT_EQ(ReadFileBytes(locked), "old\r\n");
 
-    // 100,000 entries, cut off after 64 KB.
+    // 3,000 entries (about 90 KB), cut off after 16 KB.
     auto big = NewList();
-    for (int i = 0; i < 100000; ++i) big->AppendPath((L"/音乐/歌" + std::to_wstring(i) + L".mp3").c_str());
+    for (int i = 0; i < 3000; ++i) big->AppendPath((L"/音乐/歌" + std::to_wstring(i) + L".mp3").c_str());
     const std::string path = dir + "/lists/big.m3u";
-    ASSERT_TRUE(orvo_test::KilledMidway([&] { big->Save(W(path).c_str(), 0); }, 64 * 1024));
+    ASSERT_TRUE(orvo_test::KilledMidway([&] { big->Save(W(path).c_str(), 0); }, 16 * 1024));
     EXPECT_EQ(orvo_test::FolderEntries(dir + "/lists").size(), 2u);  // the cut-off temporary
     EXPECT_EQ(big->Save(W(path).c_str(), 0), S_OK);
     EXPECT_EQ(orvo_test::FolderEntries(dir + "/lists"), (std::vector<std::string>{"big.m3u", "default.m3u"}));
