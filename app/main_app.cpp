@@ -12,6 +12,7 @@
 #include "base/message_queue.h"
 #include "base/string_conversions.h"
 #include "core/media_list.h"
+#include "online/usage_reporter.h"
 #include "platform/com/module.h"
 #include "platform/shell/spawn.h"
 #include "platform/shell/special_folders.h"
@@ -61,12 +62,14 @@ float ElapsedSeconds() {
     return static_cast<float>(now - previous) / 1000.0f;
 }
 
-CMainApp::CMainApp() : player_(window_) {
-    // The usage reporter is made and initialised here, with its service.
+CMainApp::CMainApp() : player_(window_), reporter_(std::make_unique<online::UsageReporter>(online::kPlayerVersion)) {
+    reporter_->Init();
 }
 
 CMainApp::~CMainApp() {
-    // The usage reporter is shut down and deleted here, with its service.
+    // A sender still running goes on without the reporter.
+    reporter_->Shutdown();
+    reporter_.reset();
     DestroyWindow();
 }
 
@@ -74,7 +77,7 @@ CMainApp::~CMainApp() {
 
 bool CMainApp::Start(IConfig* config, const std::wstring& command_line) {
     config_ = ComPtr<IConfig>(config);
-    // 1. The start is reported to the statistics server here, with the usage reporter.
+    reporter_->Report(online::kReportStart, false);
     ResolveDirectories();
     LoadSettings();
     if (!config->GetString(L"main.save-dir")) {

@@ -16,6 +16,9 @@
 
 namespace orvo {
 
+namespace online {
+class UsageReporter;
+}
 namespace ui {
 class FramePlayControl;
 }
@@ -109,8 +112,10 @@ private:
     // Declared after the player, so it goes first: it listens to the player.
     // The mini controller joins here with its window.
     std::unique_ptr<ui::FramePlayControl> full_frame_;
-    // The idle-task host, the update check and the usage reporter join here
-    // with their services.
+    // Made and initialised with the controller, so a start that goes no
+    // further is counted all the same.
+    std::unique_ptr<online::UsageReporter> reporter_;
+    // The idle-task host and the update check join here with their services.
 };
 
 }  // namespace orvo

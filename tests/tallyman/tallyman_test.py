@@ -17,6 +17,7 @@ import time
 import unittest
 
 TALLYMAN = os.environ.get("TALLYMAN_PATH", "")
+ORVO = os.environ.get("ORVO_PATH", "")
 USAGE = os.environ.get("ORVO_USAGE_PATH", "")
 SOURCE = os.environ.get("ORVO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 STATS_SERVER = os.path.join(SOURCE, "tests", "fake", "stats_server.py")
@@ -297,6 +298,38 @@ class Words(Case):
         shutil.rmtree(data)
         self.assertEqual(i.run("DelIni")[0], 0)
         self.assertTrue(os.path.exists(i.ini))
+
+
+class PlayerStart(Case):
+    """The player counts and reports its normal starts only."""
+    log = "[LOG]\nServer=127.0.0.1\nTimes=10\n"
+
+    def test_a_normal_start_reports_and_a_second_start_or_a_switch_does_not(self):
+        i = self.install
+        program = os.path.dirname(ORVO)
+        shutil.copy2(ORVO, i.folder)
+        for part in ("skin", "icons"):
+            shutil.copytree(os.path.join(program, part), os.path.join(i.folder, part))
+        home = os.path.join(i.root, "home")
+        os.makedirs(os.path.join(home, "run"), mode=0o700)
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write("pcm.!default { type null }\n")
+        env = dict(i.env, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"), QT_QPA_PLATFORM="offscreen",
+                   XDG_DATA_HOME=os.path.join(home, "data"), XDG_MUSIC_DIR=os.path.join(home, "Music"),
+                   PULSE_SERVER="unix:" + os.path.join(home, "no-pulse"), LANG="C.UTF-8")
+        orvo = os.path.join(i.folder, "orvo")
+        first = subprocess.Popen([orvo], env=env, cwd=home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(i.wait_requests(1, seconds=60), [expected_request(3, 11, "1.45")])
+            self.assertEqual(subprocess.call([orvo], env=env, cwd=home, timeout=60), 0)
+            self.assertEqual(subprocess.call([orvo, "-RegServer"], env=env, cwd=home, timeout=60), 0)
+            self.assertEqual(subprocess.call([orvo, "-UnregServer"], env=env, cwd=home, timeout=60), 0)
+            time.sleep(1)
+            self.assertEqual((i.times(), len(i.requests())), ("11", 1))
+        finally:
+            first.terminate()
+            first.wait(timeout=60)
+        self.assertEqual(first.returncode, 0)
 
 
 class Outside(unittest.TestCase):
