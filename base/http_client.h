@@ -76,6 +76,8 @@ public:
     // Begins the exchange; ignored while one is under way. The caller sets
     // further headers and the response document before.
     void Start();
+    // Streams come from `pool` from the next exchange on (not owned).
+    void set_pool(StreamPool* pool) { pool_ = pool; }
     // Gives an attached, idle stream back to the pool.
     void ReturnStream();
 

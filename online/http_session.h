@@ -1,0 +1,131 @@
+// HTTP requests run for the application on a network thread of their own.
+// A request is an HttpTask: one HttpClient exchange and a done signal. The
+// lyrics code shares the process-wide session; the online music client keeps
+// one that deletes its tasks when they are done.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/critical_section.h"
+#include "base/http_client.h"
+#include "base/message_queue.h"
+#include "base/sigslot.h"
+
+namespace netbase {
+class PhysicalSocketServer;
+class NewSocketPool;
+class Thread;
+class FileStream;
+}  // namespace netbase
+
+namespace orvo {
+
+class HttpTask : public sigslot::has_slots {
+public:
+    explicit HttpTask(const std::string& agent);
+    ~HttpTask() override;
+    HttpTask(const HttpTask&) = delete;
+    HttpTask& operator=(const HttpTask&) = delete;
+
+    // On the session thread, at most once per Start, when the exchange ended.
+    sigslot::signal1<HttpTask*> SignalDone;
+
+    // The owner fills the request (and the response document) before Start.
+    netbase::HttpClient& client() { return client_; }
+    const netbase::HttpClient& client() const { return client_; }
+    bool done() const { return done_; }
+    bool aborted() const { return aborted_; }
+    int error() const { return error_; }
+    const std::string& location() const { return location_; }
+
+protected:
+    // After every reported end of the exchange, before the done signal.
+    virtual void OnResult(int error);
+
+private:
+    friend class HttpSession;
+    void OnHeaderAvailable(const netbase::HttpClient* client, bool chunked, uint32_t size);
+    void OnComplete(netbase::HttpClient* client, int error);
+    void OnClosed(netbase::HttpClient* client, int error);
+    void Finish(int error);
+
+    netbase::HttpClient client_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> aborted_{false};
+    std::atomic<bool> signalled_{false};
+    std::atomic<int> error_{0};
+    std::string location_;
+};
+
+// Stores the answer's body in a local file. The body goes to a temporary file
+// beside the target, which replaces the target only when the exchange ended
+// without error and with a 2xx status; otherwise it is deleted, so a failed
+// download never spoils a file already there.
+class HttpDownloadFile : public HttpTask {
+public:
+    explicit HttpDownloadFile(const std::string& agent);
+    ~HttpDownloadFile() override;
+    // False when no file can be made beside `path`; else a GET of `url` is
+    // prepared with the file as its response document.
+    bool Open(const std::string& url, const std::string& path);
+    const std::string& path() const { return path_; }
+    // True once the target holds the complete body.
+    bool stored() const { return stored_; }
+
+protected:
+    void OnResult(int error) override;
+
+private:
+    void DropTemporary();
+
+    std::string path_;
+    std::string temporary_;
+    netbase::FileStream* file_ = nullptr;  // owned by the client's response
+    std::atomic<bool> stored_{false};
+};
+
+class HttpSession : public netbase::MessageHandler, public sigslot::has_slots {
+public:
+    explicit HttpSession(bool delete_tasks);
+    ~HttpSession() override;
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    bool Start(HttpTask* task);
+    // Cancels an unfinished task (no done signal follows) or releases a
+    // finished one; the task is deleted on the session thread.
+    bool Remove(HttpTask* task);
+    // Ends the exchange and silences the task; the owner still Removes it.
+    bool Abort(HttpTask* task);
+
+    // Tasks started and not done yet.
+    size_t pending_count();
+
+    void OnMessage(netbase::Message* msg) override;
+
+private:
+    enum : uint32_t { kAddAndStart = 0, kReset = 1, kResetAndDelete = 3 };
+    void OnTaskDone(HttpTask* task);
+    void OnClientComplete(netbase::HttpClient* client, int error);
+    void PostDelete(HttpTask* task);
+    void Unlist(HttpTask* task);
+
+    const bool delete_tasks_;
+    netbase::CriticalSection crit_;
+    std::list<HttpTask*> tasks_;
+    std::set<HttpTask*> doomed_;  // posted for deletion, not deleted yet
+    std::unique_ptr<netbase::PhysicalSocketServer> socket_server_;
+    std::unique_ptr<netbase::NewSocketPool> pool_;
+    std::unique_ptr<netbase::Thread> thread_;
+};
+
+// The process-wide session, made on first use; ReleaseHttpSession deletes it
+// at shut-down (its thread stops first).
+HttpSession* GetHttpSession();
+void ReleaseHttpSession();
+
+}  // namespace orvo
