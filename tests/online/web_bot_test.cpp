@@ -99,7 +99,8 @@ TEST(WebBot, SearchAnswerTable) {
         {"numbers as strings", R"({"count":"7","start":"x","q":"x","results":[]})", "search 7 0 0 x"},
         {"empty results", R"({"q":"x","results":[]})", "search 0 0 0 x"},
         {"missing q", R"({"results":[]})", "error No such node (q)"},
-        {"result missing a key", R"({"q":"x","results":[{"songName":"S"}]})", "error No such node (singerName)"},
+        {"result missing a key", R"({"q":"x","results":[{"songName":"S","singerName":"A","songPath":"p","songFileName":"f"}]})",
+         "error No such node (albumName)"},
         {"not json", "<html>oops</html>", "error <unspecified file>(1): garbage after data"},
     };
     for (const auto& c : cases) {
