@@ -34,7 +34,10 @@ endfunction()
 # "fuzzers" builds them all into <build>/fuzzers/, each with a NAME.seeds file
 # naming its seed folder.
 if(ORVO_FUZZ)
-  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
+  # Undefined behaviour stops the run like a crash: a finding that only
+  # printed would let the run count as clean.
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(NOT TARGET fuzzers)

@@ -32,8 +32,10 @@ bool PixelDataComplete(const QString& file, int64_t file_size) {
     const uint32_t compression = Le32(h + 30);
     if (compression != 0 && compression != 3 && compression != 6) return true;  // RLE and others
     if (width <= 0 || height == 0 || bpp == 0) return false;
-    const int64_t stride = (width * bpp + 31) / 32 * 4;
-    return offset + stride * (height < 0 ? -height : height) <= file_size;
+    const int64_t stride = (width * bpp + 31) / 32 * 4;  // below 2^46: no overflow
+    // Rows times stride can pass 64 bits: compare by division instead.
+    if (offset < 0 || offset > file_size) return false;
+    return (height < 0 ? -height : height) <= (file_size - offset) / stride;
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// Fuzzes the settings file reader through the store: load the input and save
+// it; from then on a load of what was saved, into an empty store, must save
+// the same file again. (The first save may differ from the input: a section
+// name keeps its blanks in the key, which a key line does not.)
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "base/string_conversions.h"
+#include "core/config.h"
+#include "platform/file_contents.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string dir = [] {
+        char templ[] = "/tmp/orvo-fuzz-settings-XXXXXX";
+        if (!mkdtemp(templ)) std::abort();
+        return std::string(templ);
+    }();
+    const std::string input = dir + "/in.ini", first = dir + "/first.ini", second = dir + "/second.ini",
+                      third = dir + "/third.ini";
+    if (!platform::ReplaceFileContents(input, std::string(reinterpret_cast<const char*>(data), size))) std::abort();
+    orvo::ComPtr<orvo::IConfig> config;
+    if (orvo::GetConfig(config.put()) != orvo::S_OK) std::abort();
+    config->RemovePrefix(L"");
+    config->Load(netbase::AnsiToWide(input).c_str());
+    config->Save(netbase::AnsiToWide(first).c_str());
+    config->RemovePrefix(L"");
+    config->Load(netbase::AnsiToWide(first).c_str());
+    config->Save(netbase::AnsiToWide(second).c_str());
+    config->RemovePrefix(L"");
+    config->Load(netbase::AnsiToWide(second).c_str());
+    config->Save(netbase::AnsiToWide(third).c_str());
+    std::string a, b;
+    if (!platform::ReadFileContents(second, &a) || !platform::ReadFileContents(third, &b) || a != b) std::abort();
+    return 0;
+}
