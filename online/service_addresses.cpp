@@ -14,6 +14,9 @@ struct Entry {
 constexpr Entry kServices[] = {
     {kStatisticsHost, "stats.orvo.invalid"},
     {kHomeSite, "http://www.orvo.invalid"},
+    {kMusicSearch, "http://music-search.invalid/"},
+    {kListIndex, "http://list-index.invalid/"},
+    {kLyricsSearch, "http://lyrics-search.invalid/"},
 };
 
 }  // namespace

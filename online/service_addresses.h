@@ -14,6 +14,12 @@ namespace orvo::online {
 inline constexpr char kStatisticsHost[] = "statistics";
 // The maker's web site, scheme and host: the Referer of usage reports.
 inline constexpr char kHomeSite[] = "home-site";
+// The music service's song search ("/songJson.do"), its index of recommended
+// lists ("/xml/list.xml") and the lyrics search ("/musicservice.aspx"):
+// scheme, host and port.
+inline constexpr char kMusicSearch[] = "music-search";
+inline constexpr char kListIndex[] = "list-index";
+inline constexpr char kLyricsSearch[] = "lyrics-search";
 
 // The entry `name` of the table, or "" for an unknown name. `ini_path` is the
 // install folder's settings file ("" reads the defaults only).

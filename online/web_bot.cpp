@@ -10,6 +10,7 @@
 #include "base/http_common.h"
 #include "base/string_conversions.h"
 #include "online/capped_stream.h"
+#include "online/service_addresses.h"
 
 namespace web {
 
@@ -130,7 +131,9 @@ std::string SearchQuery(const std::wstring& query) {
     return "?q=" + escaped + "&start=0&size=200";
 }
 
-WebBot::WebBot(const std::string& search_server) : search_server_(search_server) {
+WebBot::WebBot(const std::string& search_server)
+    : search_server_(search_server.empty() ? orvo::online::ServiceAddress(orvo::online::kMusicSearch, "")
+                                           : search_server) {
     while (!search_server_.empty() && search_server_.back() == '/') search_server_.pop_back();
 }
 

@@ -55,9 +55,6 @@ struct RSSList {
     std::wstring source;
 };
 
-// Where searches go until the table of service addresses points elsewhere:
-// a reserved name, so nothing leaves the machine.
-inline constexpr char kDefaultMusicSearchServer[] = "http://music-search.invalid/";
 // Larger answers end as an overflow (error 3).
 inline constexpr size_t kMaxAnswerSize = 4 * 1024 * 1024;
 
@@ -66,7 +63,9 @@ std::string SearchQuery(const std::wstring& query);
 
 class WebBot : public sigslot::has_slots {
 public:
-    explicit WebBot(const std::string& search_server = kDefaultMusicSearchServer);
+    // `search_server` is the music search entry of the service table
+    // (scheme, host and port); empty takes the table's default.
+    explicit WebBot(const std::string& search_server = std::string());
     ~WebBot() override;
 
     sigslot::signal2<const SearchResult*, const std::string&> SignalSearch;
