@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 
 using namespace orvo::online;
+using namespace orvo_test;
 
 TEST(ServiceAddresses, DefaultsAndOverridesTable) {
     const std::string ini = TempDir("service_addresses") + "/orvo.ini";
