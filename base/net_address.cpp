@@ -1,5 +1,7 @@
 #include "base/net_address.h"
 
+#include "platform/net/reserved_names.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -15,6 +17,7 @@ namespace {
 
 std::vector<uint32_t> SystemResolve(const std::string& name) {
     std::vector<uint32_t> out;
+    if (platform::IsReservedInvalidName(name)) return out;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

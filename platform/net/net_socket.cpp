@@ -1,5 +1,7 @@
 #include "platform/net/net_socket.h"
 
+#include "platform/net/reserved_names.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -23,6 +25,7 @@ bool Resolve(const std::string& host, int port, sockaddr_in* out) {
     out->sin_family = AF_INET;
     out->sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, host.c_str(), &out->sin_addr) == 1) return true;
+    if (IsReservedInvalidName(host)) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
