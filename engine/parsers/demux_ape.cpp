@@ -1,6 +1,7 @@
 #include "engine/parsers/demux_ape.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/ape_private.h"
@@ -43,10 +44,15 @@ int demux_ape::probe(demux_context* ctx, const cancel_token&) {
     if (!decompress) return 0;
 
     using D = platform::codec::ApeDecompress;
+    const int64_t rate64 = decompress->GetInfo(D::info_sample_rate);
+    const int64_t channels64 = decompress->GetInfo(D::info_channels);
+    // The header's numbers are taken as written by the decoder: a rate or a
+    // channel count whose byte rate no int holds names no playable stream.
+    if (rate64 <= 0 || channels64 <= 0 || channels64 > 0xFFFF || 2 * channels64 * rate64 > INT32_MAX) return 0;
     audio_header* sh = ctx->new_header(0);
     if (!sh) return 0;
-    const int rate = static_cast<int>(decompress->GetInfo(D::info_sample_rate));
-    const int channels = static_cast<int>(decompress->GetInfo(D::info_channels));
+    const int rate = static_cast<int>(rate64);
+    const int channels = static_cast<int>(channels64);
     sh->sample_rate = rate;
     sh->channels = channels;
     sh->codec_id = codec_ape;

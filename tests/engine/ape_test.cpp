@@ -57,6 +57,23 @@ TEST(ApeParser, RefusesDamagedAndForeignFiles) {
     }
 }
 
+// A header the decoder takes whose sample rate makes the byte rate overflow.
+TEST(ApeParser, RefusesASampleRateNoByteRateHolds) {
+    auto le = [](uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    std::string file = "MAC " + le(3990, 2) + le(0, 2) + le(52, 4) + le(24, 4) + le(4, 4) + le(0, 4) + le(256, 4) +
+                       le(0, 4) + le(0, 4) + std::string(16, '\0');
+    file += le(2000, 2) + le(0, 2) + le(73728, 4) + le(1000, 4) + le(1, 4) + le(16, 2) + le(2, 2) + le(1358998596, 4);
+    file += le(80, 4) + std::string(256, '\x5A');
+    const std::string path = orvo_test::TempDir("engine_ape_rate") + "/rate.ape";
+    orvo_test::WriteFileBytes(path, file);
+    opened_file f;
+    EXPECT_FALSE(f.open(path, std::make_unique<demux_ape>()));
+}
+
 TEST(ApeParser, ThePlayerReportsAFileItCannotOpen) {
     const std::string dir = orvo_test::TempDir("engine_ape_player");
     const std::string path = dir + "/broken.ape";
