@@ -202,9 +202,12 @@ public:
             for (const auto& [key, value] : values_) {
                 if (key.find(L"run.") != std::wstring::npos) continue;
                 const std::string narrow = netbase::WideToAnsi(value);
-                text += netbase::WideToAnsi(key);
+                const std::string narrow_key = netbase::WideToAnsi(key);
+                text += narrow_key;
                 text += '=';
-                if (NeedsQuotes(narrow)) {
+                // A key that opens with "[" and a value that closes with "]"
+                // would read back as a section line.
+                if (NeedsQuotes(narrow) || (narrow_key.starts_with('[') && narrow.ends_with(']'))) {
                     text += Quote(narrow);
                     quoted = true;
                 } else {

@@ -104,6 +104,19 @@ TEST(Config, ValuesSurviveSaveAndLoad) {
         EXPECT_EQ(Get(config.get(), (L"k." + std::to_wstring(i)).c_str()), values[i]) << i;
 }
 
+// A key from a section named "[x" and a value ending in "]" make a line that
+// looks like a section line unless the value is quoted.
+TEST(Config, AKeyAndValueThatLookLikeASectionSurvive) {
+    const std::string path = TempDir("config-section-like") + "/orvo.ini";
+    auto config = Store();
+    config->RemovePrefix(L"");
+    config->SetString(L"[x.k", L"v]");
+    ASSERT_EQ(config->Save(W(path).c_str()), S_OK);
+    config->RemovePrefix(L"");
+    ASSERT_EQ(config->Load(W(path).c_str()), S_OK);
+    EXPECT_EQ(Get(config.get(), L"[x.k"), L"v]");
+}
+
 TEST(Config, FixtureRoundTripsByteForByte) {
     const std::string fixture = std::string(ORVO_SOURCE_DIR) + "/tests/core/fixtures/orvo.ini";
     const std::string path = TempDir("config-fixture") + "/orvo.ini";
