@@ -205,9 +205,9 @@ public:
                 const std::string narrow_key = netbase::WideToAnsi(key);
                 text += narrow_key;
                 text += '=';
-                // A key that opens with "[" and a value that closes with "]"
+                // A key that opens with "[" (after blanks) and a value that closes with "]"
                 // would read back as a section line.
-                if (NeedsQuotes(narrow) || (narrow_key.starts_with('[') && narrow.ends_with(']'))) {
+                if (NeedsQuotes(narrow) || (Trim(narrow_key).starts_with('[') && narrow.ends_with(']'))) {
                     text += Quote(narrow);
                     quoted = true;
                 } else {

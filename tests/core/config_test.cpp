@@ -111,10 +111,13 @@ TEST(Config, AKeyAndValueThatLookLikeASectionSurvive) {
     auto config = Store();
     config->RemovePrefix(L"");
     config->SetString(L"[x.k", L"v]");
+    config->SetString(L"\r [y.k", L"w]");
     ASSERT_EQ(config->Save(W(path).c_str()), S_OK);
     config->RemovePrefix(L"");
     ASSERT_EQ(config->Load(W(path).c_str()), S_OK);
     EXPECT_EQ(Get(config.get(), L"[x.k"), L"v]");
+    // The reader trims the key; the value still comes back whole.
+    EXPECT_EQ(Get(config.get(), L"[y.k"), L"w]");
 }
 
 TEST(Config, FixtureRoundTripsByteForByte) {
