@@ -62,9 +62,9 @@ int demux_ape::probe(demux_context* ctx, const cancel_token&) {
     sh->wf.samples_per_sec = static_cast<uint32_t>(rate);
     sh->wf.block_align = static_cast<uint16_t>(decompress->GetInfo(D::info_block_align));
     sh->wf.bits_per_sample = 16;
-    sh->wf.avg_bytes_per_sec = static_cast<uint32_t>(16 * channels * rate / 8);
+    sh->wf.avg_bytes_per_sec = static_cast<uint32_t>(2 * channels * rate);  // 16-bit samples
     sh->in_bytes_per_sec = static_cast<int>(decompress->GetInfo(D::info_input_byte_rate));
-    sh->out_bytes_per_sec = 16 * channels * rate / 8;
+    sh->out_bytes_per_sec = 2 * channels * rate;
     sh->ds = ctx->audio.get();
     ctx->audio->sh = sh;
     ctx->audio->id = 0;
