@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/player_impl.h"
+#include "tests/engine/mpeg_frame_builder.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/engine/test_components.h"
 #include "tests/support/test_support.h"
@@ -110,15 +111,7 @@ namespace {
 TEST(DecodeToEnd, ATrackThatPlaysNothingFailsRatherThanEnds) {
     // Layer I frames open as MPEG audio, but the decoder makes no sound of
     // them: the player must not call that a normal end.
-    std::string frames;
-    for (int i = 0; i < 20; ++i) {
-        std::string frame(136, '\0');  // 128 kbit/s at 44.1 kHz
-        frame[0] = '\xFF';
-        frame[1] = '\xFF';
-        frame[2] = '\x40';
-        frame[3] = '\xC0';
-        frames += frame;
-    }
+    const std::string frames = orvo_test::LayerOneFrames(20);
     const std::string path = orvo_test::TempDir("decode_to_end_nothing") + "/layer1.mp1";
     orvo_test::WriteFileBytes(path, frames);
     engine_test::fast_test_output();

@@ -181,4 +181,17 @@ std::vector<uint8_t> BuildLayer3Stream(const built_stream_options& options) {
     return out;
 }
 
+std::string LayerOneFrames(int count) {
+    std::string frames;
+    for (int i = 0; i < count; ++i) {
+        std::string frame(136, '\0');
+        frame[0] = '\xFF';
+        frame[1] = '\xFF';
+        frame[2] = '\x40';
+        frame[3] = '\xC0';
+        frames += frame;
+    }
+    return frames;
+}
+
 }  // namespace orvo_test

@@ -24,4 +24,8 @@ struct built_stream_options {
 // The bytes of a stream of options.frames frames.
 std::vector<uint8_t> BuildLayer3Stream(const built_stream_options& options);
 
+// COUNT layer I frames (128 kbit/s at 44.1 kHz) of zero bytes: they open as
+// MPEG audio, but our decoder makes no sound of layer I.
+std::string LayerOneFrames(int count);
+
 }  // namespace orvo_test

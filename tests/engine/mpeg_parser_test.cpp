@@ -13,6 +13,7 @@
 #include "engine/decoders/decoder_mpg.h"
 #include "engine/decoders/mpeg_frame_decoder.h"
 #include "engine/parsers/demux_mp3.h"
+#include "tests/engine/mpeg_frame_builder.h"
 #include "tests/support/test_support.h"
 #include "tools/engine_file.h"
 
@@ -340,15 +341,7 @@ TEST(MpegDecoder, StartsAfreshAfterASeek) {
 }
 
 TEST(MpegDecoder, LayerOneOpensAndGivesNoSamples) {
-    std::string frames;
-    for (int i = 0; i < 20; ++i) {
-        std::string frame(136, '\0');  // 128 kbit/s at 44.1 kHz
-        frame[0] = '\xFF';
-        frame[1] = '\xFF';
-        frame[2] = '\x40';
-        frame[3] = '\xC0';
-        frames += frame;
-    }
+    const std::string frames = orvo_test::LayerOneFrames(20);
     engine_file f(Write("layer1.mp1", frames));
     ASSERT_EQ(f.error(), "");
     EXPECT_EQ(f.header()->codec_id, 0x15000);
