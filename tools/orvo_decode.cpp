@@ -3,9 +3,11 @@
 // with --f32 the MPEG frame decoder's 32-bit floats before the conversion
 // (and before any filter).
 //
-//   orvo-decode [--f32] [--eq BAND:DB]... IN OUT
+//   orvo-decode [--f32] [--eq BAND:DB]... [--seek SECONDS] IN OUT
 //
-// BAND is 0-9, or -1 for the preamplifier; DB from -12 to 12.
+// BAND is 0-9, or -1 for the preamplifier; DB from -12 to 12. IN is a path
+// or a url (http://, cd://). --seek starts at SECONDS from the beginning,
+// through the parser's absolute seek, as the player seeks.
 // Exit codes: 0 done, 1 the file could not be opened or decoded, 2 bad arguments.
 #include <algorithm>
 #include <cstdio>
@@ -57,7 +59,7 @@ long long decode_to_end(engine::audio_decoder* decoder, engine::audio_header* sh
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: orvo-decode [--f32] [--eq BAND:DB]... IN OUT\n");
+    std::fprintf(stderr, "usage: orvo-decode [--f32] [--eq BAND:DB]... [--seek SECONDS] IN OUT\n");
     return 2;
 }
 
@@ -66,6 +68,7 @@ int Usage() {
 int main(int argc, char** argv) {
     bool f32 = false;
     std::vector<std::pair<int, float>> bands;
+    float seek_to = -1;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -76,6 +79,10 @@ int main(int argc, char** argv) {
             float db = 0;
             if (std::sscanf(argv[++i], "%d:%f", &band, &db) != 2 || band < -1 || band > 9) return Usage();
             bands.emplace_back(band, db);
+        } else if (a == "--seek" && i + 1 < argc) {
+            char* end = nullptr;
+            seek_to = std::strtof(argv[++i], &end);
+            if (!end || *end || !(seek_to >= 0)) return Usage();
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return Usage();
         } else {
@@ -94,6 +101,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::audio_header* sh = file.header();
+    if (seek_to >= 0 && file.parser()->seek(seek_to, 0, engine::seek_absolute) != 1) {
+        std::fprintf(stderr, "orvo-decode: %s: cannot seek to %g s\n", files[0].c_str(), static_cast<double>(seek_to));
+        return 1;
+    }
     std::FILE* out = std::fopen(files[1].c_str(), "wb");
     if (!out) {
         std::fprintf(stderr, "orvo-decode: cannot write %s\n", files[1].c_str());
