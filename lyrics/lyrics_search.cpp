@@ -155,11 +155,16 @@ std::deque<LyricsCandidate> ParseLyricsCandidates(const std::string& body) {
     return std::move(reader.found);
 }
 
-std::wstring LyricsFileName(const std::wstring& title, const std::wstring& artist) {
-    std::wstring name = title + L" - " + artist + L".lrc";
-    for (wchar_t& c : name)
+std::wstring SafeFileName(const std::wstring& name) {
+    if (name == L"." || name == L"..") return {};
+    std::wstring safe = name;
+    for (wchar_t& c : safe)
         if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) c = L'-';
-    return name;
+    return safe;
+}
+
+std::wstring LyricsFileName(const std::wstring& title, const std::wstring& artist) {
+    return SafeFileName(title + L" - " + artist + L".lrc");
 }
 
 }  // namespace lyrics

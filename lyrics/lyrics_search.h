@@ -31,9 +31,12 @@ std::string LyricsSearchQuery(const std::wstring& title, const std::wstring& art
 // candidates completed before it.
 std::deque<LyricsCandidate> ParseLyricsCandidates(const std::string& body);
 
-// "TITLE - ARTIST.lrc" with every character that could leave the lyrics
-// folder ("/", "\", NUL, control characters) made "-". With its " - " and
-// ".lrc" the name can never be "." or "..".
+// `name` as one file name inside a folder: every character that could leave
+// the folder ("/", "\\", NUL, control characters) made "-"; empty for "",
+// "." and "..", which name no file.
+std::wstring SafeFileName(const std::wstring& name);
+
+// SafeFileName of "TITLE - ARTIST.lrc" (never empty).
 std::wstring LyricsFileName(const std::wstring& title, const std::wstring& artist);
 
 }  // namespace lyrics

@@ -35,4 +35,36 @@ private:
     bool overflowed_ = false;
 };
 
+// A file document that takes at most a fixed number of bytes: a download
+// must not fill the disk with whatever the server sends.
+class CappedFileStream : public netbase::FileStream {
+public:
+    explicit CappedFileStream(size_t cap) : cap_(cap) {}
+    netbase::StreamResult Write(const void* data, size_t length, size_t* written, int* error) override {
+        if (written_ + length > cap_) {
+            overflowed_ = true;
+            if (error) *error = 0;
+            return netbase::SR_ERROR;
+        }
+        size_t done = 0;
+        const netbase::StreamResult result = FileStream::Write(data, length, &done, error);
+        written_ += done;
+        if (written) *written = done;
+        return result;
+    }
+    bool ReserveSize(size_t size) override {
+        if (size > cap_) {
+            overflowed_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool overflowed() const { return overflowed_; }
+
+private:
+    size_t cap_;
+    size_t written_ = 0;
+    bool overflowed_ = false;
+};
+
 }  // namespace orvo

@@ -10,6 +10,7 @@
 #include "base/socket_pool.h"
 #include "base/stream.h"
 #include "base/thread.h"
+#include "online/capped_stream.h"
 
 namespace orvo {
 
@@ -48,7 +49,8 @@ void HttpTask::Finish(int error) {
     SignalDone(this);
 }
 
-HttpDownloadFile::HttpDownloadFile(const std::string& agent) : HttpTask(agent) {}
+HttpDownloadFile::HttpDownloadFile(const std::string& agent, size_t max_size)
+    : HttpTask(agent), max_size_(max_size) {}
 
 HttpDownloadFile::~HttpDownloadFile() {
     // The client may still hold the file open: close it before removing it.
@@ -62,7 +64,11 @@ bool HttpDownloadFile::Open(const std::string& url, const std::string& path) {
     const int fd = mkstemp(name.data());
     if (fd < 0) return false;
     close(fd);
-    auto file = std::make_unique<netbase::FileStream>();
+    std::unique_ptr<netbase::FileStream> file;
+    if (max_size_ > 0)
+        file = std::make_unique<CappedFileStream>(max_size_);
+    else
+        file = std::make_unique<netbase::FileStream>();
     if (!file->Open(name, "wb")) {
         unlink(name.c_str());
         return false;
@@ -161,9 +167,11 @@ bool HttpSession::Remove(HttpTask* task) {
     }
     // A cancelled task reports nothing, not even the end its reset causes;
     // and it leaves the list before its deletion is posted, so the list never
-    // holds a deleted task.
+    // holds a deleted task. On the session thread itself (an owner releasing
+    // a task from its done signal) the client may be inside its own report:
+    // the posted deletion resets it once that report has unwound.
     task->aborted_ = true;
-    thread_->Send(this, kReset, new TaskData(task));
+    if (!thread_->IsCurrent()) thread_->Send(this, kReset, new TaskData(task));
     Unlist(task);
     PostDelete(task);
     return true;

@@ -67,7 +67,9 @@ private:
 // download never spoils a file already there.
 class HttpDownloadFile : public HttpTask {
 public:
-    explicit HttpDownloadFile(const std::string& agent);
+    // A body over `max_size` bytes (0: no limit) ends the exchange with an
+    // error and stores nothing.
+    explicit HttpDownloadFile(const std::string& agent, size_t max_size = 0);
     ~HttpDownloadFile() override;
     // False when no file can be made beside `path`; else a GET of `url` is
     // prepared with the file as its response document.
@@ -82,6 +84,7 @@ protected:
 private:
     void DropTemporary();
 
+    const size_t max_size_;
     std::string path_;
     std::string temporary_;
     netbase::FileStream* file_ = nullptr;  // owned by the client's response

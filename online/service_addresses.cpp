@@ -1,6 +1,10 @@
 #include "online/service_addresses.h"
 
+#include <map>
+#include <mutex>
+
 #include "platform/private_profile.h"
+#include "platform/shell/special_folders.h"
 
 namespace orvo::online {
 
@@ -19,15 +23,73 @@ constexpr Entry kServices[] = {
     {kLyricsSearch, "http://lyrics-search.invalid/"},
 };
 
+const Entry* FindEntry(const std::string& name) {
+    for (const Entry& entry : kServices)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+std::mutex g_overrides_mutex;
+std::map<std::string, std::string>& Overrides() {
+    static std::map<std::string, std::string> overrides;
+    return overrides;
+}
+
+// "HOST:PORT" with a non-empty host of plain name characters and a decimal
+// port 1..65535: the override goes into request lines and Host headers, so
+// nothing else may pass.
+bool IsHostAndPort(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() || colon + 6 < text.size())
+        return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            return false;
+    }
+    long port = 0;
+    for (size_t i = colon + 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        port = port * 10 + (text[i] - '0');
+    }
+    return port >= 1 && port <= 65535;
+}
+
 }  // namespace
 
 std::string ServiceAddress(const std::string& name, const std::string& ini_path) {
-    for (const Entry& entry : kServices) {
-        if (name != entry.name) continue;
-        if (ini_path.empty()) return entry.default_address;
-        return platform::GetPrivateProfileString("SERVICES", name, entry.default_address, ini_path);
+    const Entry* entry = FindEntry(name);
+    if (!entry) return {};
+    if (ini_path.empty()) return entry->default_address;
+    return platform::GetPrivateProfileString("SERVICES", name, entry->default_address, ini_path);
+}
+
+std::string ServiceAddress(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> lock(g_overrides_mutex);
+        const auto found = Overrides().find(name);
+        if (found != Overrides().end()) return found->second;
     }
-    return {};
+    const std::string folder = platform::ModuleFolder();
+    return ServiceAddress(name, folder.empty() ? std::string() : folder + "/orvo.ini");
+}
+
+bool OverrideServiceAddress(const std::string& name, const std::string& address) {
+    if (!FindEntry(name)) return false;
+    static const std::string kScheme = "http://";
+    if (address.rfind(kScheme, 0) != 0) return false;
+    std::string host_port = address.substr(kScheme.size());
+    if (!host_port.empty() && host_port.back() == '/') host_port.pop_back();
+    if (!IsHostAndPort(host_port)) return false;
+    std::lock_guard<std::mutex> lock(g_overrides_mutex);
+    Overrides()[name] = kScheme + host_port + "/";
+    return true;
+}
+
+bool OverrideServiceAddress(const std::string& assignment) {
+    const size_t equals = assignment.find('=');
+    if (equals == std::string::npos) return false;
+    return OverrideServiceAddress(assignment.substr(0, equals), assignment.substr(equals + 1));
 }
 
 }  // namespace orvo::online

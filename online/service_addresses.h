@@ -25,4 +25,16 @@ inline constexpr char kLyricsSearch[] = "lyrics-search";
 // install folder's settings file ("" reads the defaults only).
 std::string ServiceAddress(const std::string& name, const std::string& ini_path);
 
+// The entry as the program uses it: an override set for this run, else the
+// install folder's "orvo.ini", else the default.
+std::string ServiceAddress(const std::string& name);
+
+// Points an entry at another host and port for this run (developer tools,
+// tests). `address` is "http://HOST:PORT" with an optional trailing "/"; the
+// entry becomes "http://HOST:PORT/". False for an unknown name or an address
+// of another form; nothing changes then.
+bool OverrideServiceAddress(const std::string& name, const std::string& address);
+// Parses "KEY=http://HOST:PORT" as the tools' --service option gives it.
+bool OverrideServiceAddress(const std::string& assignment);
+
 }  // namespace orvo::online

@@ -132,7 +132,7 @@ std::string SearchQuery(const std::wstring& query) {
 }
 
 WebBot::WebBot(const std::string& search_server)
-    : search_server_(search_server.empty() ? orvo::online::ServiceAddress(orvo::online::kMusicSearch, "")
+    : search_server_(search_server.empty() ? orvo::online::ServiceAddress(orvo::online::kMusicSearch)
                                            : search_server) {
     while (!search_server_.empty() && search_server_.back() == '/') search_server_.pop_back();
 }

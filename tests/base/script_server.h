@@ -1,5 +1,7 @@
-// Runs tests/fake/http_script.py for one test: writes its script, starts it,
-// learns its port, reads its request log, and stops it by its pid.
+// Runs a fake server of tests/fake for one test (http_script.py unless told
+// otherwise): writes its script, starts it, learns its port, reads its
+// request log, and stops it by its pid. Every fake takes SCRIPT LOG, prints
+// its port and logs requests as JSON lines.
 #pragma once
 
 #include <signal.h>
@@ -24,8 +26,9 @@ struct ScriptPiece {
 
 class ScriptServer {
 public:
-    // `script_json` maps paths to answer lists as http_script.py reads them.
-    explicit ScriptServer(const std::string& script_json) {
+    // `script_json` maps paths to answer lists as http_script.py reads them,
+    // or is the configuration of the fake named by `fake`.
+    explicit ScriptServer(const std::string& script_json, const char* fake = "http_script.py") {
         const std::string dir = TempDir("script_server");
         const std::string script = dir + "/script.json";
         log_ = dir + "/log.jsonl";
@@ -38,7 +41,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            const std::string tool = std::string(ORVO_SOURCE_DIR) + "/tests/fake/http_script.py";
+            const std::string tool = std::string(ORVO_SOURCE_DIR) + "/tests/fake/" + fake;
             execl("/usr/bin/python3", "python3", tool.c_str(), script.c_str(), log_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

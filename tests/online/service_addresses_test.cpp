@@ -29,3 +29,31 @@ TEST(ServiceAddresses, DefaultsAndOverridesTable) {
         EXPECT_EQ(ServiceAddress(c.name, ini + ".missing"), c.defaults) << c.name;
     }
 }
+
+TEST(ServiceAddresses, RunOverridesTable) {
+    struct Case {
+        std::string assignment;
+        bool taken;
+        std::string entry;  // music-search afterwards
+    };
+    // Each case sees the entries the ones before it left.
+    const std::vector<Case> cases = {
+        {"music-search=http://127.0.0.1:8123", true, "http://127.0.0.1:8123/"},
+        {"music-search=http://localhost:9/", true, "http://localhost:9/"},
+        {"music-search=https://127.0.0.1:8123", false, "http://localhost:9/"},
+        {"music-search=http://127.0.0.1", false, "http://localhost:9/"},
+        {"music-search=http://127.0.0.1:0", false, "http://localhost:9/"},
+        {"music-search=http://127.0.0.1:70000", false, "http://localhost:9/"},
+        {"music-search=http://a b:80", false, "http://localhost:9/"},
+        {"music-search=http://h:80/x", false, "http://localhost:9/"},
+        {"music-search=http://h\r\nX:80", false, "http://localhost:9/"},
+        {"no-such-service=http://127.0.0.1:80", false, "http://localhost:9/"},
+        {"music-search", false, "http://localhost:9/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OverrideServiceAddress(c.assignment), c.taken) << c.assignment;
+        EXPECT_EQ(ServiceAddress(kMusicSearch), c.entry) << c.assignment;
+    }
+    EXPECT_EQ(ServiceAddress(kListIndex), "http://list-index.invalid/");
+    EXPECT_EQ(ServiceAddress("no-such-service"), "");
+}

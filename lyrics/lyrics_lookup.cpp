@@ -1,0 +1,115 @@
+#include "lyrics/lyrics_lookup.h"
+
+#include "core/config.h"
+#include "core/media_library.h"
+
+namespace lyrics {
+
+namespace {
+
+bool Setting(const wchar_t* key) {
+    orvo::ComPtr<orvo::IConfig> config;
+    return orvo::GetConfig(config.put()) == orvo::S_OK && config && config->GetBool(key);
+}
+
+}  // namespace
+
+std::unique_ptr<ILyricsMatchDialog> KeepFirstCandidate(LyricsLookup*, const std::deque<LyricsCandidate>&) {
+    return nullptr;
+}
+
+LyricsLookup::LyricsLookup(MatchDialogOpener opener, orvo::HttpSession* session)
+    : opener_(opener ? std::move(opener) : MatchDialogOpener(KeepFirstCandidate)), holder_(session) {}
+
+LyricsLookup::~LyricsLookup() {
+    CloseMatchDialog();
+    holder_.cancel();
+}
+
+LyricsLookup::Found LyricsLookup::FindLyrics(orvo::IMedia* item) {
+    CloseMatchDialog();
+    if (!item) return Found::kNothing;
+    if (item_ && item_->IsSameAs(item)) return Found::kSameItem;
+    item_ = orvo::ComPtr<orvo::IMedia>(item);
+    // The previous track's requests and lines are not this track's.
+    holder_.cancel();
+    holder_.clear();
+    shown_path_.clear();
+    const std::wstring lrc_file = item->GetLrcFile();
+    if (!lrc_file.empty() && holder_.load_file(lrc_file)) {
+        Show(lrc_file);
+        return Found::kShown;
+    }
+    const std::wstring title = item->GetTitle();
+    const std::wstring artist = item->GetArtist();
+    if (!title.empty() || !artist.empty()) {
+        if (holder_.load_local(title, artist)) {
+            Show(holder_.lyrics_file_path(title, artist));
+            return Found::kShown;
+        }
+    }
+    return holder_.search(title, artist, window_) ? Found::kSearching : Found::kNothing;
+}
+
+std::wstring LyricsLookup::OnCandidates(platform::WPARAM wparam, platform::LPARAM) {
+    auto* queue = reinterpret_cast<std::deque<LyricsCandidate>*>(wparam);
+    CloseMatchDialog();
+    if (!queue) return {};
+    // An answer to a lookup that was replaced meanwhile is dropped.
+    if (!holder_.answer_is_current()) {
+        queue->clear();
+        return {};
+    }
+    if (item_) {
+        const std::wstring title = item_->GetTitle();
+        const std::wstring artist = item_->GetArtist();
+        for (const LyricsCandidate& candidate : *queue) {
+            if (candidate.title == title && candidate.artist == artist) {
+                const LyricsCandidate exact = candidate;
+                queue->assign(1, exact);
+                break;
+            }
+        }
+    }
+    if (queue->size() > 1 && !Setting(L"lyrics.auto-match")) dialog_ = opener_(this, *queue);
+    std::wstring path;
+    if (!queue->empty()) {
+        const LyricsCandidate& first = queue->front();
+        path = holder_.lyrics_file_path(first.title, first.artist);
+        holder_.download(first.url, path, window_);
+    }
+    queue->clear();
+    return path;
+}
+
+bool LyricsLookup::OnDownloaded(platform::LPARAM lparam) {
+    const auto* text = reinterpret_cast<const wchar_t*>(lparam);
+    if (!text || !holder_.answer_is_current()) return false;
+    const std::wstring path = text;
+    if (!holder_.load_file(path)) return false;
+    Show(path);
+    if (item_ && Setting(L"lyrics.auto-assign")) {
+        item_->SetProperty(L"lrcfile", path.c_str());
+        orvo::ComPtr<orvo::IMediaLibrary> library;
+        if (orvo::GetMediaLibrary(library.put()) == orvo::S_OK && library)
+            library->TouchCurrentItem(item_.get(), 0);
+    }
+    return true;
+}
+
+std::wstring LyricsLookup::DownloadChoice(const LyricsCandidate& candidate, const std::wstring& file_name) {
+    if (SafeFileName(file_name).empty()) return {};
+    const std::wstring path = holder_.lyrics_path(file_name + L".lrc");
+    if (path.empty()) return {};
+    holder_.download(candidate.url, path, window_);
+    return path;
+}
+
+void LyricsLookup::CloseMatchDialog() { dialog_.reset(); }
+
+void LyricsLookup::Show(const std::wstring& path) {
+    shown_path_ = path;
+    if (show_) show_();
+}
+
+}  // namespace lyrics
