@@ -100,6 +100,33 @@ TEST(HttpSession, OneDoneSignalThenReleasedBeforeOrAfterTheSessionSawIt) {
     }
 }
 
+TEST(HttpSession, AnUnfinishedTaskRemovedOnTheSessionThread) {
+    const std::string late = Answer({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 1, 0}, {"hello", 1, 500}});
+    ScriptServer server(Script({{"/late", {late}}, {"/k", {Answer(kOk5)}}}));
+    ASSERT_NE(server.port(), 0);
+    HttpSession session(false);
+    std::atomic<int> deleted{0};
+    std::string slow_body, fast_body;
+    Watcher slow_watcher, fast_watcher;
+    HttpTask* slow = GetTask(server.Url("/late"), &slow_body, &deleted);
+    slow->SignalDone.connect(&slow_watcher, &Watcher::OnDone);
+    ASSERT_TRUE(session.Start(slow));
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+    // The fast task's done signal cancels the slow one, on the session's thread.
+    HttpTask* fast = GetTask(server.Url("/k"), &fast_body, &deleted);
+    fast->SignalDone.connect(&fast_watcher, &Watcher::OnDone);
+    fast_watcher.on_done = [&](HttpTask* t) {
+        EXPECT_TRUE(session.Remove(slow));
+        EXPECT_TRUE(session.Remove(t));
+    };
+    ASSERT_TRUE(session.Start(fast));
+    ASSERT_TRUE(fast_watcher.WaitFor(1));
+    ASSERT_TRUE(WaitUntil([&] { return deleted == 2; }));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(slow_watcher.Count(), 0);
+    EXPECT_EQ(session.pending_count(), 0u);
+}
+
 TEST(HttpSession, AbortOrRemoveBeforeALateAnswerSilencesTheTask) {
     const std::string late = Answer({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 1, 0}, {"hello", 1, 800}});
     ScriptServer server(Script({{"/late", {late}}}));
