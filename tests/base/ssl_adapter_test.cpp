@@ -27,18 +27,7 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new TlsEnvironment);
 
-// Serves the current Thread (its messages and its socket server) until
-// `done` holds, at most `ms`.
-bool Serve(const std::function<bool()>& done, int ms = 10000) {
-    Thread* thread = Thread::Current();
-    const uint32_t start = TickNow();
-    while (!done()) {
-        if (TicksSince(start) > ms) return false;
-        Message msg;
-        if (thread->Get(&msg, 10)) thread->Dispatch(&msg);
-    }
-    return true;
-}
+bool Serve(const std::function<bool()>& done, int ms = 10000) { return orvo_test::ServeCurrentThread(done, ms); }
 
 // A TLS client socket with a log of its events and what it read.
 struct Client : sigslot::has_slots {

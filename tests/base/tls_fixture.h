@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,5 +25,14 @@ inline std::unique_ptr<FakeServerProcess> StartHttpsServer(const std::string& na
     if (tls12) args.push_back("--tls12");
     return std::make_unique<FakeServerProcess>("https_server.py", args);
 }
+
+// The same server speaking plain HTTP.
+inline std::unique_ptr<FakeServerProcess> StartPlainHttpServer() {
+    return std::make_unique<FakeServerProcess>("https_server.py", std::vector<std::string>{"--plain"});
+}
+
+// Serves the calling thread's Thread (its messages and its socket server)
+// until `done` holds, at most `ms`.
+bool ServeCurrentThread(const std::function<bool()>& done, int ms = 10000);
 
 }  // namespace orvo_test

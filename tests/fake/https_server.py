@@ -2,6 +2,9 @@
 """An HTTPS server on 127.0.0.1 for the TLS tests.
 
   https_server.py --cert FILE --key FILE [--tls12]
+  https_server.py --plain
+
+With --plain it speaks plain HTTP on the same paths.
 
 Prints "PORT" on the first line of standard output once it listens. Every
 answer carries "X-Connection: N", the number of the connection it went out
@@ -119,10 +122,11 @@ class Server(http.server.ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # The handshake runs on the connection's own thread, so a client that
         # never completes it holds up nobody else.
-        try:
-            request = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
+        if self.context:
+            try:
+                request = self.context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
         super().finish_request(request, client_address)
 
     def handle_error(self, request, client_address):
@@ -131,14 +135,17 @@ class Server(http.server.ThreadingHTTPServer):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     parser.add_argument("--tls12", action="store_true")
+    parser.add_argument("--plain", action="store_true")
     args = parser.parse_args()
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    if args.tls12:
-        context.maximum_version = ssl.TLSVersion.TLSv1_2
+    context = None
+    if not args.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        if args.tls12:
+            context.maximum_version = ssl.TLSVersion.TLSv1_2
     server = Server(context)
     print(server.server_address[1], flush=True)
     server.serve_forever()
