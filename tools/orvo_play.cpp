@@ -2,8 +2,11 @@
 // every notification as it arrives, the position now and then, and the state
 // at the end.
 //
-//   orvo-play [--device NAME] [--script "play; sleep 2; pause; sleep 1; seek 6; play"] FILE
+//   orvo-play [--device NAME] [--service KEY=VALUE]... [--script "play; sleep 2; pause; sleep 1; seek 6; play"] FILE
 //
+// --service hands the HTTP stream the music service's entries, as the program
+// does at start: script (the server whose answer gives the cookies), home
+// (the Referer) and cookie-domain.
 // Commands: play, pause, stop, close, seek SECONDS, sleep SECONDS,
 // volume 0-100, wait (until the track ends). Without a script: "play; wait".
 // After the script the tool waits for the end of a track that still plays.
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/http_service.h"
 #include "engine/player_impl.h"
 #include "platform/debug_print.h"
 #include "platform/sync.h"
@@ -155,7 +159,8 @@ std::vector<std::string> SplitScript(const std::string& script) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: orvo-play [--device NAME] [--script \"play; sleep 2; pause\"] FILE\n");
+    std::fprintf(stderr,
+                 "usage: orvo-play [--device NAME] [--service KEY=VALUE]... [--script \"play; sleep 2; pause\"] FILE\n");
     return 2;
 }
 
@@ -163,10 +168,28 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string device, script = "play; wait", file;
+    engine::http_service service;
+    bool service_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--device" && i + 1 < argc)
+        if (arg == "--device" && i + 1 < argc) {
             device = argv[++i];
+        } else if (arg == "--service" && i + 1 < argc) {
+            const std::string entry = argv[++i];
+            const size_t eq = entry.find('=');
+            const std::string key = entry.substr(0, eq);
+            const std::string value = eq == std::string::npos ? std::string() : entry.substr(eq + 1);
+            if (eq == std::string::npos) return Usage();
+            if (key == "script")
+                service.script = value;
+            else if (key == "home")
+                service.home = value;
+            else if (key == "cookie-domain")
+                service.cookie_domain = value;
+            else
+                return Usage();
+            service_given = true;
+        }
         else if (arg == "--script" && i + 1 < argc)
             script = argv[++i];
         else if (!arg.empty() && arg[0] == '-')
@@ -177,6 +200,7 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (file.empty()) return Usage();
+    if (service_given) engine::set_http_service(service);
     const std::vector<std::string> commands = SplitScript(script);
 
     Tool tool;

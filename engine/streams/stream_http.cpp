@@ -5,17 +5,19 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
+#include "engine/http_service.h"
 #include "engine/registry.h"
 #include "platform/net/net_socket.h"
+#include "platform/tick.h"
 
 namespace engine {
 
 namespace {
 
 const char* const http_protocols[] = {"http", nullptr};
-const char* const referer_line = "Referer: http://www.kelda.com/";
 constexpr int connect_steps = 31;  // of 0.5 s
 constexpr int default_proxy_port = 8080;
 
@@ -78,7 +80,24 @@ bool starts_with_nocase(const std::string& s, const char* prefix) {
     return strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
+std::mutex service_lock;
+http_service service_settings;
+
+// How long an open waits for the cookies: the service being down must not
+// hold up every radio station of the same domain for a full connect time-out.
+constexpr uint32_t bootstrap_ms = 5000;
+
 }  // namespace
+
+void set_http_service(const http_service& service) {
+    std::lock_guard<std::mutex> hold(service_lock);
+    service_settings = service;
+}
+
+http_service get_http_service() {
+    std::lock_guard<std::mutex> hold(service_lock);
+    return service_settings;
+}
 
 ORVO_REGISTER_COMPONENT(stream, stream_http);
 
@@ -209,11 +228,16 @@ bool stream_http::request(int64_t from, const cancel_token& token) {
     text += "Host: " + url_.host;
     if (url_.port && url_.port != 80) text += ":" + std::to_string(url_.port);
     text += "\r\nUser-Agent: orvo\r\nIcy-MetaData: 1\r\n";
-    text += referer_line;
-    text += "\r\n";
+    const http_service service = get_http_service();
+    if (!service.home.empty()) text += "Referer: " + service.home + "\r\n";
     if (from > 0) text += "Range: bytes=" + std::to_string(from) + "-\r\n";
     text += "Connection: close\r\n";
     if (url_.has_user) text += "Authorization: Basic " + base64_encode(url_.user + ":" + url_.password) + "\r\n";
+    // The service's session cookies are for the service's own hosts only.
+    if (host_in_domain(url_.host, service.cookie_domain)) {
+        const std::string cookies = jar_->cookie_line(service.cookie_domain);
+        if (!cookies.empty()) text += cookies + "\r\n";
+    }
     text += "\r\n";
     if (!platform::SendAll(socket_, text.data(), text.size())) {
         drop_connection();
@@ -286,14 +310,8 @@ int stream_http::open(const char* url, int* type_out, int flags, const cancel_to
         return -1;
     };
     if (!parse_http_url(url, &url_)) return fail();
-    via_proxy_ = false;
-    const char* proxy = std::getenv("http_proxy");
-    http_url proxy_url;
-    if (strcasecmp(url_.scheme.c_str(), "http") == 0 && proxy && *proxy && parse_http_url(proxy, &proxy_url)) {
-        via_proxy_ = true;
-        proxy_host_ = proxy_url.host;
-        proxy_port_ = proxy_url.port ? proxy_url.port : default_proxy_port;
-    }
+    apply_proxy();
+    fetch_cookies(token);
     answer a;
     for (int hops = 0;; ++hops) {
         if (token.pending() || !request(0, token) || !read_answer(&a, token)) return fail();
@@ -328,6 +346,39 @@ int stream_http::open(const char* url, int* type_out, int flags, const cancel_to
     eof_ = false;
     if (enable_cache(token) != 1) return fail();
     return 1;
+}
+
+void stream_http::apply_proxy() {
+    via_proxy_ = false;
+    const char* proxy = std::getenv("http_proxy");
+    http_url proxy_url;
+    if (strcasecmp(url_.scheme.c_str(), "http") == 0 && proxy && *proxy && parse_http_url(proxy, &proxy_url)) {
+        via_proxy_ = true;
+        proxy_host_ = proxy_url.host;
+        proxy_port_ = proxy_url.port ? proxy_url.port : default_proxy_port;
+    }
+}
+
+void stream_http::fetch_cookies(const cancel_token& token) {
+    const http_service service = get_http_service();
+    if (service.script.empty() || !host_in_domain(url_.host, service.cookie_domain) || !jar_->empty()) return;
+    stream_http bootstrap;
+    if (!parse_http_url(service.script, &bootstrap.url_)) return;
+    bootstrap.url_.path = "/";
+    bootstrap.url_.full = bootstrap.url_.scheme + "://" + bootstrap.url_.host +
+                          (bootstrap.url_.port ? ":" + std::to_string(bootstrap.url_.port) : "") + "/";
+    bootstrap.apply_proxy();
+    const uint32_t started = platform::GetTickCount();
+    const cancel_token limited([&token, started] {
+        return token.pending() || platform::GetTickCount() - started >= bootstrap_ms;
+    });
+    answer a;
+    if (!bootstrap.request(0, limited) || !bootstrap.read_answer(&a, limited)) return;
+    for (const std::string& line : a.headers) {
+        if (!starts_with_nocase(line, "Set-Cookie:")) continue;
+        const size_t value = line.find_first_not_of(' ', std::strlen("Set-Cookie:"));
+        if (value != std::string::npos) jar_->add_set_cookie(line.substr(value));
+    }
 }
 
 int stream_http::close() {
@@ -454,6 +505,7 @@ std::unique_ptr<stream> stream_http::clone() {
     // The clone takes the connection over: from now on only it reads the socket.
     auto copy = std::make_unique<stream_http>();
     copy->type_ = type_;
+    copy->jar_ = jar_;
     copy->url_ = url_;
     copy->proxy_host_ = proxy_host_;
     copy->proxy_port_ = proxy_port_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/stream.h"
+#include "engine/streams/http_cookies.h"
 
 namespace engine {
 
@@ -68,10 +69,17 @@ private:
     int read_plain(uint8_t* buf, int n);
     int read_icy(uint8_t* buf, int n);
     void drop_connection();
+    // Sets the proxy up for the url's scheme from http_proxy.
+    void apply_proxy();
+    // Fills the empty cookie jar from the service's script server, for a url
+    // on one of the service's hosts; gives up after a few seconds or when
+    // the open is cancelled.
+    void fetch_cookies(const cancel_token& token);
     // Reads and drops the body's bytes up to `pos` on the open connection:
     // true when it got there.
     bool discard_to(int64_t pos);
 
+    std::shared_ptr<http_cookie_jar> jar_ = http_cookie_jar::shared();
     http_url url_;
     std::string proxy_host_;
     int proxy_port_ = 0;

@@ -22,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/http_service.h"
 #include "engine/player_impl.h"
+#include "engine/registry.h"
+#include "engine/streams/http_cookies.h"
 #include "engine/streams/stream_http.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/engine/test_components.h"
@@ -38,6 +41,7 @@ std::string ReadAll(const std::string& path) {
 // Answers by path: "/x.mp3" the file with a length (ignoring a range),
 // "/range.mp3" the file from the asked range, "/norange.mp3" the file, but
 // 416 to any range, "/length/N" the file with N as its Content-Length,
+// "/" its Set-Cookie lines (the music service's script server),
 // "/icy.mp3" the file as an
 // ICY stream with metadata blocks every 16000 bytes, "/moved" a redirect to
 // "/x.mp3", "/missing" 404, "/stall" nothing, "/half" part of the file and
@@ -66,6 +70,17 @@ public:
     std::vector<std::string> Requests() {
         std::lock_guard<std::mutex> hold(lock_);
         return requests_;
+    }
+    // The requests for one path, in order.
+    std::vector<std::string> Requests(const std::string& path) {
+        std::vector<std::string> found;
+        for (const auto& request : Requests())
+            if (request.rfind("GET " + path + " ", 0) == 0) found.push_back(request);
+        return found;
+    }
+    void SetCookies(std::vector<std::string> lines) {
+        std::lock_guard<std::mutex> hold(lock_);
+        cookies_ = std::move(lines);
     }
 
 private:
@@ -113,7 +128,14 @@ private:
         // A proxy's request names the whole url.
         if (path.rfind("http://", 0) == 0) path = path.substr(path.find('/', 7));
         const size_t range = request.find("\r\nRange: bytes=");
-        if (path == "/x.mp3") {
+        if (path == "/") {
+            std::string text = "HTTP/1.0 200 OK\r\n";
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                for (const auto& line : cookies_) text += "Set-Cookie: " + line + "\r\n";
+            }
+            Send(client, text + "Content-Length: 2\r\n\r\nok");
+        } else if (path == "/x.mp3") {
             Send(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
                              std::to_string(body_.size()) + "\r\n\r\n" + body_);
         } else if (path == "/range.mp3") {
@@ -162,6 +184,7 @@ private:
     std::thread thread_;
     std::mutex lock_;
     std::vector<std::string> requests_;
+    std::vector<std::string> cookies_;
 };
 
 using Player = engine_test::started_player;
@@ -232,8 +255,7 @@ TEST_F(HttpStream, BodiesArriveWholeWithMetadataStripped) {
     ASSERT_FALSE(requests.empty());
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n";
     EXPECT_EQ(requests[0], "GET /x.mp3 HTTP/1.0\r\n" + host +
-                               "User-Agent: orvo\r\nIcy-MetaData: 1\r\nReferer: http://www.kelda.com/\r\n"
-                               "Connection: close\r\n\r\n");
+                               "User-Agent: orvo\r\nIcy-MetaData: 1\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpStream, UrlWithUserSendsBasicAuthorization) {
@@ -427,4 +449,239 @@ TEST_F(HttpStream, WildContentLengthsAreUnknownNeverNegative) {
     ASSERT_EQ(p.player.open(server_.Url("/length/9000000000000000000").c_str(), "wave_out:null"), 1);
     ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 20000));
     EXPECT_EQ(p.player.get_length(), 0);
+}
+
+// --- the music service's cookies ---------------------------------------------
+
+TEST(HttpCookies, SetCookieTextsAreTakenByThePositionOfTheirParts) {
+    struct Case {
+        const char* text;
+        bool kept;
+        const char* name;
+        const char* value;
+        const char* domain;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"sid=abc; domain=kelda.test; path=/", true, "sid", "abc", "kelda.test", "/"},
+        {"sid=abc;domain=.kelda.test;path=/", true, "sid", "abc", ".kelda.test", "/"},
+        {"sid=; domain=kelda.test; path=", true, "sid", "", "kelda.test", ""},
+        // Another order of attributes lands where the positions say.
+        {"sid=abc; path=/; domain=kelda.test", true, "sid", "abc", "/", "kelda.test"},
+        {"sid=abc; domain=kelda.test", false, "", "", "", ""},
+        {"sid=abc", false, "", "", "", ""},
+        {"no equals sign; at all; here", false, "", "", "", ""},
+        {"sid=abc; secure; httponly", false, "", "", "", ""},
+        {"=abc; domain=kelda.test; path=/", false, "", "", "", ""},
+        {"", false, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        engine::http_cookie_jar jar;
+        EXPECT_EQ(jar.add_set_cookie(c.text), c.kept);
+        const auto cookies = jar.cookies();
+        ASSERT_EQ(cookies.size(), c.kept ? 1u : 0u);
+        if (!c.kept) continue;
+        EXPECT_EQ(cookies[0].name, c.name);
+        EXPECT_EQ(cookies[0].value, c.value);
+        EXPECT_EQ(cookies[0].domain, c.domain);
+        EXPECT_EQ(cookies[0].path, c.path);
+    }
+}
+
+TEST(HttpCookies, TheLineCarriesTheServicesCookiesInOrderAtMost21) {
+    engine::http_cookie_jar jar;
+    for (int i = 0; i < 25; ++i)
+        jar.add_set_cookie("c" + std::to_string(i) + "=v" + std::to_string(i) + "; domain=kelda.test; path=/");
+    std::string expected = "Cookie:";
+    for (int i = 0; i < 21; ++i) expected += " c" + std::to_string(i) + "=v" + std::to_string(i) + ";";
+    EXPECT_EQ(jar.cookie_line("kelda.test"), expected);
+
+    // A repeated name takes its new value in its old place.
+    engine::http_cookie_jar small;
+    small.add_set_cookie("a=1; domain=kelda.test; path=/");
+    small.add_set_cookie("b=2; domain=kelda.test; path=/");
+    small.add_set_cookie("a=3; domain=kelda.test; path=/");
+    EXPECT_EQ(small.cookie_line("kelda.test"), "Cookie: a=3; b=2;");
+
+    // Which cookies go to the service "music.kelda.test".
+    struct Case {
+        const char* domain;
+        const char* path;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"music.kelda.test", "/", true},
+        {"kelda.test", "/", true},
+        {".kelda.test", "", true},
+        {"KELDA.test", "/", true},
+        {"www.music.kelda.test", "/", false},  // longer than the service's
+        {"elda.test", "/", false},             // a suffix of the text, not a parent domain
+        {"other.test", "/", false},
+        {"", "/", false},
+        {"kelda.test", "/songs", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.domain) + " " + c.path);
+        engine::http_cookie_jar one;
+        ASSERT_TRUE(one.add_set_cookie(std::string("n=v; domain=") + c.domain + "; path=" + c.path));
+        EXPECT_EQ(one.cookie_line("music.kelda.test"), c.sent ? "Cookie: n=v;" : "");
+    }
+}
+
+TEST(HttpCookies, HostsWithinTheDomain) {
+    struct Case {
+        const char* host;
+        const char* domain;
+        bool within;
+    };
+    const Case cases[] = {
+        {"kelda.test", "kelda.test", true},       {"radio.kelda.test", "kelda.test", true},
+        {"a.b.kelda.test", ".kelda.test", true},  {"Radio.KELDA.test", "kelda.test", true},
+        {"badkelda.test", "kelda.test", false},   {"kelda.test.evil", "kelda.test", false},
+        {"elda.test", "kelda.test", false},       {"127.0.0.1", "127.0.0.1", true},
+        {"kelda.test", "", false},                {"", "kelda.test", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " in " + c.domain);
+        EXPECT_EQ(engine::host_in_domain(c.host, c.domain), c.within);
+    }
+}
+
+namespace {
+
+// Streams opened as the player opens them: through the registry's stream,
+// which keeps the process-wide jar.
+class HttpCookieStream : public HttpStream {
+protected:
+    void SetUp() override {
+        HttpStream::SetUp();
+        engine::empty_registries();
+        std::vector<std::string> lines;
+        for (int i = 0; i < 25; ++i) lines.push_back("k" + std::to_string(i) + "=v" + std::to_string(i) + "; domain=127.0.0.1; path=/");
+        server_.SetCookies(lines);
+    }
+    void TearDown() override {
+        engine::set_http_service({});
+        engine::empty_registries();
+    }
+    void UseService(const std::string& script, const std::string& cookie_domain) {
+        engine::set_http_service({script, "http://home.kelda.test/", cookie_domain});
+    }
+    // Opens and closes the url through the registry's stream: the open's result.
+    int OpenAndClose(const std::string& url, const engine::cancel_token& token = {}) {
+        engine::stream* st = engine::choose_stream(url.c_str(), {});
+        if (!st) return 0;
+        const int result = st->open(url.c_str(), nullptr, 0, token);
+        st->close();
+        return result;
+    }
+    std::string CookieLine() {
+        std::string line = "Cookie:";
+        for (int i = 0; i < 21; ++i) line += " k" + std::to_string(i) + "=v" + std::to_string(i) + ";";
+        return line + "\r\n";
+    }
+};
+
+}  // namespace
+
+TEST_F(HttpCookieStream, OneBootstrapThenTheLineOnEveryRequestOfTheService) {
+    UseService(server_.Url("/ignored/path"), "127.0.0.1");
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+
+    const auto bootstraps = server_.Requests("/");
+    ASSERT_EQ(bootstraps.size(), 1u);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n";
+    EXPECT_EQ(bootstraps[0], "GET / HTTP/1.0\r\n" + host +
+                                 "User-Agent: orvo\r\nIcy-MetaData: 1\r\nReferer: http://home.kelda.test/\r\n"
+                                 "Connection: close\r\n\r\n");
+    const auto opens = server_.Requests("/x.mp3");
+    ASSERT_EQ(opens.size(), 2u);
+    for (const auto& request : opens) {
+        EXPECT_EQ(request, "GET /x.mp3 HTTP/1.0\r\n" + host +
+                               "User-Agent: orvo\r\nIcy-MetaData: 1\r\nReferer: http://home.kelda.test/\r\n"
+                               "Connection: close\r\n" + CookieLine() + "\r\n");
+    }
+    // The bootstrap came before the first open.
+    EXPECT_EQ(server_.Requests().front().rfind("GET / ", 0), 0u);
+
+    // A seek's reconnection carries them too, after its range.
+    engine::stream* st = engine::choose_stream(server_.Url("/range.mp3").c_str(), {});
+    ASSERT_EQ(st->open(server_.Url("/range.mp3").c_str(), nullptr, 0, {}), 1);
+    ASSERT_EQ(st->seek_long(1000), 1);
+    st->close();
+    const auto seeks = server_.Requests("/range.mp3");
+    ASSERT_GE(seeks.size(), 2u);
+    EXPECT_NE(seeks.back().find("Range: bytes=1000-\r\nConnection: close\r\n" + CookieLine() + "\r\n"),
+              std::string::npos)
+        << seeks.back();
+}
+
+TEST_F(HttpCookieStream, HostsOutsideTheDomainGetNoCookiesAndCauseNoBootstrap) {
+    // The service is "kelda.test"; the radio station is on 127.0.0.1.
+    UseService(server_.Url("/"), "kelda.test");
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    EXPECT_TRUE(server_.Requests("/").empty());
+    // With a full jar, a host outside the domain still gets no line: here
+    // the service is 127.0.0.1 and the station "localhost".
+    UseService(server_.Url("/"), "127.0.0.1");
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    ASSERT_EQ(server_.Requests("/").size(), 1u);
+    const std::string station = "http://localhost:" + std::to_string(server_.port()) + "/x.mp3";
+    ASSERT_EQ(OpenAndClose(station), 1);
+    const std::string last = server_.Requests().back();
+    EXPECT_EQ(last.find("Cookie:"), std::string::npos) << last;
+    EXPECT_NE(last.find("Referer: http://home.kelda.test/\r\n"), std::string::npos) << last;
+    EXPECT_EQ(server_.Requests("/").size(), 1u);
+}
+
+TEST_F(HttpCookieStream, AnUnreachableScriptServerDelaysTheOpenBrieflyAndCancelsWithIt) {
+    // A server that takes the connection and never answers.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+    UseService("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", "127.0.0.1");
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    // Well short of the 15 s a stalled server costs an ordinary request.
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    const auto opens = server_.Requests("/x.mp3");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].find("Cookie:"), std::string::npos);
+
+    // A command arriving meanwhile ends the wait and the open.
+    std::atomic<bool> pending{false};
+    std::thread command([&pending] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pending = true;
+    });
+    EXPECT_EQ(OpenAndClose(server_.Url("/x.mp3"), engine::cancel_token([&pending] { return pending.load(); })), -1);
+    command.join();
+    EXPECT_EQ(server_.Requests("/x.mp3").size(), 1u);
+    ::close(silent);
+}
+
+TEST_F(HttpCookieStream, TheJarIsFilledAgainAfterTheRegistriesEmpty) {
+    UseService(server_.Url("/"), "127.0.0.1");
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    engine::empty_registries();
+    server_.SetCookies({"fresh=1; domain=127.0.0.1; path=/"});
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    EXPECT_EQ(server_.Requests("/").size(), 2u);
+    const std::string last = server_.Requests("/x.mp3").back();
+    EXPECT_NE(last.find("Connection: close\r\nCookie: fresh=1;\r\n\r\n"), std::string::npos) << last;
+    // A service answer without cookies leaves the jar empty: the next open asks again.
+    engine::empty_registries();
+    server_.SetCookies({});
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
+    EXPECT_EQ(server_.Requests("/").size(), 4u);
 }
