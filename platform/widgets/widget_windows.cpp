@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/gdi/qt_bridge.h"
+#include "platform/menu/widget_menus.h"
 #include "platform/widgets/layer_widget.h"
 #include "platform/window/backend.h"
 #include "platform/window/input.h"
@@ -177,6 +178,7 @@ bool EnableWidgetWindows() {
     g_backend = new WidgetBackend;  // lives as long as the program
     detail::SetWindowBackend(g_backend);
     QCoreApplication::instance()->installEventFilter(new PopupWatch);  // as long as the program
+    EnableWidgetMenus();
     WindowPaintHooks hooks;
     hooks.invalidated = [](HWND hwnd) {
         if (LayerWidget* w = g_backend->Find(hwnd)) w->update();
