@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/string_conversions.h"
 #include "lyrics/lyric_line.h"
+#include "tools/lyric_lines_output.h"
 
 int main(int argc, char** argv) {
     std::vector<double> positions;
@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
         std::printf("no lines\n");
         return 1;
     }
-    for (const auto& line : lines)
-        std::printf("%.2f\t%s\n", line.seconds, netbase::WideToUtf8(line.text).c_str());
-    for (double at : positions) std::printf("at\t%.2f\t%zu\n", at, lyrics::lyric_line_at(lines, at));
+    PrintLyricLines(lines);
+    for (double at : positions) PrintLineAt(lines, at);
     return 0;
 }
