@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "base/firewall_socket_server.h"
+#include "base/proxy_sockets.h"
 #include "base/socket_adapters.h"
 #include "base/socket_pool.h"
 #include "base/ssl_adapter.h"
@@ -15,6 +17,11 @@ AsyncSocket* SslSocketFactory::CreateAsyncSocket(int type) {
     const bool logging = !log_label_.empty();
     // Below TLS the log shows the bytes on the wire.
     if (logging && hex_dump_) socket = new LoggingSocketAdapter(socket, log_severity_, log_label_, true);
+    if (proxy_.type == PROXY_SOCKS5) {
+        socket = new AsyncSocksProxySocket(socket, proxy_.address, proxy_.username, proxy_.password);
+    } else if (proxy_.type != PROXY_NONE) {
+        socket = new AsyncHttpsProxySocket(socket, agent_, proxy_.address, proxy_.username, proxy_.password);
+    }
     if (!ssl_host_.empty()) {
         SSLAdapter* ssl = SSLAdapter::Wrap(socket);
         ssl->set_ignore_bad_cert(ignore_bad_cert_);
@@ -50,6 +57,11 @@ void AsyncHttpRequest::DoWork() {
     // The worker's own socket server: its queue waits on it too, so the
     // messages sockets post to themselves are served in the same wait.
     SocketServer* server = worker()->socketserver();
+    std::unique_ptr<FirewallSocketServer> firewall;
+    if (firewall_) {
+        firewall = std::make_unique<FirewallSocketServer>(server, firewall_);
+        server = firewall.get();
+    }
     SslSocketFactory factory(server, client_.agent());
     factory.SetProxy(proxy_);
     factory.set_ignore_bad_cert(ignore_bad_cert_);
