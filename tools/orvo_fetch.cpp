@@ -4,6 +4,17 @@
 //   orvo-fetch [--head] [--post-data TEXT | --post FILE] [--header "Name: value"]...
 //              [--no-redirect] [--out FILE] [--repeat N] [--pool new|reuse]
 //              [--show-headers] [--timeout MS] [--cache DIR] URL
+//   orvo-fetch --async [--insecure] [--proxy http|socks5://[USER:PASS@]HOST:PORT]
+//              [--deny HOST[:PORT]]... [--head] [--post-data TEXT | --post FILE]
+//              [--header "Name: value"]... [--no-redirect] [--out FILE] [--timeout MS] URL
+//
+// With --async the exchange runs as one AsyncHttpRequest on a worker thread,
+// started and released from the tool's own network thread, with --timeout
+// as its time-out; http and https URLs. --insecure accepts any certificate,
+// --proxy goes through an HTTPS (http://) or SOCKS5 proxy, and every --deny
+// refuses outgoing TCP to that host (and port; without one, any port). It
+// prints one line at the end, "done error=E status=S bytes=N location=TEXT",
+// and exits 0 when E is 0 and S below 400, else 1.
 //
 // With --cache the client keeps answers in a disk cache in DIR (at most
 // 64 MB): a fresh stored copy answers with a "complete" line alone.
@@ -16,7 +27,7 @@
 // descriptors the process still holds.
 //
 // Exit codes: 0 every exchange completed with error 0, 1 otherwise, 2 bad
-// arguments (https URLs included, which this client cannot reach yet).
+// arguments (https URLs included without --async).
 #include <dirent.h>
 #include <strings.h>
 #include <unistd.h>
@@ -31,7 +42,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/async_http_request.h"
 #include "base/disk_cache.h"
+#include "base/firewall_socket_server.h"
 #include "base/http_client.h"
 #include "base/socket_pool.h"
 #include "base/thread.h"
@@ -54,6 +67,10 @@ struct Options {
     int timeout_ms = 30000;
     std::string cache_dir;
     std::string url;
+    bool async = false;
+    bool insecure = false;
+    ProxySettings proxy;
+    std::vector<NetAddress> denied;
 };
 
 // The cache's limit when --cache names a folder.
@@ -64,7 +81,10 @@ int Usage(const char* why) {
                  "orvo-fetch: %s\n"
                  "usage: orvo-fetch [--head] [--post-data TEXT | --post FILE] [--header \"Name: value\"]...\n"
                  "                  [--no-redirect] [--out FILE] [--repeat N] [--pool new|reuse]\n"
-                 "                  [--show-headers] [--timeout MS] [--cache DIR] URL\n",
+                 "                  [--show-headers] [--timeout MS] [--cache DIR] URL\n"
+                 "       orvo-fetch --async [--insecure] [--proxy http|socks5://[USER:PASS@]HOST:PORT]\n"
+                 "                  [--deny HOST[:PORT]]... [--head] [--post-data TEXT | --post FILE]\n"
+                 "                  [--header \"Name: value\"]... [--no-redirect] [--out FILE] [--timeout MS] URL\n",
                  why);
     return 2;
 }
@@ -75,6 +95,51 @@ bool ParseCount(const char* text, int* value) {
     if (!*text || *end || v <= 0 || v > 1000000000L) return false;
     *value = static_cast<int>(v);
     return true;
+}
+
+// HOST:PORT, resolved; without a required port the port may be left out (0).
+bool ParseHostPort(const std::string& text, bool port_required, NetAddress* address) {
+    const size_t colon = text.rfind(':');
+    std::string host = text;
+    long port = 0;
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        char* end = nullptr;
+        const std::string digits = text.substr(colon + 1);
+        port = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end || port <= 0 || port > 65535) return false;
+    } else if (port_required) {
+        return false;
+    }
+    if (host.empty()) return false;
+    const uint32_t ip = ParseOrLookupIPv4(host, true);
+    if (ip == 0) return false;
+    *address = NetAddress(ip, static_cast<uint16_t>(port));
+    return true;
+}
+
+// http://[USER:PASS@]HOST:PORT (an HTTPS proxy) or socks5://...
+bool ParseProxy(const std::string& text, ProxySettings* proxy) {
+    std::string rest;
+    if (strncasecmp(text.c_str(), "http://", 7) == 0) {
+        proxy->type = PROXY_HTTPS;
+        rest = text.substr(7);
+    } else if (strncasecmp(text.c_str(), "socks5://", 9) == 0) {
+        proxy->type = PROXY_SOCKS5;
+        rest = text.substr(9);
+    } else {
+        return false;
+    }
+    const size_t at = rest.rfind('@');
+    if (at != std::string::npos) {
+        const std::string credentials = rest.substr(0, at);
+        const size_t colon = credentials.find(':');
+        proxy->username = credentials.substr(0, colon);
+        if (colon != std::string::npos)
+            proxy->password = CryptStringHolder(new PlainCryptStringImpl(credentials.substr(colon + 1)));
+        rest = rest.substr(at + 1);
+    }
+    return ParseHostPort(rest, true, &proxy->address);
 }
 
 // Empty when the arguments are fine, else why not.
@@ -88,6 +153,10 @@ std::string ParseArgs(int argc, char** argv, Options* o) {
             o->no_redirect = true;
         } else if (arg == "--show-headers") {
             o->show_headers = true;
+        } else if (arg == "--async") {
+            o->async = true;
+        } else if (arg == "--insecure") {
+            o->insecure = true;
         } else if (!has_value && arg.rfind("--", 0) == 0) {
             return arg + " needs a value";
         } else if (arg == "--post-data") {
@@ -110,6 +179,12 @@ std::string ParseArgs(int argc, char** argv, Options* o) {
             if (!ParseCount(argv[++i], &o->timeout_ms)) return "--timeout needs milliseconds";
         } else if (arg == "--cache") {
             o->cache_dir = argv[++i];
+        } else if (arg == "--proxy") {
+            if (!ParseProxy(argv[++i], &o->proxy)) return "--proxy is http://[USER:PASS@]HOST:PORT or socks5://...";
+        } else if (arg == "--deny") {
+            NetAddress address;
+            if (!ParseHostPort(argv[++i], false, &address)) return "--deny needs HOST[:PORT]";
+            o->denied.push_back(address);
         } else if (arg == "--pool") {
             const std::string kind = argv[++i];
             if (kind != "new" && kind != "reuse") return "--pool is new or reuse";
@@ -122,8 +197,14 @@ std::string ParseArgs(int argc, char** argv, Options* o) {
     }
     if (o->url.empty()) return "no URL";
     if (o->has_post_data && !o->post_file.empty()) return "--post-data and --post exclude each other";
-    if (strncasecmp(o->url.c_str(), "https://", 8) == 0) return "https is not supported yet";
     if (!Url(o->url).valid()) return "not an http URL: " + o->url;
+    const bool async_only = o->insecure || o->proxy.type != PROXY_NONE || !o->denied.empty();
+    if (!o->async) {
+        if (Url(o->url).secure()) return "https URLs need --async";
+        if (async_only) return "--insecure, --proxy and --deny need --async";
+    } else if (o->repeat != 1 || o->reuse_pool || !o->cache_dir.empty() || o->show_headers) {
+        return "--repeat, --pool, --cache and --show-headers do not go with --async";
+    }
     return "";
 }
 
@@ -258,12 +339,129 @@ private:
     bool all_ok_ = true;
 };
 
+// Lives on the network thread: makes the one request there (so its end is
+// reported there), lets it go, and prints its outcome at WorkDone.
+class AsyncFetcher : public MessageHandler, public sigslot::has_slots {
+public:
+    enum { MSG_START = 1 };
+
+    AsyncFetcher(const Options& options, FirewallGroup* firewall) : options_(options), firewall_(firewall) {}
+    ~AsyncFetcher() override { disconnect_all(); }
+
+    void OnMessage(Message* msg) override {
+        if (msg->message_id != MSG_START) return;
+        auto* request = new AsyncHttpRequest("orvo-fetch/1.0");
+        if (!Prepare(request)) {
+            request->Destroy();
+            Finish(false);
+            return;
+        }
+        request->WorkDone.connect(this, &AsyncFetcher::OnWorkDone);
+        request->Start();
+        request->Release();
+    }
+
+    // False when nothing was reported in time.
+    bool WaitDone(int timeout_ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return done_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return done_; });
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool Prepare(AsyncHttpRequest* request) {
+        HttpClient& client = request->client();
+        const Url url(options_.url);
+        if (options_.has_post_data) {
+            client.PreparePost(options_.url, "application/x-www-form-urlencoded",
+                               new MemoryStream(options_.post_data.data(), options_.post_data.size()));
+        } else if (!options_.post_file.empty()) {
+            auto file = std::make_unique<FileStream>();
+            if (!file->Open(options_.post_file, "rb")) {
+                std::fprintf(stderr, "orvo-fetch: cannot read %s\n", options_.post_file.c_str());
+                return false;
+            }
+            client.PreparePost(options_.url, "application/octet-stream", file.release());
+        } else {
+            client.PrepareGet(options_.url);
+        }
+        if (options_.head) client.request().verb = HV_HEAD;
+        for (const auto& [name, value] : options_.headers) client.request().SetHeader(name, value);
+        if (options_.out.empty()) {
+            client.response().document.reset(new MemoryStream);
+        } else {
+            auto file = std::make_unique<FileStream>();
+            if (!file->Open(options_.out, "wb")) {
+                std::fprintf(stderr, "orvo-fetch: cannot write %s\n", options_.out.c_str());
+                return false;
+            }
+            client.response().document = std::move(file);
+        }
+        request->set_host(url.host());
+        request->set_port(url.port());
+        request->set_secure(url.secure());
+        request->set_ignore_bad_cert(options_.insecure);
+        request->set_proxy(options_.proxy);
+        if (!options_.denied.empty()) request->set_firewall(firewall_);
+        request->set_timeout(options_.timeout_ms);
+        request->set_fail_redirect(options_.no_redirect);
+        return true;
+    }
+
+    void OnWorkDone(SignalThread* thread) {
+        auto* request = static_cast<AsyncHttpRequest*>(thread);
+        const HttpResponseData& response = request->client().response();
+        size_t bytes = 0;
+        if (StreamInterface* document = response.document.get()) {
+            if (auto* file = dynamic_cast<FileStream*>(document)) file->Flush();
+            document->GetSize(&bytes);
+        }
+        std::printf("done error=%d status=%u bytes=%zu location=%s\n", request->error(), response.scode, bytes,
+                    request->response_location().c_str());
+        std::fflush(stdout);
+        Finish(request->error() == 0 && response.scode < 400);
+    }
+
+    void Finish(bool ok) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ok_ = ok;
+        done_ = true;
+        done_cv_.notify_all();
+    }
+
+    const Options& options_;
+    FirewallGroup* firewall_;
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    bool ok_ = false;
+};
+
+int RunAsync(const Options& options) {
+    FirewallGroup firewall;
+    for (const NetAddress& address : options.denied) firewall.AddFilter(false, FP_TCP, FD_OUT, address);
+    Thread network;
+    network.SetName("orvo-fetch-net");
+    AsyncFetcher fetcher(options, &firewall);
+    if (!network.Start()) {
+        std::fprintf(stderr, "orvo-fetch: no network thread\n");
+        return 1;
+    }
+    network.Post(&fetcher, AsyncFetcher::MSG_START);
+    // The request keeps its own time-out; this only guards against a hang.
+    const bool reported = fetcher.WaitDone(options.timeout_ms + 10000);
+    if (!reported) std::printf("timeout\n");
+    network.Stop();
+    return reported && fetcher.ok() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     const std::string why = ParseArgs(argc, argv, &options);
     if (!why.empty()) return Usage(why.c_str());
+    if (options.async) return RunAsync(options);
 
     // Set up before the network thread starts; used on that thread only.
     std::unique_ptr<FolderDiskCache> cache;
