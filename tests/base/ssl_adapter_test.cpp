@@ -179,7 +179,9 @@ TEST(OpenSSLAdapter, WhatAReaderLeavesIsAnnouncedAgain) {
     ASSERT_TRUE(Serve([&] { return client.connected; }));
     const size_t size = 4u << 20;
     ASSERT_TRUE(client.Get("/big/" + std::to_string(size)));
-    ASSERT_TRUE(Serve([&] { return client.Body().size() >= size; }, 60000));
+    // The headers come first; the body is complete once this much is in.
+    ASSERT_TRUE(Serve([&] { return client.received.size() >= size + 40; }, 60000));
+    ASSERT_TRUE(Serve([&] { return client.Body().size() >= size; }, 10000));
     const std::string body = client.Body();
     ASSERT_EQ(size, body.size());
     for (size_t i = 0; i < size; i += 4093) ASSERT_EQ(static_cast<char>(i % 251), body[i]) << i;
