@@ -16,6 +16,7 @@ struct Entry {
 };
 
 constexpr Entry kServices[] = {
+    {kUpdateServer, "http://update.orvo.invalid:8888"},
     {kStatisticsHost, "stats.orvo.invalid"},
     {kHomeSite, "http://www.orvo.invalid"},
     {kMusicSearch, "http://music-search.invalid/"},

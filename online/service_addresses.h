@@ -12,6 +12,9 @@ namespace orvo::online {
 // Host name of the statistics server: where usage reports go (port 80) and
 // the Host line they carry.
 inline constexpr char kStatisticsHost[] = "statistics";
+// The update server: scheme, host and port; the description is
+// "/update/<version>/update.ini" below it.
+inline constexpr char kUpdateServer[] = "update";
 // The maker's web site, scheme and host: the Referer of usage reports.
 inline constexpr char kHomeSite[] = "home-site";
 // The music service's song search ("/songJson.do"), its index of recommended
