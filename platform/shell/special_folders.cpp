@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace platform {
@@ -35,5 +36,20 @@ std::string ModulePath() {
 }
 
 std::string ModuleFolder() { return std::filesystem::path(ModulePath()).parent_path().string(); }
+
+namespace {
+std::mutex g_resource_mutex;
+std::string g_resource_folder;
+}  // namespace
+
+std::string ResourceFolder() {
+    std::lock_guard lock(g_resource_mutex);
+    return g_resource_folder.empty() ? ModuleFolder() : g_resource_folder;
+}
+
+void SetResourceFolder(const std::string& folder) {
+    std::lock_guard lock(g_resource_mutex);
+    g_resource_folder = folder;
+}
 
 }  // namespace platform

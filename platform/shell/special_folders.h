@@ -17,5 +17,9 @@ std::string MusicFolder();
 std::string ModulePath();
 // The folder of ModulePath().
 std::string ModuleFolder();
+// Where the program's resources are ("icons/", "bitmaps/"): ModuleFolder()
+// unless a tool that runs beside the build's program sets another.
+std::string ResourceFolder();
+void SetResourceFolder(const std::string& folder);
 
 }  // namespace platform

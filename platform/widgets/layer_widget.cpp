@@ -104,7 +104,10 @@ void LayerWidget::paintEvent(QPaintEvent* event) {
         image = WindowBackBuffer(hwnd_);
     } else {
         in_paint_ = true;
-        image = PaintWindow(hwnd_, event->region());
+        // A child window is clipped out of its parent (WS_CLIPCHILDREN): a
+        // repaint of the parent shows the child's kept picture and asks it
+        // to paint only what it made invalid itself.
+        image = PaintWindow(hwnd_, isWindow() ? event->region() : QRegion());
         in_paint_ = false;
     }
     if (!image) return;

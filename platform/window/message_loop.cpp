@@ -12,6 +12,7 @@
 
 #include "platform/window/message_queue.h"
 #include "platform/window/queue_state.h"
+#include "platform/window/window_clock.h"
 
 namespace platform {
 namespace {
@@ -69,7 +70,7 @@ protected:
         return QObject::event(e);
     }
 
-private:
+public:
     void Turn() {
         std::shared_ptr<ThreadQueue> queue = queue_.lock();
         if (!queue) return;
@@ -95,6 +96,7 @@ private:
         ArmClock(queue->NextTimerDue());
     }
 
+private:
     static void DispatchFromLoop(MSG* msg) {
         // Filters belong to the loop's own level: a modal loop nested inside it
         // does not run them.
@@ -108,7 +110,8 @@ private:
             killTimer(timer_id_);
             timer_id_ = 0;
         }
-        if (!due) return;
+        // A manual clock fires timers only when it is advanced.
+        if (!due || ManualClock::Active()) return;
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
         timer_id_ = startTimer(std::max<int>(0, static_cast<int>(wait.count())), Qt::PreciseTimer);
     }
@@ -139,6 +142,27 @@ void OnQueueCreated(ThreadQueue& queue) {
     if (OnQtThread()) Attach(queue);
 }
 }  // namespace detail
+
+void SettleMessageQueue() {
+    // Bounded: a message that keeps posting itself must not hang the caller.
+    constexpr int kMostTurns = 10000;
+    ThreadQueue& queue = detail::CurrentQueue();
+    for (int turn = 0; turn < kMostTurns; ++turn) {
+        if (t_pump && OnQtThread()) {
+            QCoreApplication::sendPostedEvents();
+            if (!queue.HasWork()) return;
+            t_pump->Turn();
+        } else {
+            MSG msg;
+            if (!PeekMessage(&msg, PM_REMOVE)) return;
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            if (!t_loop || !t_loop->PreTranslateMessage(&msg)) DispatchMessage(&msg);
+        }
+    }
+}
 
 bool AttachQueueToQt() {
     if (!OnQtThread()) return false;

@@ -8,6 +8,7 @@
 
 #include "platform/tick.h"
 #include "platform/window/queue_state.h"
+#include "platform/window/window_clock.h"
 #include "platform/window/window.h"
 
 namespace platform {
@@ -167,7 +168,7 @@ void ThreadQueue::PostQuit(int exit_code) {
 
 bool ThreadQueue::TakeDueTimer(MSG* out, bool remove) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = WindowClockNow();
     Timer* due = nullptr;
     for (Timer& t : timers_)
         if (t.due <= now && (!due || t.due < due->due)) due = &t;
@@ -175,6 +176,15 @@ bool ThreadQueue::TakeDueTimer(MSG* out, bool remove) {
     *out = MSG{due->hwnd, WM_TIMER, due->id, 0, GetTickCount(), {}};
     if (remove) due->due = now + due->interval;
     return true;
+}
+
+bool ThreadQueue::HasWork() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!posted_.empty() || !sent_.empty()) return true;
+    const Clock::time_point now = WindowClockNow();
+    for (const Timer& t : timers_)
+        if (t.due <= now) return true;
+    return false;
 }
 
 std::optional<Clock::time_point> ThreadQueue::NextTimerDue() const {
@@ -189,7 +199,7 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms) {
     constexpr UINT kMinimumElapse = 10;
     std::chrono::milliseconds interval(std::max(elapse_ms, kMinimumElapse));
     std::lock_guard<std::mutex> lock(mutex_);
-    Clock::time_point due = Clock::now() + interval;
+    Clock::time_point due = WindowClockNow() + interval;
     auto it = std::find_if(timers_.begin(), timers_.end(),
                            [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it != timers_.end()) {

@@ -95,6 +95,8 @@ public:
     bool TakeQuit(int* exit_code);  // only when no posted message is left
     bool TakeDueTimer(MSG* out, bool remove);
     std::optional<Clock::time_point> NextTimerDue() const;
+    // Something posted or sent is waiting, or a timer is due.
+    bool HasWork() const;
     void PostQuit(int exit_code);
     UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms);
     bool KillTimer(HWND hwnd, UINT_PTR id);

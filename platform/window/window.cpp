@@ -242,6 +242,24 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) { return LiveWindow(hwnd) ? TRUE : FALSE; }
 
+UINT RegisterWindowMessage(const wchar_t* name) {
+    constexpr UINT kFirst = 0xC000, kLast = 0xFFFF;
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    static std::mutex mutex;
+    static auto* numbers = new std::map<std::wstring, UINT>;  // for the whole run
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::wstring key = detail::ClassKey(name);
+    auto it = numbers->find(key);
+    if (it != numbers->end()) return it->second;
+    const UINT number = kFirst + static_cast<UINT>(numbers->size());
+    if (number > kLast) return 0;
+    numbers->emplace(key, number);
+    return number;
+}
+
 HWND FindWindow(const wchar_t* class_name, const wchar_t* window_name) {
     return FindWindowEx(nullptr, nullptr, class_name, window_name);
 }

@@ -39,6 +39,11 @@ HWND FindWindow(const wchar_t* class_name, const wchar_t* window_name);
 // ones, a window its children; the search starts after child_after.
 HWND FindWindowEx(HWND parent, HWND child_after, const wchar_t* class_name, const wchar_t* window_name);
 
+// A message number in 0xC000 to 0xFFFF that stands for the name in this
+// process: the same name (compared without regard to case) gives the same
+// number. 0 for an empty name or when the numbers run out.
+UINT RegisterWindowMessage(const wchar_t* name);
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
