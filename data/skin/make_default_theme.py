@@ -3,7 +3,8 @@
 OUT/default.bmp (its 24-bit bitmap) from the one table of windows, controls
 and areas below, so the rectangles in the XML always match the picture.
 With --icon PATH it also draws the program icon (resource 128) as a PNG; with
---preview DIR it writes each window, composed at rest, as a PNG.
+--bars PATH the visualisation's bar picture (bitmap resource 201) as a BMP;
+with --preview DIR it writes each window, composed at rest, as a PNG.
 
 Rules the theme keeps for the skin engine: the name is the first attribute
 of the theme tag; magenta is the key; colours are written #BBGGRR; every
@@ -689,6 +690,23 @@ def write_previews(directory):
         write_png(big, os.path.join(directory, "window-%d-x2.png" % wid))
 
 
+def draw_bars(path, width=3, height=256):
+    """The bar picture the visualisation copies its bars from, bottom rows
+    first: deep accent at the floor, bright accent, then white-hot at the top.
+    No pixel is the key colour, so bars are never cut by it."""
+    cv = Canvas(width, height, (0, 0, 0))
+    low, mid, high = ACCENT_DEEP, ACCENT, (236, 252, 248)
+    for y in range(height):
+        t = 1.0 - y / float(height - 1)  # 0 at the bottom, 1 at the top
+        c = mix(low, mid, t / 0.6) if t < 0.6 else mix(mid, high, (t - 0.6) / 0.4)
+        for x in range(width):
+            cv.put(x, y, c)
+    if any(tuple(p) == KEY for p in cv.px):
+        raise SystemExit("bars: the key colour must not appear")
+    write_bmp(cv, path + ".tmp")
+    os.replace(path + ".tmp", path)
+
+
 def draw_icon(path, size=64):
     ic = RgbaCanvas(size, size)
     s = size / 64.0
@@ -712,6 +730,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("out", help="folder that receives default.conf and default.bmp")
     ap.add_argument("--icon", help="also write the program icon here (PNG)")
+    ap.add_argument("--bars", help="also write the visualisation's bar picture here (BMP)")
     ap.add_argument("--preview", help="also write the fixed windows at rest into this folder")
     args = ap.parse_args()
     areas = build_areas()
@@ -728,6 +747,9 @@ def main():
     if args.icon:
         os.makedirs(os.path.dirname(os.path.abspath(args.icon)), exist_ok=True)
         draw_icon(args.icon)
+    if args.bars:
+        os.makedirs(os.path.dirname(os.path.abspath(args.bars)), exist_ok=True)
+        draw_bars(args.bars)
     if args.preview:
         write_previews(args.preview)
 

@@ -14,7 +14,7 @@ WindowImpl::~WindowImpl() {
 }
 
 HWND WindowImpl::Create(const wchar_t* class_name, HWND parent, const wchar_t* window_name, DWORD style,
-                        DWORD ex_style, const RECT* rect) {
+                        DWORD ex_style, const RECT* rect, UINT_PTR control_id) {
     if (hwnd_) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -34,7 +34,7 @@ HWND WindowImpl::Create(const wchar_t* class_name, HWND parent, const wchar_t* w
     }
     const RECT place = rect ? *rect : RECT{};
     return CreateWindowEx(ex_style, class_name, window_name, style, place.left, place.top, place.right - place.left,
-                          place.bottom - place.top, parent, nullptr, nullptr, this);
+                          place.bottom - place.top, parent, reinterpret_cast<void*>(control_id), nullptr, this);
 }
 
 BOOL WindowImpl::DestroyWindow() { return hwnd_ ? ::platform::DestroyWindow(hwnd_) : FALSE; }

@@ -17,9 +17,10 @@ public:
 
     // Registers class_name for WindowImpl windows on first use. Fails when the
     // name belongs to a class registered by other means. parent HWND_MESSAGE
-    // makes a message-only window; rect (relative to the parent) places it.
+    // makes a message-only window; rect (relative to the parent) places it;
+    // a WS_CHILD window gets control_id.
     HWND Create(const wchar_t* class_name, HWND parent, const wchar_t* window_name = L"", DWORD style = 0,
-                DWORD ex_style = 0, const RECT* rect = nullptr);
+                DWORD ex_style = 0, const RECT* rect = nullptr, UINT_PTR control_id = 0);
     BOOL DestroyWindow();
 
     HWND hwnd() const { return hwnd_; }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/region.h"
 #include "skin/region_routines.h"
@@ -274,6 +275,33 @@ TEST_F(DefaultTheme, TheMainWindowsAreShapedByKeyColouredCorners) {
         EXPECT_TRUE(PtInRegion(region, w / 2, 0));
         DeleteObject(region);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BarPicture, IsAGradient256PixelsTallWithoutTheKeyColour) {
+    const std::string path = ORVO_BAR_PICTURE;
+    HBITMAP bars = static_cast<HBITMAP>(
+        LoadImageW(nullptr, std::wstring(path.begin(), path.end()).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(bars, nullptr) << path;
+    BITMAP info{};
+    ASSERT_TRUE(GetObjectW(bars, sizeof info, &info));
+    EXPECT_EQ(info.bmHeight, 256);
+    EXPECT_GE(info.bmWidth, 3) << "a bar is 3 pixels wide";
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bars);
+    int changes = 0;
+    COLORREF previous = GetPixel(dc, 0, 0);
+    for (int y = 0; y < info.bmHeight; ++y) {
+        for (int x = 0; x < info.bmWidth; ++x) EXPECT_NE(GetPixel(dc, x, y), RGB(255, 0, 255)) << x << "," << y;
+        if (GetPixel(dc, 0, y) != previous) ++changes;
+        previous = GetPixel(dc, 0, y);
+    }
+    EXPECT_GT(changes, 64) << "a gradient changes colour along its height";
+    DeleteDC(dc);
+    DeleteObject(bars);
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "ui/main/visual_view.h"
+
+#include <cstring>
+
+#include "app/sync_player.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/raster.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/window/geometry.h"
+#include "platform/window/window_pos.h"
+#include "skin/draw_routines.h"
+
+using namespace platform;
+
+namespace orvo::ui {
+namespace {
+
+// The effect draws on this, and what stays of it is not copied.
+constexpr COLORREF kKey = RGB(255, 0, 255);
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+VisualView::~VisualView() {
+    DestroyWindow();
+    SetBackground(nullptr);
+    SetEffect(nullptr);
+}
+
+HWND VisualView::CreateView(HWND parent, const RECT& place) {
+    return Create(kVisualViewClass, parent, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, &place, kControlId);
+}
+
+void VisualView::SetEffect(IWMPEffects* effect) {
+    if (effect) effect->AddRef();
+    if (effect_) effect_->Release();
+    effect_ = effect;
+}
+
+void VisualView::SetBackground(HBITMAP background) {
+    if (background_ && background_ != background) DeleteObject(background_);
+    background_ = background;
+}
+
+LRESULT VisualView::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_CREATE:
+        frozen_ = blank_ = false;
+        levels_.reset();
+        return 0;
+    case WM_DESTROY:
+        levels_.reset();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // every paint covers the whole view
+    case WM_PAINT:
+        Paint();
+        return 0;
+    default:
+        return WindowImpl::WindowProc(msg, wparam, lparam);
+    }
+}
+
+void VisualView::Paint() {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd(), &ps);
+    if (!hdc) return;
+    RECT client{0, 0, 0, 0};
+    GetClientRect(hwnd(), &client);
+    DrawBuffered(hdc, client);
+    EndPaint(hwnd(), &ps);
+}
+
+void VisualView::Redraw() {
+    if (frozen_ || !hwnd() || !IsWindowVisible(hwnd())) return;
+    RECT client{0, 0, 0, 0};
+    GetClientRect(hwnd(), &client);
+    if (Width(client) <= 0 || Height(client) <= 0) return;
+    HDC hdc = GetDC(hwnd());
+    if (!hdc) return;
+    DrawBuffered(hdc, client);
+    ReleaseDC(hwnd(), hdc);
+}
+
+void VisualView::DrawBuffered(HDC target, const RECT& client) {
+    HDC memory = CreateCompatibleDC(target);
+    HBITMAP picture = CreateCompatibleBitmap(target, Width(client), Height(client));
+    if (memory && picture) {
+        HGDIOBJ old = SelectObject(memory, picture);
+        Draw(memory, client);
+        BitBlt(target, client.left, client.top, Width(client), Height(client), memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+    }
+    if (picture) DeleteObject(picture);
+    if (memory) DeleteDC(memory);
+}
+
+void VisualView::Draw(HDC target, const RECT& rect) {
+    if (!background_) {
+        RenderVisual(target, rect);
+        return;
+    }
+    const int w = Width(rect), h = Height(rect);
+    HDC background = CreateCompatibleDC(target);
+    if (background) {
+        HGDIOBJ old = SelectObject(background, background_);
+        BitBlt(target, 0, 0, w, h, background, 0, 0, SRCCOPY);
+        SelectObject(background, old);
+        DeleteDC(background);
+    }
+    if (blank_) return;
+    HDC layer = CreateCompatibleDC(target);
+    HBITMAP picture = CreateCompatibleBitmap(target, w, h);
+    if (layer && picture) {
+        HGDIOBJ old = SelectObject(layer, picture);
+        HBRUSH key = CreateSolidBrush(kKey);
+        RECT all{0, 0, w, h};
+        FillRect(layer, &all, key);
+        DeleteObject(key);
+        RenderVisual(layer, rect);
+        Skin::TransparentBlit(target, 0, 0, w, h, layer, 0, 0, w, h, kKey);
+        SelectObject(layer, old);
+    }
+    if (picture) DeleteObject(picture);
+    if (layer) DeleteDC(layer);
+}
+
+void VisualView::RenderVisual(HDC hdc, const RECT& rect) {
+    ISyncPlayer* player = nullptr;
+    if (FAILED(GetSyncPlayer(&player)) || !player || !effect_) return;
+    double position = 0;
+    if (FAILED(player->GetPosition(&position))) return;
+    if (!levels_) levels_ = std::make_unique<TimedLevel>();
+    HRESULT filled = S_OK;
+    if (!frozen_) {
+        std::memset(levels_.get(), 0, sizeof(TimedLevel));
+        filled = player->GetVisualData(position, levels_.get());
+    }
+    RECT area = rect;
+    if (SUCCEEDED(filled)) effect_->Render(levels_.get(), hdc, &area);
+}
+
+}  // namespace orvo::ui
