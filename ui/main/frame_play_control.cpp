@@ -1,6 +1,7 @@
 #include "ui/main/frame_play_control.h"
 
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "app/command_ids.h"
@@ -43,6 +44,7 @@ enum Control : int {
     kState = 23,
     kTitle = 24,
     kVolume = 25,
+    kVisualPlace = 26,
     kLyricsToggle = 51,
     kEqToggle = 52,
     kListToggle = 53,
@@ -111,6 +113,12 @@ void FramePlayControl::OnTheme(Skin::ISkinScheme* scheme) {
                  SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     HRGN region = nullptr;
     if (scheme->CreatePartRegion(kThemeWindow, 0, 0, 0, &region) && region) SetWindowRgn(hwnd(), region, TRUE);
+    if (view_) {
+        HBITMAP background = nullptr;
+        scheme->CreatePartBitmap(kThemeWindow, kVisualPlace, 0, 0, &background);
+        view_->SetBackground(background);
+        InvalidateRect(view_->hwnd(), nullptr, FALSE);
+    }
 }
 
 BOOL FramePlayControl::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
@@ -147,8 +155,13 @@ void FramePlayControl::OnCreate(HWND hwnd) {
     GetConfig(config_.put());
     if (config_) EventReceiver<IConfigSink>::Advise(config_.get());
     RestorePlace(hwnd);
-    // The lyrics, play-list and equalizer windows and the visualisation open
-    // here from their "ui.show-" and "p.show-visual" keys, with their windows.
+    // The lyrics, play-list and equalizer windows open here from their
+    // "ui.show-" keys, with their windows.
+    if (ISyncPlayer* player = Player()) {
+        int state = 0;
+        player->GetState(&state);
+        if (state != kPlayClosed && ShowVisualSetting()) VisualOn();
+    }
     if (ISyncPlayer* player = Player()) {
         EventReceiver<ISyncPlayEvent>::Advise(player);
         if (auto* volume = Skin::FindShapeAs<Skin::ShapeSlider>(this, kVolume)) {
@@ -187,6 +200,7 @@ void FramePlayControl::OnDestroy(HWND hwnd) {
     // The child windows' "ui.show-" keys are written here, with those windows;
     // until then they stay as stored.
     SaveWindowPlacement(hwnd, config_.get(), kPlaceKey);
+    VisualOff();
     EventReceiver<ISyncPlayEvent>::Unadvise();
     EventReceiver<IConfigSink>::Unadvise();
     config_.Reset();
@@ -296,24 +310,40 @@ HRESULT FramePlayControl::OnNotify(int new_state, int old_state) {
         ShowShape(play, true);
         if (stop) stop->Enable(false);
         if (position) position->Enable(false);
-        // The visualisation turns off (closed) or freezes blank (stopped) here, with the view.
-        if (new_state == kPlayStopped) ResetDisplay();
+        if (new_state == kPlayClosed) {
+            VisualOff();
+        } else {
+            ResetDisplay();
+            if (view_) {
+                view_->SetFrozen(true);
+                view_->SetBlank(true);
+                InvalidateRect(view_->hwnd(), nullptr, FALSE);
+            }
+        }
         break;
     case kPlayPaused:
         ShowShape(play, true);
         ShowShape(pause, false);
+        if (view_) view_->SetFrozen(true);
         break;
     case kPlayPlaying: {
         ShowShape(play, false);
         ShowShape(pause, true);
         if (stop) stop->Enable(true);
         if (position) position->Enable(true);
+        if (view_) {
+            view_->SetFrozen(false);
+            view_->SetBlank(false);
+        }
         ISyncPlayer* player = Player();
         ComPtr<IMedia> item;
         if (player && SUCCEEDED(player->GetCurrentMedia(item.put())) && item)
             DisplayMedia(item.get(), PlayerPosition(player));
         break;
     }
+    case kPlayOpened:
+        if (!view_ && ShowVisualSetting()) VisualOn();
+        break;
     default:
         break;
     }
@@ -346,7 +376,7 @@ HRESULT FramePlayControl::OnPosition(double, double new_seconds) {
         if (auto* position = Skin::FindShapeAs<Skin::ShapeSlider>(this, kPosition))
             position->SetPos(static_cast<int>(new_seconds));
     }
-    // The visualisation draws its next frame here, with the view.
+    if (view_) view_->Redraw();
     if (buffering_) {
         int percent = 0;
         if (ISyncPlayer* player = Player()) player->GetBufferPercent(&percent);
@@ -386,8 +416,52 @@ void FramePlayControl::DisplayMedia(IMedia* item, double position) {
     shown_position_ = position;
 }
 
-void FramePlayControl::OnChanged(const wchar_t* /*key*/, const wchar_t* /*value*/) {
-    // "p.show-visual" turns the visualisation on or off here, with the view.
+void FramePlayControl::OnChanged(const wchar_t* key, const wchar_t* value) {
+    if (!key || std::wcsncmp(key, L"p.show-visual", 13) != 0) return;
+    if (value && std::wcscmp(value, L"0") == 0)
+        VisualOff();
+    else
+        VisualOn();
+}
+
+bool FramePlayControl::ShowVisualSetting() { return config_ && config_->GetBool(L"p.show-visual"); }
+
+void FramePlayControl::VisualOn() {
+    ISyncPlayer* player = Player();
+    if (!effect_) {
+        CFoo* made = nullptr;
+        if (SUCCEEDED(CreateVisualEffect(&made)) &&
+            SUCCEEDED(made->QueryInterface(IID_IWMPEffects2, reinterpret_cast<void**>(effect_.put())))) {
+            foo_ = made;
+            effect_->SetCurrentPreset(CFoo::kBarsPreset);
+            if (player) player->EnableSpectrum(true);
+        } else {
+            delete made;  // never queried: nobody holds it
+        }
+    }
+    if (!effect_ || view_) return;
+    Skin::ISkinScheme* scheme = GetScheme();
+    Skin::ControlInfo place;
+    if (!scheme || FAILED(scheme->FindControl(kThemeWindow, kVisualPlace, &place))) return;
+    auto view = std::make_unique<VisualView>();
+    if (!view->CreateView(hwnd(), place.place)) return;
+    HBITMAP background = nullptr;
+    scheme->CreatePartBitmap(kThemeWindow, kVisualPlace, 0, 0, &background);
+    view->SetBackground(background);
+    view->SetEffect(effect_.get());
+    ShowWindow(view->hwnd(), SW_SHOW);
+    view_ = std::move(view);
+}
+
+void FramePlayControl::VisualOff() {
+    if (view_) {
+        view_->DestroyWindow();
+        view_.reset();
+    }
+    if (!effect_) return;
+    if (ISyncPlayer* player = Player()) player->EnableSpectrum(false);
+    effect_.Reset();
+    foo_ = nullptr;
 }
 
 }  // namespace orvo::ui

@@ -6,10 +6,14 @@
 // which creates and destroys it.
 #pragma once
 
+#include <memory>
+
 #include "app/sync_player.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
 #include "ui/frame/dream_frame.h"
+#include "ui/main/visual_effect.h"
+#include "ui/main/visual_view.h"
 #include "ui/snap/magneticable.h"
 
 namespace orvo::ui {
@@ -49,6 +53,10 @@ public:
     HRESULT OnError(HRESULT, const wchar_t*) override { return 0; }
     // IConfigSink
     void OnChanged(const wchar_t* key, const wchar_t* value) override;
+    // The visualisation while it is on (else null).
+    VisualView* visual_view() const { return view_.get(); }
+    CFoo* visual_effect() const { return effect_ ? foo_ : nullptr; }
+
     // IUnknown: the frame lives as long as its owner keeps it; nothing is counted.
     HRESULT QueryInterface(REFIID iid, void** out) override;
     ULONG AddRef() override { return 1; }
@@ -68,11 +76,18 @@ private:
     void ToggleMute();
     void ShowTransport(bool playing);
     bool Muted();
+    void VisualOn();
+    void VisualOff();
+    bool ShowVisualSetting();
 
     ComPtr<IConfig> config_;
     // Whole seconds last shown by the time display and the position slider.
     double shown_position_ = 0;
     bool buffering_ = false;
+    // The built-in effect (one reference through effect_) and its view.
+    platform::ComPtr<platform::IWMPEffects2> effect_;
+    CFoo* foo_ = nullptr;
+    std::unique_ptr<VisualView> view_;
 };
 
 }  // namespace orvo::ui
