@@ -12,6 +12,7 @@
 #include "base/message_queue.h"
 #include "base/string_conversions.h"
 #include "core/media_list.h"
+#include "online/http_session.h"
 #include "online/usage_reporter.h"
 #include "platform/com/module.h"
 #include "platform/shell/spawn.h"
@@ -160,10 +161,11 @@ void CMainApp::Stop(IConfig* config) {
     player_.Term();
     library_.Reset();
     config->Save(Wide((data / "orvo.ini").string()).c_str());
-    // The process-wide HTTP task session is released here, with its service.
-    // Every network thread is stopped and joined with the registry, so none
-    // outlives the program's static objects. The download manager, once it
-    // exists, ends the same way.
+    // The process-wide HTTP task session goes here (its thread stopped and
+    // joined), then every other network thread is stopped and joined with the
+    // registry, so none outlives the program's static objects. The download
+    // manager, once it exists, ends the same way.
+    ReleaseHttpSession();
     netbase::MessageQueueRegistry::Shutdown();
 }
 

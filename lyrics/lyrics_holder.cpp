@@ -156,11 +156,20 @@ void lyrics_holder::cancel_download() { Release(&download_task_); }
 // in the done slots the session's thread, never both.
 void lyrics_holder::Release(orvo::HttpTask** slot) {
     orvo::HttpTask* task = nullptr;
+    bool handing_over_another = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::swap(task, *slot);
+        handing_over_another = answering_ && answering_ != task;
     }
     if (!task) return;
+    // While another task's result is being handed over, the session's thread
+    // waits in that hand-over (perhaps for this very thread) and runs no done
+    // slot of this task: release it without waiting.
+    if (handing_over_another) {
+        session_->Discard(task);
+        return;
+    }
     // Abort waits for the session's thread, so no done slot is running for
     // the task afterwards.
     session_->Abort(task);

@@ -177,6 +177,14 @@ bool HttpSession::Remove(HttpTask* task) {
     return true;
 }
 
+bool HttpSession::Discard(HttpTask* task) {
+    if (!task || !thread_) return false;
+    task->aborted_ = true;
+    Unlist(task);
+    PostDelete(task);
+    return true;
+}
+
 bool HttpSession::Abort(HttpTask* task) {
     if (!task || !thread_) return false;
     task->aborted_ = true;

@@ -104,6 +104,11 @@ public:
     bool Remove(HttpTask* task);
     // Ends the exchange and silences the task; the owner still Removes it.
     bool Abort(HttpTask* task);
+    // Silences and releases a task without waiting for the session thread,
+    // for an owner the session thread may be waiting on (a window handling a
+    // result the thread hands over). The exchange ends when the task is
+    // deleted on the session thread.
+    bool Discard(HttpTask* task);
 
     // Tasks started and not done yet.
     size_t pending_count();

@@ -262,6 +262,33 @@ TEST(LyricsHolder, ANewSearchSilencesTheOneBefore) {
     EXPECT_EQ(service.Paths().back(), "/musicservice.aspx?title=%22second%22&artist=");
 }
 
+TEST(LyricsHolder, TheWindowReplacesARunningDownloadWhileTakingAnAnswer) {
+    const std::string dir = TempDir("replace");
+    Service service(R"({"candidates": [)" + Candidate("one", "x", "/1.lrc") +
+                    R"(], "files": {"/slow.lrc": {"text": "[00:01.00]slow"}, "/1.lrc": {"text": "[00:01.00]one"}},
+                        "answers": {"/musicservice.aspx": {"delay": 200}, "/slow.lrc": {"delay": 1500}}})");
+    lyrics_holder holder;
+    bool replaced = false;
+    std::vector<std::wstring> stored;
+    FnWindow window([&](platform::UINT msg, platform::WPARAM w, platform::LPARAM l) -> platform::LRESULT {
+        if (msg == WM_LYRICS_CANDIDATES) {
+            const auto* queue = reinterpret_cast<std::deque<LyricsCandidate>*>(w);
+            holder.download(queue->front().url, W(dir + "/one.lrc"), window.hwnd());
+            replaced = true;
+        } else if (msg == WM_LYRICS_DOWNLOADED) {
+            stored.push_back(reinterpret_cast<const wchar_t*>(l));
+        }
+        return 0;
+    });
+    window.CreateMessageOnly();
+    ASSERT_TRUE(holder.search(L"t", L"a", window.hwnd()));
+    holder.download(W(service.server.Url("/slow.lrc")), W(dir + "/slow.lrc"), window.hwnd());
+    ASSERT_TRUE(PumpUntil([&] { return replaced && !holder.busy(); }));
+    PumpUntil(nullptr, 1800ms);
+    EXPECT_EQ(stored, std::vector<std::wstring>{W(dir + "/one.lrc")});
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"one.lrc"});
+}
+
 TEST(LyricsHolder, DestroyedWhileItsRequestsRun) {
     Service service(R"({"candidates": [)" + Candidate("one", "x", "/1.lrc") +
                     R"(], "files": {"/1.lrc": {"text": "[00:01.00]x"}}, "answers": {"/musicservice.aspx": {"delay": 300}, "/1.lrc": {"delay": 300}}})");

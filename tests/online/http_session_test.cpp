@@ -153,6 +153,26 @@ TEST(HttpSession, AbortOrRemoveBeforeALateAnswerSilencesTheTask) {
     }
 }
 
+TEST(HttpSession, ADiscardedTaskIsSilencedAndDeletedWithoutWaiting) {
+    const std::string late = Answer({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 1, 0}, {"hello", 1, 500}});
+    ScriptServer server(Script({{"/late", {late}}}));
+    ASSERT_NE(server.port(), 0);
+    HttpSession session(false);
+    EXPECT_FALSE(session.Discard(nullptr));
+    std::atomic<int> deleted{0};
+    std::string body;
+    Watcher watcher;
+    HttpTask* task = GetTask(server.Url("/late"), &body, &deleted);
+    task->SignalDone.connect(&watcher, &Watcher::OnDone);
+    ASSERT_TRUE(session.Start(task));
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+    EXPECT_TRUE(session.Discard(task));
+    ASSERT_TRUE(WaitUntil([&] { return deleted == 1; }));
+    EXPECT_EQ(session.pending_count(), 0u);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(watcher.Count(), 0);
+}
+
 TEST(HttpSession, NullTasksAndAThreadlessSessionAreRefused) {
     HttpSession session(false);
     std::atomic<int> deleted{0};
