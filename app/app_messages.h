@@ -15,5 +15,8 @@ constexpr platform::UINT WM_PLAYER_NOTIFY = platform::WM_APP + 1;
 constexpr platform::UINT WM_PLAYER_ERROR = platform::WM_APP + 2;
 // From a frame before it shows its context menu: wParam the menu to fill.
 constexpr platform::UINT WM_FILL_FRAME_MENU = platform::WM_APP + 3;
+// From the update worker's thread: lParam a std::function<void()>* to run
+// on the UI thread; the message owns it.
+constexpr platform::UINT WM_UPDATE_WORK = platform::WM_APP + 4;
 
 }  // namespace orvo

@@ -1,6 +1,8 @@
 #include "app/main_app.h"
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "app/app_messages.h"
@@ -13,6 +15,8 @@
 #include "base/string_conversions.h"
 #include "core/media_list.h"
 #include "online/http_session.h"
+#include "engine/http_service.h"
+#include "online/service_addresses.h"
 #include "online/usage_reporter.h"
 #include "platform/com/module.h"
 #include "platform/shell/spawn.h"
@@ -68,6 +72,7 @@ CMainApp::CMainApp() : player_(window_), reporter_(std::make_unique<online::Usag
 }
 
 CMainApp::~CMainApp() {
+    auto_update_.reset();
     // A sender still running goes on without the reporter.
     reporter_->Shutdown();
     reporter_.reset();
@@ -80,6 +85,7 @@ bool CMainApp::Start(IConfig* config, const std::wstring& command_line) {
     config_ = ComPtr<IConfig>(config);
     reporter_->Report(online::kReportStart, false);
     ResolveDirectories();
+    ConfigureHttpStreams();
     LoadSettings();
     if (!config->GetString(L"main.save-dir")) {
         const std::string save_dir = platform::MusicFolder() + "/音乐Orvo";
@@ -105,9 +111,30 @@ bool CMainApp::Start(IConfig* config, const std::wstring& command_line) {
         else
             ShowFullMode(true);
     }
-    // The update check starts here when "run.check-update" is set, with the update service.
+    if (config->GetBool(L"run.check-update")) StartUpdateCheck();
     platform::SetTimer(window_, kDownloadTimer, 1000);
     return true;
+}
+
+void CMainApp::ConfigureHttpStreams() {
+    // The service table's entries for the music service's script server, home
+    // page and cookie domain; until the table has them the stream sends
+    // neither cookies nor a Referer.
+    engine::set_http_service({online::ServiceAddress("script"), online::ServiceAddress("home"),
+                              online::ServiceAddress("cookie-domain")});
+}
+
+void CMainApp::StartUpdateCheck() {
+    const platform::HWND window = window_;
+    auto_update_ = std::make_unique<AutoUpdate>(
+        platform::ModuleFolder(), UpdateDescriptionUrl(online::ServiceAddress(online::kUpdateServer)),
+        [window](std::function<void()> work) {
+            auto* posted = new std::function<void()>(std::move(work));
+            if (!platform::PostMessage(window, WM_UPDATE_WORK, 0, reinterpret_cast<platform::LPARAM>(posted)))
+                delete posted;
+        },
+        [] { return static_cast<uint64_t>(std::time(nullptr)); });
+    auto_update_->Check();
 }
 
 void CMainApp::ResolveDirectories() {
@@ -229,6 +256,11 @@ platform::LRESULT CMainApp::WindowProc(platform::UINT msg, platform::WPARAM wpar
     case WM_FILL_FRAME_MENU:
         // The frames' shared menu is filled here, with the menu.
         return 0;
+    case WM_UPDATE_WORK: {
+        const std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lparam));
+        if (work && *work) (*work)();
+        return 0;
+    }
     default:
         return WindowImpl::WindowProc(msg, wparam, lparam);
     }

@@ -11,6 +11,7 @@
 #include "app/ui_player.h"
 #include "core/config.h"
 #include "core/media_library.h"
+#include "online/auto_update.h"
 #include "platform/window/window_impl.h"
 #include "skin/skin_mgr.h"
 
@@ -90,6 +91,10 @@ protected:
 
 private:
     void ResolveDirectories();
+    // Hands the engine's HTTP stream the music service's addresses.
+    void ConfigureHttpStreams();
+    // The update check when one is due, on the update worker.
+    void StartUpdateCheck();
     void LoadSettings();
     void LoadCurrentList(const std::wstring& command_line);
     platform::LRESULT OnCreate();
@@ -115,7 +120,10 @@ private:
     // Made and initialised with the controller, so a start that goes no
     // further is counted all the same.
     std::unique_ptr<online::UsageReporter> reporter_;
-    // The idle-task host and the update check join here with their services.
+    // The idle-task host joins here with its service.
+    // The update check of this start, when one was due; it goes before the
+    // window, cancelling a request that still runs.
+    std::unique_ptr<AutoUpdate> auto_update_;
 };
 
 }  // namespace orvo

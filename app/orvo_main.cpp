@@ -2,6 +2,8 @@
 // message loop around CMainApp's Start and Stop, and the order of shut-down.
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <locale>
 #include <thread>
 
@@ -11,12 +13,15 @@
 #include "app/crash_callback.h"
 #include "app/main_app.h"
 #include "core/config.h"
+#include "online/auto_update.h"
 #include "platform/com/module.h"
 #include "platform/crash/crash_handler.h"
 #include "platform/instance/hand_off.h"
 #include "platform/instance/instance_lock.h"
 #include "platform/process/termination_signals.h"
 #include "platform/process/ui_application.h"
+#include "platform/msgbox/message_box.h"
+#include "platform/shell/spawn.h"
 #include "platform/shell/special_folders.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/message_queue.h"
@@ -52,13 +57,30 @@ void HandOver(const std::string& instance_folder, const std::wstring& command_li
     client.SendCommand(ID_FULL_MODE);
 }
 
+// A package an earlier run downloaded: on yes the user's own updater takes
+// over and the program ends here; otherwise the start goes on.
+void OfferPendingUpdate() {
+    PendingUpdateHost host;
+    host.program = platform::ModulePath();
+    host.ask = [](const std::wstring& text, const std::wstring& caption) {
+        return platform::MessageBox(nullptr, text.c_str(), caption.c_str(),
+                                    platform::MB_YESNO | platform::MB_ICONINFORMATION) == platform::IDYES;
+    };
+    host.start = [](const std::vector<std::string>& argv) { return platform::SpawnDetached(argv); };
+    // The folder that holds the package, in the file manager.
+    host.show = [](const std::string& path) { platform::ShellOpen(path.substr(0, path.rfind('/'))); };
+    host.exit = [] { std::_Exit(0); };
+    RunPendingUpdate(platform::ModuleFolder(), host);
+}
+
 // instance_folder: where to listen for second starts; empty for no hand-off.
 int RunMainLoop(const std::wstring& command_line, const std::string& instance_folder) {
     platform::MessageLoop loop;
     CMainApp app;
     ComPtr<IConfig> config;
     GetConfig(config.put());
-    // "run.check-update" is stored here when an update check is due, with the update service.
+    if (ShouldCheckUpdate(platform::ModuleFolder(), static_cast<uint64_t>(std::time(nullptr))))
+        config->SetInt(L"run.check-update", 1);
     int result = 0;
     if (app.Start(config.get(), command_line)) {
         // Second starts are taken only once the controller can handle them.
@@ -146,7 +168,7 @@ int main(int argc, char** argv) {
     const platform::DWORD ui_thread = platform::GetCurrentThreadId();
     monitor.Start(kServerIdleMs, [ui_thread] { platform::PostThreadMessage(ui_thread, platform::WM_QUIT, 0, 0); });
 
-    // A downloaded update is offered here, with the update service.
+    OfferPendingUpdate();
     int exit_code = 0;
     if (automation) {
         platform::MessageLoop loop;

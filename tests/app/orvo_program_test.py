@@ -5,6 +5,7 @@ ALSA's null device as the default output and no PulseAudio server.
 Run by ctest with the program's path and the media folder in ORVO_PATH and
 ORVO_MEDIA_DIR; one test method per ctest test (argument: Class.method).
 """
+import hashlib
 import os
 import shutil
 import signal
@@ -392,6 +393,94 @@ class Crash(OrvoTestCase):
             time.sleep(0.05)
         time.sleep(1)
         self.assertEqual(self.orvo_app("send", "command", "0"), (1, "no instance"))
+
+
+class Update(OrvoTestCase):
+    """A copy of the program in an install folder of its own, its update
+    server the fake one on 127.0.0.1."""
+
+    def setUp(self):
+        super().setUp()
+        self.install = os.path.join(self.root, "install")
+        os.makedirs(self.install)
+        built = os.path.dirname(os.path.realpath(ORVO))
+        shutil.copy2(ORVO, os.path.join(self.install, "orvo"))
+        for name in ("skin", "codec", "bitmaps", "icons"):
+            if os.path.exists(os.path.join(built, name)):
+                os.symlink(os.path.join(built, name), os.path.join(self.install, name))
+        served = os.path.join(self.root, "served")
+        os.makedirs(os.path.join(served, "update", "1.45"))
+        self.package = b"package " * 50000
+        with open(os.path.join(served, "pkg.mar"), "wb") as f:
+            f.write(self.package)
+        fake = os.path.join(os.environ["ORVO_SOURCE_DIR"], "tests", "fake", "update.py")
+        self.server = subprocess.Popen([sys.executable, fake, served], stdout=subprocess.PIPE, text=True)
+        port = int(self.server.stdout.readline())
+        with open(os.path.join(served, "update", "1.45", "update.ini"), "w") as f:
+            f.write("[update]\nversion=1.46\nfile=http://127.0.0.1:%d/pkg.mar\nsize=%d\nsha256=%s\n"
+                    % (port, len(self.package), hashlib.sha256(self.package).hexdigest()))
+        self.ini = os.path.join(self.install, "orvo.ini")
+        with open(self.ini, "w") as f:
+            f.write("[SERVICES]\nupdate=http://127.0.0.1:%d\n" % port)
+
+    def tearDown(self):
+        self.server.kill()
+        self.server.wait()
+        self.server.stdout.close()
+        super().tearDown()
+
+    def update_state(self):
+        values, section = {}, None
+        with open(self.ini, encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if line.startswith("["):
+                    section = line[1:-1]
+                elif "=" in line and section == "UPDATE":
+                    key, value = line.split("=", 1)
+                    values[key] = value
+        return values
+
+    def start_installed(self, answer):
+        self.env["ORVO_MSGBOX_ANSWER"] = answer
+        player = Player(self.env, ["-Startup"], self.root, program=[os.path.join(self.install, "orvo")])
+        self.players.append(player)
+        return player
+
+    def test_a_due_check_downloads_and_the_next_start_offers_it(self):
+        question = "msgbox 音乐Orvo: 已经下载新版\"音乐Orvo\"，现在执行安装吗？"
+        player = self.start_installed("no")
+        self.assertTrue(self.wait_until_listening())
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and self.update_state().get("Download") != "1":
+            time.sleep(0.1)
+        self.assertEqual(self.update_state().get("Download"), "1")
+        with open(os.path.join(self.install, "update", "update.mar"), "rb") as f:
+            self.assertEqual(f.read(), self.package)
+        self.assertEqual(player.terminate(), 0)
+        self.assertNotIn(question, player.errors())
+
+        # The next start asks; no goes on with the start.
+        player = self.start_installed("no")
+        self.assertTrue(self.wait_until_listening())
+        self.assertEqual(player.terminate(), 0)
+        self.assertIn(question + " -> no", player.errors())
+        self.assertEqual(self.update_state().get("Download"), "1")
+
+        # Yes hands the package to the user's updater and ends the program.
+        recorded = os.path.join(self.root, "updater-argv")
+        with open(os.path.join(self.install, "updater"), "w") as f:
+            f.write("#!/bin/sh\necho \"$@\" > %s.tmp && mv %s.tmp %s\n" % (recorded, recorded, recorded))
+        os.chmod(os.path.join(self.install, "updater"), 0o755)
+        player = self.start_installed("yes")
+        self.assertEqual(player.wait(60), 0)
+        self.assertIn(question + " -> yes", player.errors())
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not os.path.exists(recorded):
+            time.sleep(0.05)
+        with open(recorded) as f:
+            self.assertEqual(f.read(), "%s/update %d %s orvo\n" % (self.install, player.proc.pid, self.install))
+        self.assertEqual(self.update_state().get("Download"), "")
 
 
 class RunPlayer(OrvoTestCase):
