@@ -18,34 +18,19 @@ import sys
 import threading
 import time
 
+import fake_service
+
 lock = threading.Lock()
 counts = {}
 connections = 0
 
 
 def read_request(conn, pending):
-    while b"\r\n\r\n" not in pending:
-        data = conn.recv(65536)
-        if not data:
-            return None, pending
-        pending += data
-    head, _, pending = pending.partition(b"\r\n\r\n")
-    lines = head.decode("latin-1").split("\r\n")
-    method, path, _ = (lines[0].split(" ", 2) + ["", ""])[:3]
-    headers = []
-    length = 0
-    for line in lines[1:]:
-        name, _, value = line.partition(":")
-        headers.append([name, value.strip()])
-        if name.lower() == "content-length":
-            length = int(value.strip() or 0)
-    while len(pending) < length:
-        data = conn.recv(65536)
-        if not data:
-            break
-        pending += data
-    body, pending = pending[:length], pending[length:]
-    return {"method": method, "path": path, "headers": headers, "body": body.decode("latin-1")}, pending
+    request, pending = fake_service.read_request(conn, pending)
+    if request is not None:
+        # This fake logs what came, without the parsed parts of its target.
+        del request["route"], request["query"]
+    return request, pending
 
 
 def serve(conn, number, script, port, log):

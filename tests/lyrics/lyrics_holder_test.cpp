@@ -46,23 +46,17 @@ const auto* const kSessionRelease = ::testing::AddGlobalTestEnvironment(new Sess
 
 // The process-wide store and library live while someone holds them, as the
 // program holds them for its whole run.
-orvo::IConfig* Config() {
-    static ComPtr<orvo::IConfig> config = [] {
-        ComPtr<orvo::IConfig> made;
-        orvo::GetConfig(made.put());
+template <class I>
+I* HeldForTheRun(orvo::HRESULT (*get)(I**)) {
+    static ComPtr<I> held = [get] {
+        ComPtr<I> made;
+        get(made.put());
         return made;
     }();
-    return config.get();
+    return held.get();
 }
-
-orvo::IMediaLibrary* Library() {
-    static ComPtr<orvo::IMediaLibrary> library = [] {
-        ComPtr<orvo::IMediaLibrary> made;
-        orvo::GetMediaLibrary(made.put());
-        return made;
-    }();
-    return library.get();
-}
+orvo::IConfig* Config() { return HeldForTheRun(&orvo::GetConfig); }
+orvo::IMediaLibrary* Library() { return HeldForTheRun(&orvo::GetMediaLibrary); }
 
 void SetSetting(const wchar_t* key, const std::wstring& value) { Config()->SetString(key, value.c_str()); }
 

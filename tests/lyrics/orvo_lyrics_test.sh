@@ -6,33 +6,18 @@
 set -u
 TOOL=$1
 dir=$2
-fake=$(dirname "$0")/../fake/lyrics.py
 failed=0
 . "$(dirname "$0")/../support/tool_check.sh"
 rm -rf "$dir"
 mkdir -p "$dir"
 
-server_pid=
-stop_server() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null
-        wait "$server_pid" 2>/dev/null
-        server_pid=
-    fi
-}
-trap stop_server EXIT
+. "$(dirname "$0")/../support/fake_server.sh"
 
 # serve NAME CONFIG_JSON: starts the fake; sets port, service and log.
 serve() {
-    stop_server
     printf '%s' "$2" >"$dir/$1.json"
     log=$dir/$1.log
-    : >"$log"
-    python3 "$fake" "$dir/$1.json" "$log" >"$dir/$1.port" &
-    server_pid=$!
-    tries=0
-    while [ ! -s "$dir/$1.port" ] && [ $tries -lt 200 ]; do sleep 0.05; tries=$((tries + 1)); done
-    port=$(cat "$dir/$1.port")
+    start_fake lyrics.py "$dir/$1.json" "$log"
     service="lyrics-search=http://127.0.0.1:$port"
 }
 

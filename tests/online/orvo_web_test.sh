@@ -4,9 +4,9 @@
 set -u
 TOOL=$1
 dir=$2
-fake=$(dirname "$0")/../fake/kelda.py
 failed=0
 . "$(dirname "$0")/../support/tool_check.sh"
+. "$(dirname "$0")/../support/fake_server.sh"
 rm -rf "$dir"
 mkdir -p "$dir"
 
@@ -22,12 +22,7 @@ cat >"$dir/kelda.json" <<'JSON'
  "answers": {"/songJson.do": [{}, {"body": "{\"results\": []}"}, {"drop": 5}],
              "/xml/list.xml": [{}, {"body": "<rss><link>x</link><generator_time>t</generator_time><!-- c --></rss>"}]}}
 JSON
-python3 "$fake" "$dir/kelda.json" "$dir/log" >"$dir/port" &
-server_pid=$!
-trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null' EXIT
-tries=0
-while [ ! -s "$dir/port" ] && [ $tries -lt 200 ]; do sleep 0.05; tries=$((tries + 1)); done
-port=$(cat "$dir/port")
+start_fake kelda.py "$dir/kelda.json" "$dir/log"
 at="http://127.0.0.1:$port"
 services="--service music-search=$at --service list-index=$at/"
 
