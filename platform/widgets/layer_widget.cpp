@@ -44,30 +44,6 @@ UINT ButtonMessage(Qt::MouseButton button, bool down) {
     }
 }
 
-// The virtual-key code of a Qt key, for WM_KEYDOWN (0 for keys we do not map).
-WPARAM VirtualKey(int key) {
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<WPARAM>(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<WPARAM>(0x70 + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Delete: return 0x2E;
-    default: return 0;
-    }
-}
-
 bool ClassWantsDoubleClicks(HWND hwnd) {
     wchar_t name[256];
     WNDCLASS wc;
@@ -118,6 +94,7 @@ void LayerWidget::paintEvent(QPaintEvent* event) {
 
 void LayerWidget::Mouse(QMouseEvent* event, UINT msg) {
     if (!IsWindow(hwnd_) || msg == 0) return;
+    NoteModifiers(event->modifiers());
     const QPoint global = event->globalPosition().toPoint();
     detail::SetCursorPosition(POINT{global.x(), global.y()});
     if (moving_) {
@@ -192,16 +169,18 @@ void LayerWidget::leaveEvent(QEvent*) {
 
 void LayerWidget::keyPressEvent(QKeyEvent* event) {
     if (!IsWindow(hwnd_)) return;
+    NoteModifiers(event->modifiers());
     // Keys go through the queue, so the loop's filters (accelerators) see them.
-    if (WPARAM vk = VirtualKey(event->key())) PostMessage(hwnd_, WM_KEYDOWN, vk, 0);
+    if (WPARAM vk = VirtualKeyOf(event->key())) PostMessage(hwnd_, WM_KEYDOWN, vk, KeyLParam(event->modifiers()));
     for (QChar c : event->text())
         if (c.unicode() >= 0x20 || c.unicode() == 0x0D || c.unicode() == 0x08 || c.unicode() == 0x1B)
-            PostMessage(hwnd_, WM_CHAR, c.unicode(), 0);
+            PostMessage(hwnd_, WM_CHAR, c.unicode(), KeyLParam(event->modifiers()));
 }
 
 void LayerWidget::keyReleaseEvent(QKeyEvent* event) {
     if (!IsWindow(hwnd_)) return;
-    if (WPARAM vk = VirtualKey(event->key())) PostMessage(hwnd_, WM_KEYUP, vk, 0);
+    NoteModifiers(event->modifiers());
+    if (WPARAM vk = VirtualKeyOf(event->key())) PostMessage(hwnd_, WM_KEYUP, vk, KeyLParam(event->modifiers()));
 }
 
 void LayerWidget::SyncRecord() {

@@ -4,19 +4,21 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "platform/widgets/window_widget.h"
 #include "platform/window/messages.h"
 
 namespace platform::widgets_detail {
 
-class LayerWidget : public QWidget {
+class LayerWidget : public QWidget, public WindowWidget {
 public:
     LayerWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
+    QWidget* AsWidget() override { return this; }
 
     HWND hwnd() const { return hwnd_; }
     // The layer changed the geometry; the resulting Qt events are not news.
-    void ApplyGeometry(const QRect& rect);
+    void ApplyGeometry(const QRect& rect) override;
     // Shows the back buffer under rect now (a window DC was released).
-    void Flush(const QRect& rect);
+    void Flush(const QRect& rect) override;
     bool in_paint() const { return in_paint_; }
 
 protected:

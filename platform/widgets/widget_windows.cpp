@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <QThread>
 #include <QWindow>
+#include <cwctype>
 #include <map>
+#include <string>
 
 #include "platform/gdi/qt_bridge.h"
 #include "platform/menu/widget_menus.h"
 #include "platform/widgets/layer_widget.h"
+#include "platform/widgets/list_view_widget.h"
 #include "platform/window/backend.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
@@ -17,7 +20,27 @@
 namespace platform {
 namespace {
 
+using widgets_detail::ControlWidgetFactory;
 using widgets_detail::LayerWidget;
+using widgets_detail::WindowWidget;
+
+std::map<std::wstring, ControlWidgetFactory>& ControlFactories() {
+    static auto* factories = new std::map<std::wstring, ControlWidgetFactory>;
+    return *factories;
+}
+
+std::wstring ClassKey(const wchar_t* name) {
+    std::wstring key(name);
+    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return key;
+}
+
+ControlWidgetFactory FactoryOf(HWND hwnd) {
+    wchar_t name[256];
+    if (!GetClassName(hwnd, name, 256)) return nullptr;
+    auto it = ControlFactories().find(ClassKey(name));
+    return it == ControlFactories().end() ? nullptr : it->second;
+}
 
 Qt::CursorShape CursorShape(uintptr_t id) {
     switch (id) {
@@ -36,27 +59,34 @@ Qt::CursorShape CursorShape(uintptr_t id) {
 
 class WidgetBackend : public detail::WindowBackend {
 public:
-    LayerWidget* Find(HWND hwnd) const {
+    WindowWidget* Find(HWND hwnd) const {
         auto it = widgets_.find(hwnd);
-        return it == widgets_.end() ? nullptr : it->second.data();
+        return it == widgets_.end() || !it->second.alive ? nullptr : it->second.window;
     }
 
     void Created(HWND hwnd, HWND parent, DWORD, DWORD ex_style, const RECT& rect) override {
         if (!OnGuiThread()) return;
-        LayerWidget* parent_widget = parent ? Find(parent) : nullptr;
-        if (parent && !parent_widget) return;  // children of windows not on screen stay records
-        Qt::WindowFlags flags = parent_widget ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint;
-        if (!parent_widget && (ex_style & WS_EX_TOOLWINDOW)) flags |= Qt::Tool;
-        if (!parent_widget && (ex_style & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
-        auto* widget = new LayerWidget(hwnd, parent_widget, flags);
-        widget->ApplyGeometry(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
-        widgets_[hwnd] = widget;
+        WindowWidget* parent_window = parent ? Find(parent) : nullptr;
+        if (parent && !parent_window) return;  // children of windows not on screen stay records
+        QWidget* parent_widget = parent_window ? parent_window->AsWidget() : nullptr;
+        WindowWidget* window = nullptr;
+        if (ControlWidgetFactory factory = FactoryOf(hwnd)) {
+            window = factory(hwnd, parent_widget);
+        } else {
+            Qt::WindowFlags flags = parent_widget ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint;
+            if (!parent_widget && (ex_style & WS_EX_TOOLWINDOW)) flags |= Qt::Tool;
+            if (!parent_widget && (ex_style & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
+            window = new LayerWidget(hwnd, parent_widget, flags);
+        }
+        if (!window) return;
+        window->ApplyGeometry(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+        widgets_[hwnd] = Entry{window, window->AsWidget()};
     }
 
     void Destroyed(HWND hwnd) override {
         auto it = widgets_.find(hwnd);
         if (it == widgets_.end()) return;
-        if (LayerWidget* widget = it->second.data()) {
+        if (QWidget* widget = it->second.alive.data()) {
             widget->hide();
             // It may be handling the very event that destroyed its window.
             widget->deleteLater();
@@ -65,7 +95,7 @@ public:
     }
 
     void Shown(HWND hwnd, int cmd) override {
-        LayerWidget* w = Find(hwnd);
+        QWidget* w = Widget(hwnd);
         if (!w) return;
         switch (cmd) {
         case SW_HIDE:
@@ -91,12 +121,12 @@ public:
     }
 
     void Moved(HWND hwnd, const RECT& rect) override {
-        if (LayerWidget* w = Find(hwnd))
+        if (WindowWidget* w = Find(hwnd))
             w->ApplyGeometry(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
     }
 
     void Raised(HWND hwnd, HWND insert_after) override {
-        LayerWidget* w = Find(hwnd);
+        QWidget* w = Widget(hwnd);
         if (!w) return;
         if (insert_after == HWND_TOPMOST || insert_after == HWND_NOTOPMOST) {
             if (QWindow* window = w->windowHandle())
@@ -105,14 +135,14 @@ public:
         }
         if (insert_after == HWND_BOTTOM)
             w->lower();
-        else if (LayerWidget* above = insert_after ? Find(insert_after) : nullptr)
+        else if (QWidget* above = insert_after ? Widget(insert_after) : nullptr)
             w->stackUnder(above);
         else
             w->raise();
     }
 
     void Enabled(HWND hwnd, bool enabled) override {
-        if (LayerWidget* w = Find(hwnd)) w->setEnabled(enabled);
+        if (QWidget* w = Widget(hwnd)) w->setEnabled(enabled);
     }
 
     void CaptureChanged(HWND capture) override {
@@ -120,13 +150,13 @@ public:
         // release is all a drag needs there.
         if (Offscreen()) return;
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-        if (LayerWidget* w = capture ? Find(capture) : nullptr)
+        if (QWidget* w = capture ? Widget(capture) : nullptr)
             if (w->isVisible()) w->grabMouse();
     }
 
     void CursorChanged(uintptr_t cursor_id) override {
         // The window the pointer is over, or the one holding the capture.
-        LayerWidget* target = GetCapture() ? Find(GetCapture()) : nullptr;
+        QWidget* target = GetCapture() ? Widget(GetCapture()) : nullptr;
         if (!target) target = dynamic_cast<LayerWidget*>(QApplication::widgetAt(QCursor::pos()));
         if (!target) return;
         if (cursor_id == 0)
@@ -144,6 +174,11 @@ public:
         return false;
     }
 
+    QWidget* Widget(HWND hwnd) const {
+        WindowWidget* w = Find(hwnd);
+        return w ? w->AsWidget() : nullptr;
+    }
+
     static bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 private:
@@ -152,7 +187,11 @@ private:
                QThread::currentThread() == QCoreApplication::instance()->thread();
     }
 
-    std::map<HWND, QPointer<LayerWidget>> widgets_;
+    struct Entry {
+        WindowWidget* window = nullptr;
+        QPointer<QWidget> alive;  // the same object, watched
+    };
+    std::map<HWND, Entry> widgets_;
 };
 
 WidgetBackend* g_backend = nullptr;
@@ -176,18 +215,19 @@ bool EnableWidgetWindows() {
     if (g_backend) return true;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     g_backend = new WidgetBackend;  // lives as long as the program
+    widgets_detail::RegisterListControls();
     detail::SetWindowBackend(g_backend);
     QCoreApplication::instance()->installEventFilter(new PopupWatch);  // as long as the program
     EnableWidgetMenus();
     WindowPaintHooks hooks;
     hooks.invalidated = [](HWND hwnd) {
-        if (LayerWidget* w = g_backend->Find(hwnd)) w->update();
+        if (WindowWidget* w = g_backend->Find(hwnd)) w->Invalidated();
     };
     hooks.flush = [](HWND hwnd, const QRect& rect) {
-        if (LayerWidget* w = g_backend->Find(hwnd)) w->Flush(rect);
+        if (WindowWidget* w = g_backend->Find(hwnd)) w->Flush(rect);
     };
     hooks.region_changed = [](HWND hwnd, const std::optional<QRegion>& region) {
-        LayerWidget* w = g_backend->Find(hwnd);
+        QWidget* w = g_backend->Widget(hwnd);
         // Offscreen windows have no shape to cut; the region still decides hits.
         if (!w || WidgetBackend::Offscreen()) return;
         if (region)
@@ -199,6 +239,53 @@ bool EnableWidgetWindows() {
     return true;
 }
 
-QWidget* WidgetOfWindow(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullptr; }
+QWidget* WidgetOfWindow(HWND hwnd) { return g_backend ? g_backend->Widget(hwnd) : nullptr; }
+
+namespace widgets_detail {
+
+void RegisterControlWidget(const wchar_t* class_name, ControlWidgetFactory factory) {
+    ControlFactories()[ClassKey(class_name)] = factory;
+}
+
+WindowWidget* FindWindowWidget(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullptr; }
+
+namespace {
+
+// Qt keys and virtual keys that are not the same number.
+constexpr std::pair<int, WPARAM> kKeys[] = {
+    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09}, {Qt::Key_Return, 0x0D}, {Qt::Key_Enter, 0x0D},
+    {Qt::Key_Escape, 0x1B},    {Qt::Key_Space, 0x20}, {Qt::Key_PageUp, 0x21}, {Qt::Key_PageDown, 0x22},
+    {Qt::Key_End, 0x23},       {Qt::Key_Home, 0x24},  {Qt::Key_Left, 0x25},   {Qt::Key_Up, 0x26},
+    {Qt::Key_Right, 0x27},     {Qt::Key_Down, 0x28},  {Qt::Key_Delete, 0x2E},
+};
+
+}  // namespace
+
+WPARAM VirtualKeyOf(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<WPARAM>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<WPARAM>(0x70 + (key - Qt::Key_F1));
+    for (const auto& [qt, vk] : kKeys)
+        if (qt == key) return vk;
+    return 0;
+}
+
+int QtKeyOf(WPARAM vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return static_cast<int>(vk);
+    if (vk >= 0x70 && vk < 0x70 + 24) return Qt::Key_F1 + static_cast<int>(vk - 0x70);
+    for (const auto& [qt, v] : kKeys)
+        if (v == vk) return qt;
+    return 0;
+}
+
+LPARAM KeyLParam(Qt::KeyboardModifiers modifiers) {
+    return detail::KeyMessageLParam(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier,
+                                    modifiers & Qt::AltModifier);
+}
+
+void NoteModifiers(Qt::KeyboardModifiers modifiers) {
+    detail::SetKeyModifiers(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier, modifiers & Qt::AltModifier);
+}
+
+}  // namespace widgets_detail
 
 }  // namespace platform

@@ -36,6 +36,13 @@ WindowBackend* Backend();
 
 // The last pointer position the backend saw, for GetCursorPos.
 void SetCursorPosition(POINT screen_point);
+// The modifier keys as the last keyboard or mouse input had them.
+void SetKeyModifiers(bool shift, bool control, bool alt);
+// Posted key messages carry the modifiers of their moment in lParam (Alt in
+// the context bit, Shift and Ctrl in two bits Windows leaves unused), and
+// GetKeyState follows them as the messages are taken from the queue.
+LPARAM KeyMessageLParam(bool shift, bool control, bool alt);
+void NoteKeyMessage(const MSG& msg);
 // Disarms the window's mouse-leave tracking; true when it was armed, so that
 // each arming gives one WM_MOUSELEAVE.
 bool TakeLeaveTracking(HWND hwnd);

@@ -1,6 +1,7 @@
 #include "platform/window/input.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -21,6 +22,9 @@ POINT g_position;
 
 detail::WindowBackend* g_backend = nullptr;
 
+// Bits 1, 2, 4: Shift, Ctrl, Alt.
+std::atomic<int> g_modifiers{0};
+
 bool KnownCursor(uintptr_t id) {
     static constexpr uintptr_t kIds[] = {32512, 32513, 32514, 32515, 32642, 32643, 32644, 32645, 32646, 32649};
     return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
@@ -32,6 +36,25 @@ namespace detail {
 
 void SetWindowBackend(WindowBackend* backend) { g_backend = backend; }
 WindowBackend* Backend() { return g_backend; }
+
+void SetKeyModifiers(bool shift, bool control, bool alt) {
+    g_modifiers = (shift ? 1 : 0) | (control ? 2 : 0) | (alt ? 4 : 0);
+}
+
+namespace {
+constexpr LPARAM kShiftBit = LPARAM{1} << 25;
+constexpr LPARAM kControlBit = LPARAM{1} << 26;
+constexpr LPARAM kAltBit = LPARAM{1} << 29;
+}  // namespace
+
+LPARAM KeyMessageLParam(bool shift, bool control, bool alt) {
+    return 1 | (shift ? kShiftBit : 0) | (control ? kControlBit : 0) | (alt ? kAltBit : 0);
+}
+
+void NoteKeyMessage(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP && msg.message != WM_CHAR) return;
+    SetKeyModifiers(msg.lParam & kShiftBit, msg.lParam & kControlBit, msg.lParam & kAltBit);
+}
 
 void SetCursorPosition(POINT screen_point) {
     std::lock_guard lock(g_position_mutex);
@@ -101,6 +124,17 @@ BOOL GetCursorPos(POINT* point) {
     std::lock_guard lock(g_position_mutex);
     *point = g_position;
     return TRUE;
+}
+
+short GetKeyState(int virtual_key) {
+    int bit = 0;
+    switch (virtual_key) {
+    case VK_SHIFT: bit = 1; break;
+    case VK_CONTROL: bit = 2; break;
+    case VK_MENU: bit = 4; break;
+    default: return 0;
+    }
+    return (g_modifiers.load() & bit) ? static_cast<short>(0x8000) : 0;
 }
 
 }  // namespace platform

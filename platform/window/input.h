@@ -40,6 +40,18 @@ inline const wchar_t* const IDC_SIZENS = MakeCursorId(32645);
 inline const wchar_t* const IDC_SIZEALL = MakeCursorId(32646);
 inline const wchar_t* const IDC_HAND = MakeCursorId(32649);
 
+// Virtual keys of WM_KEYDOWN and GetKeyState.
+constexpr int VK_BACK = 0x08;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_DELETE = 0x2E;
+// The high bit (the value is negative) while the key is down, as the
+// keyboard input seen last says; only Shift, Ctrl and Alt are kept.
+short GetKeyState(int virtual_key);
+
 // The system cursors only (instance null); null for any other name.
 HCURSOR LoadCursor(void* instance, const wchar_t* name);
 // Shows the cursor over the window under the pointer; returns the previous one.

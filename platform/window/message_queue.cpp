@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/tick.h"
+#include "platform/window/backend.h"
 #include "platform/window/queue_state.h"
 #include "platform/window/window_clock.h"
 #include "platform/window/window.h"
@@ -147,7 +148,10 @@ bool ThreadQueue::TakePosted(MSG* out, bool remove) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (posted_.empty()) return false;
     *out = posted_.front();
-    if (remove) posted_.pop_front();
+    if (!remove) return true;
+    posted_.pop_front();
+    // Key state follows the key messages as they are taken, like Windows'.
+    detail::NoteKeyMessage(*out);
     return true;
 }
 
