@@ -4,6 +4,7 @@ OUT/default.bmp (its 24-bit bitmap) from the one table of windows, controls
 and areas below, so the rectangles in the XML always match the picture.
 With --icon PATH it also draws the program icon (resource 128) as a PNG; with
 --bars PATH the visualisation's bar picture (bitmap resource 201) as a BMP;
+with --list-icons PATH the song list's icons (bitmap resource 227) as a BMP;
 with --preview DIR it writes each window, composed at rest, as a PNG.
 
 Rules the theme keeps for the skin engine: the name is the first attribute
@@ -707,6 +708,29 @@ def draw_bars(path, width=3, height=256):
     os.replace(path + ".tmp", path)
 
 
+def list_icons():
+    """Bitmap resource 227: the song list's play, add-to and download icons,
+    13 by 13 each, side by side on the key colour."""
+    cv = Canvas(39, 13)
+    col = ACCENT_DEEP
+    # Play: a triangle pointing right.
+    cv.paint(polygon([(3.5, 2.5), (10.5, 6.5), (3.5, 10.5)]), col)
+    # Add to: a plus.
+    cv.paint(rect(13 + 5.5, 2, 13 + 7.5, 11), col)
+    cv.paint(rect(13 + 2, 5.5, 13 + 11, 7.5), col)
+    # Download: an arrow down onto a bar.
+    cv.paint(rect(26 + 5.5, 1.5, 26 + 7.5, 7), col)
+    cv.paint(polygon([(26 + 2.5, 6), (26 + 10.5, 6), (26 + 6.5, 10)]), col)
+    cv.paint(rect(26 + 2, 10.5, 26 + 11, 12), col)
+    # Edges are either icon or key: a blend with the key would show as a
+    # pink fringe once the key is cut out.
+    for i, c in enumerate(cv.px):
+        if tuple(c) != KEY:
+            t = sum(abs(c[k] - KEY[k]) for k in range(3)) / float(sum(abs(col[k] - KEY[k]) for k in range(3)))
+            cv.px[i] = list(col) if t >= 0.5 else list(KEY)
+    return cv
+
+
 def draw_icon(path, size=64):
     ic = RgbaCanvas(size, size)
     s = size / 64.0
@@ -732,6 +756,7 @@ def main():
     ap.add_argument("--icon", help="also write the program icon here (PNG)")
     ap.add_argument("--bars", help="also write the visualisation's bar picture here (BMP)")
     ap.add_argument("--preview", help="also write the fixed windows at rest into this folder")
+    ap.add_argument("--list-icons", help="also write the song list's icons (bitmap resource 227) here (BMP)")
     args = ap.parse_args()
     areas = build_areas()
     check_keys(areas)
@@ -750,6 +775,10 @@ def main():
     if args.bars:
         os.makedirs(os.path.dirname(os.path.abspath(args.bars)), exist_ok=True)
         draw_bars(args.bars)
+    if args.list_icons:
+        os.makedirs(os.path.dirname(os.path.abspath(args.list_icons)), exist_ok=True)
+        write_bmp(list_icons(), args.list_icons + ".tmp")
+        os.replace(args.list_icons + ".tmp", args.list_icons)
     if args.preview:
         write_previews(args.preview)
 

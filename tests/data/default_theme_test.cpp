@@ -305,3 +305,26 @@ TEST(BarPicture, IsAGradient256PixelsTallWithoutTheKeyColour) {
 }
 
 }  // namespace
+
+TEST(DefaultResources, TheSongListIconsAreThreeKeyedPicturesOfThirteenPixels) {
+    HBITMAP bmp = LoadImageW(nullptr, (std::wstring(L"" ORVO_RESOURCE_DIR_W) + L"/227.bmp").c_str(), IMAGE_BITMAP, 0, 0,
+                             LR_LOADFROMFILE);
+    ASSERT_NE(bmp, nullptr);
+    BITMAP bm;
+    ASSERT_TRUE(GetObjectW(bmp, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmWidth, 39);
+    EXPECT_EQ(bm.bmHeight, 13);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    for (int icon = 0; icon < 3; ++icon) {
+        int keyed = 0, drawn = 0;
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 13; ++x) (GetPixel(dc, icon * 13 + x, y) == RGB(255, 0, 255) ? keyed : drawn)++;
+        // Mostly background, and a picture that is more than a speck.
+        EXPECT_GT(keyed, 13 * 13 / 2) << icon;
+        EXPECT_GT(drawn, 13) << icon;
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+}

@@ -1,0 +1,637 @@
+#include "ui/songlist/media_list_view.h"
+
+#include <algorithm>
+
+#include "base/string_conversions.h"
+#include "platform/gdi/bitmap_file.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/raster.h"
+#include "platform/gdi/text.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/shell/special_folders.h"
+#include "platform/window/drop_files.h"
+#include "platform/window/geometry.h"
+#include "platform/window/input.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window.h"
+#include "skin/skin_mgr.h"
+
+using namespace platform;
+
+namespace orvo::ui {
+namespace {
+
+// The colours until the theme gives its own, properties 3802 to 3810. The
+// error text has no value of its own elsewhere: a grey that reads as "not
+// playable" on both row backgrounds.
+constexpr COLORREF kDefaultColours[MediaListView::kColourCount] = {
+    RGB(255, 255, 255), RGB(38, 100, 200), RGB(84, 122, 197), RGB(1, 237, 188), RGB(142, 145, 252),
+    RGB(255, 255, 255), RGB(76, 97, 143),  RGB(215, 230, 245), RGB(160, 160, 160),
+};
+
+constexpr int kTextMax = 260;
+constexpr int kHeaderTextMax = 100;
+constexpr int kIconSize = 13;
+constexpr int kIconResource = 227;
+
+std::function<std::unique_ptr<IRowReader>()>& ReaderFactory() {
+    static auto* factory = new std::function<std::unique_ptr<IRowReader>()>;
+    return *factory;
+}
+
+std::string& ResourceFolder() {
+    static auto* folder = new std::string(ModuleFolder() + "/res");
+    return *folder;
+}
+
+ComPtr<IMediaLibrary> Library() {
+    ComPtr<IMediaLibrary> library;
+    GetMediaLibrary(library.put());
+    return library;
+}
+
+UINT Alignment(int fmt) {
+    switch (fmt & HDF_JUSTIFYMASK) {
+    case HDF_CENTER: return DT_CENTER;
+    case HDF_RIGHT: return DT_RIGHT;
+    default: return DT_LEFT;
+    }
+}
+
+RECT SubItemRect(HWND list, int row, int column, int code) {
+    RECT rc{};
+    rc.top = column;
+    rc.left = code;
+    SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+    return rc;
+}
+
+}  // namespace
+
+MediaListView::MediaListView() { std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), colours_); }
+
+MediaListView::~MediaListView() {
+    // Before the members go: no other thread may still be inside a notification.
+    Unadvise();
+    Stop();
+    if (icons_) ImageList_Destroy(icons_);
+}
+
+void MediaListView::SetReaderFactory(std::function<std::unique_ptr<IRowReader>()> factory) {
+    ReaderFactory() = std::move(factory);
+}
+
+void MediaListView::SetResourceFolder(const std::string& folder) { ResourceFolder() = folder; }
+
+void MediaListView::InsertColumns(HWND list) {
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    DragAcceptFiles(list, TRUE);
+    // Rows are as high as the small images: a 1 by 18 list sets them, and
+    // the list is not needed after that.
+    HIMAGELIST rows = ImageList_Create(1, 18, ILC_COLOR32, 1, 0);
+    SendMessage(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows));
+    ImageList_Destroy(rows);
+    const auto width = [list](const wchar_t* sample) {
+        return static_cast<int>(SendMessage(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(sample)));
+    };
+    const int narrow = width(L"00:0000");
+    struct Column {
+        const wchar_t* heading;
+        int fmt;
+        int width;
+    };
+    const Column columns[kSongColumnCount] = {
+        {L"", LVCFMT_RIGHT, width(L"000000")}, {L"歌曲", LVCFMT_LEFT, 90},      {L"歌手", LVCFMT_LEFT, 50},
+        {L"专辑", LVCFMT_LEFT, 80},            {L"时间", LVCFMT_RIGHT, narrow}, {L"播放", LVCFMT_RIGHT, narrow},
+        {L"添加到", LVCFMT_RIGHT, narrow},     {L"下载", LVCFMT_RIGHT, narrow}, {L"大小(KB)", LVCFMT_RIGHT, 0},
+        {L"百分比", LVCFMT_RIGHT, 0},          {L"状态", LVCFMT_RIGHT, 0},
+    };
+    for (int i = 0; i < kSongColumnCount; ++i) {
+        LVCOLUMNW column;
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.fmt = columns[i].fmt;
+        column.cx = columns[i].width;
+        column.pszText = const_cast<wchar_t*>(columns[i].heading);
+        SendMessage(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+bool MediaListView::Attach(HWND list_control) {
+    if (!SubclassWindow(list_control)) return false;
+    thread_ = GetCurrentThreadId();
+    ComPtr<Skin::ISkinMgr> skins;
+    if (SUCCEEDED(Skin::GetSkinMgr(skins.put()))) skins->Advise(hwnd());
+    Skin::GetCurrentScheme(scheme_.put());
+    ReadColours();
+    if (ComPtr<IMediaLibrary> library = Library()) Advise(library.get());
+    header_.SubclassWindow(reinterpret_cast<HWND>(SendMessage(hwnd(), LVM_GETHEADER, 0, 0)));
+    LoadIcons();
+    return true;
+}
+
+void MediaListView::Stop() {
+    if (!hwnd()) return;
+    ComPtr<Skin::ISkinMgr> skins;
+    if (SUCCEEDED(Skin::GetSkinMgr(skins.put()))) skins->Unadvise(hwnd());
+    reader_.reset();
+    Unadvise();
+    list_ = nullptr;
+    shown_ = nullptr;
+    scheme_ = nullptr;
+}
+
+void MediaListView::ReadColours() {
+    for (int i = 0; i < kColourCount; ++i) {
+        COLORREF c = kDefaultColours[i];
+        if (scheme_) scheme_->GetColor(kColourOwner, 0, 0, kFirstColourProperty + i, &c);
+        colours_[i] = c;
+    }
+    if (hwnd()) SendMessage(hwnd(), LVM_SETBKCOLOR, 0, static_cast<LPARAM>(colours_[kEvenBack]));
+}
+
+void MediaListView::LoadIcons() {
+    if (icons_) return;
+    const std::string file = ResourceFolder() + "/" + std::to_string(kIconResource) + ".bmp";
+    std::wstring path;
+    if (!netbase::Utf8ToWide(file.data(), file.size(), &path)) return;
+    // A program folder without resources still shows its rows, without icons.
+    HBITMAP strip = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    if (!strip) return;
+    icons_ = ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 3, 0);
+    ImageList_AddMasked(icons_, strip, RGB(255, 0, 255));
+    DeleteObject(strip);
+}
+
+// ---- the list ---------------------------------------------------------------
+
+int MediaListView::Count() const {
+    return static_cast<int>(SendMessage(hwnd(), LVM_GETITEMCOUNT, 0, 0));
+}
+
+int MediaListView::RowsPerPage() const { return static_cast<int>(SendMessage(hwnd(), LVM_GETCOUNTPERPAGE, 0, 0)); }
+
+int MediaListView::FirstSelected() const {
+    return static_cast<int>(SendMessage(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void MediaListView::RedrawRows(int first, int last) {
+    SendMessage(hwnd(), LVM_REDRAWITEMS, static_cast<WPARAM>(first), static_cast<LPARAM>(last));
+}
+
+bool MediaListView::OnOwnThread() const { return GetCurrentThreadId() == thread_; }
+
+void MediaListView::SetList(IMediaList* list) {
+    reader_.reset();
+    last_queued_.clear();
+    ComPtr<IMediaList> current;
+    ComPtr<IMediaLibrary> library = Library();
+    if (library) library->GetCurrentList(current.put());
+    is_current_list_ = list && current && current->IsSame(list);
+    list_ = ComPtr<IMediaList>(list);
+    shown_ = list;
+    if (!hwnd()) return;
+    SendMessage(hwnd(), LVM_SETITEMCOUNT, list ? list->GetCount() : 0, LVSICF_NOINVALIDATEALL);
+    if (is_current_list_ && list->GetCurrentIndex() != -1)
+        SendMessage(hwnd(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(list->GetCurrentIndex()), FALSE);
+    ApplyColumns();
+    InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+void MediaListView::ApplyColumns() {
+    SendMessage(hwnd(), WM_SETREDRAW, FALSE, 0);
+    hidden_columns_.clear();
+    const int narrow = static_cast<int>(SendMessage(hwnd(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(L"00:0000")));
+    ColumnPlan plan;
+    if (list_ && ColumnPlanFor(list_->GetType(), narrow, &plan)) {
+        for (int column : plan.hidden) {
+            SendMessage(hwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), 0);
+            hidden_columns_.push_back(column);
+        }
+        for (const auto& [column, width] : plan.widths)
+            SendMessage(hwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), width);
+    }
+    SendMessage(hwnd(), WM_SETREDRAW, TRUE, 0);
+}
+
+void MediaListView::PlayItem(int row) {
+    if (!list_) return;
+    if (ComPtr<IMediaLibrary> library = Library()) {
+        const int current = library->GetCurrentIndex();
+        ComPtr<IMediaList> current_list;
+        const bool shown_is_current =
+            current != -1 && SUCCEEDED(library->GetList(current, current_list.put())) && current_list->IsSame(list_.get());
+        // With no current list at all the shown one becomes current too:
+        // otherwise the row would be chosen and nothing would play.
+        if (!shown_is_current) {
+            const int lists = static_cast<int>(library->GetCount());
+            for (int i = 0; i < lists; ++i) {
+                ComPtr<IMediaList> candidate;
+                if (SUCCEEDED(library->GetList(i, candidate.put())) && candidate->IsSame(list_.get())) {
+                    library->SetCurrentIndex(i);
+                    break;
+                }
+            }
+        }
+    }
+    // No row (Enter with nothing selected) chooses nothing; it must not clear the current item.
+    if (row >= 0 && row < static_cast<int>(list_->GetCount())) list_->SetCurrentIndex(row);
+}
+
+void MediaListView::QueueVisibleItems() {
+    if (!list_ || list_->GetType() != kUserList || !hwnd()) return;
+    const int count = static_cast<int>(list_->GetCount());
+    const int top = static_cast<int>(SendMessage(hwnd(), LVM_GETTOPINDEX, 0, 0));
+    const int last = std::min(top + RowsPerPage(), count - 1);
+    std::vector<int> rows;
+    for (int row = top; row <= last; ++row) {
+        ComPtr<IMedia> item;
+        if (SUCCEEDED(list_->GetItem(row, item.put())) && !item->IsReady() && !item->IsError()) rows.push_back(row);
+    }
+    last_queued_ = rows;
+    if (rows.empty()) return;
+    if (!reader_ && ReaderFactory()) {
+        reader_ = ReaderFactory()();
+        if (reader_) reader_->Bind(list_.get());
+    }
+    if (reader_)
+        for (int row : rows) reader_->Enqueue(row);
+}
+
+// ---- list and library events ------------------------------------------------
+
+void MediaListView::OnListEvent(int code, IMediaList* list, int a, int b, int) {
+    if (!list || list != shown_.load()) return;
+    if (OnOwnThread()) {
+        ListEventNow(code, a, b);
+        return;
+    }
+    // Another thread, perhaps holding the list's lock while the window's
+    // thread waits for it to read a cell: record and post, never wait.
+    if (code != kListAdded && code != kListRemoved && code != kListChanged && code != kListCurrentChanged) return;
+    if (hand_over_.Push(PendingListEvent{list, code, a, b})) PostMessage(hwnd(), WM_LIST_EVENTS_PENDING, 0, 0);
+}
+
+void MediaListView::ListEventNow(int code, int a, int b) {
+    switch (code) {
+    case kListAdded:
+        SendMessage(hwnd(), LVM_SETITEMCOUNT, list_->GetCount(), LVSICF_NOINVALIDATEALL);
+        RedrawRows(a, a);
+        QueueVisibleItems();
+        break;
+    case kListRemoved:
+        // Told before the item goes: the row leaves, the rows after it move
+        // up with their selection.
+        if (reader_) reader_->Forget(a);
+        if (a >= 0 && a < Count()) SendMessage(hwnd(), LVM_DELETEITEM, static_cast<WPARAM>(a), 0);
+        if (Count() == 0) InvalidateRect(hwnd(), nullptr, TRUE);
+        RedrawRows(a, a + RowsPerPage());
+        break;
+    case kListCurrentChanged:
+        if (a >= 0) SendMessage(hwnd(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(a), FALSE);
+        if (b != -1) SendMessage(hwnd(), LVM_UPDATE, static_cast<WPARAM>(b), 0);
+        RedrawRows(a, a);
+        break;
+    case kListChanged:
+        RedrawRows(a, a);
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaListView::TakePendingEvents() {
+    for (const PendingListEvent& e : hand_over_.Take()) {
+        if (!list_ || e.list != list_.get()) continue;  // recorded for a list no longer shown
+        if (e.code == kListRemoved) {
+            if (reader_) reader_->Forget(e.a);
+            if (e.a >= 0 && e.a < Count()) SendMessage(hwnd(), LVM_DELETEITEM, static_cast<WPARAM>(e.a), 0);
+        } else if (e.code == kListCurrentChanged) {
+            ListEventNow(e.code, e.a, e.b);
+        }
+    }
+    if (!list_) return;
+    // The list is the truth: whatever happened in between, show its count now.
+    const int count = static_cast<int>(list_->GetCount());
+    SendMessage(hwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL);
+    if (reader_) reader_->Trim(count);
+    InvalidateRect(hwnd(), nullptr, FALSE);
+    QueueVisibleItems();
+}
+
+void MediaListView::OnLibraryEvent(int code, IMediaList* list, IMediaList* other) {
+    if (!OnOwnThread()) return;
+    if (code == kLibraryCurrentChanged) {
+        is_current_list_ = list_ && list && list_->IsSame(list);
+        InvalidateRect(hwnd(), nullptr, FALSE);
+    } else if (code == kLibraryListReplaced && list_ && other && list_->IsSame(other)) {
+        list_ = ComPtr<IMediaList>(list);
+        shown_ = list;
+    }
+}
+
+// ---- downloads --------------------------------------------------------------
+
+void MediaListView::ConnectDownloadList(IMediaList* download_list) {
+    std::lock_guard lock(download_mutex_);
+    download_list_ = ComPtr<IMediaList>(download_list);
+}
+
+void MediaListView::OnDownloadState(int index, int state) { PostDownload(WM_DOWNLOAD_STATE, index, state); }
+void MediaListView::OnDownloadSize(int index, int size) { PostDownload(WM_DOWNLOAD_SIZE, index, size); }
+void MediaListView::OnDownloadPercent(int index, float percent) {
+    PostDownload(WM_DOWNLOAD_PERCENT, index, static_cast<LPARAM>(percent));
+}
+
+void MediaListView::PostDownload(UINT msg, int index, LPARAM value) {
+    std::lock_guard lock(download_mutex_);
+    // The item the index names now, while the download thread holds the
+    // list: by the time the window reads the message, rows may have moved.
+    ComPtr<IMedia> item;
+    if (download_list_) download_list_->GetItem(index, item.put());
+    download_items_.push_back(item);
+    if (!PostMessage(hwnd(), msg, static_cast<WPARAM>(index), value)) download_items_.pop_back();
+}
+
+void MediaListView::OnDownloadMessage(UINT msg, int index, LPARAM value) {
+    ComPtr<IMedia> item;
+    {
+        std::lock_guard lock(download_mutex_);
+        if (!download_items_.empty()) {
+            item = std::move(download_items_.front());
+            download_items_.pop_front();
+        }
+    }
+    if (list_ && list_->GetType() == kDownloadList) {
+        const int column = msg == WM_DOWNLOAD_STATE ? kColumnState : msg == WM_DOWNLOAD_SIZE ? kColumnSize : kColumnPercent;
+        const RECT cell = SubItemRect(hwnd(), index, column, LVIR_LABEL);
+        if (cell.right > cell.left) InvalidateRect(hwnd(), &cell, FALSE);
+        RedrawRows(index, index);
+    }
+    if (msg != WM_DOWNLOAD_STATE || value != 1 || !item) return;
+    // Cancelled: the item goes from the download list, found by itself.
+    ComPtr<IMediaLibrary> library = Library();
+    if (!library) return;
+    const int lists = static_cast<int>(library->GetCount());
+    for (int i = 0; i < lists; ++i) {
+        ComPtr<IMediaList> list;
+        if (SUCCEEDED(library->GetList(i, list.put())) && list->GetType() == kDownloadList) {
+            list->RemoveItem(item.get());
+            return;
+        }
+    }
+}
+
+// ---- messages ---------------------------------------------------------------
+
+void MediaListView::SendCommand(int id) {
+    SendMessage(GetParent(hwnd()), WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(id), 1), reinterpret_cast<LPARAM>(hwnd()));
+}
+
+void MediaListView::OnKeyDown(WPARAM key) {
+    if (key == static_cast<WPARAM>(VK_DELETE)) {
+        SendCommand(GetKeyState(VK_SHIFT) < 0 ? kCommandDeleteFiles : kCommandRemoveRows);
+    } else if (key == 'A' && GetKeyState(VK_CONTROL) < 0) {
+        LVITEMW all;
+        all.stateMask = LVIS_SELECTED;
+        all.state = LVIS_SELECTED;
+        SendMessage(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
+    }
+}
+
+void MediaListView::OnDropFiles(HDROP drop) {
+    if (list_) {
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            // Whole paths, however long: a cut one would name another file.
+            std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+            path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+            list_->AppendPath(path.c_str());
+        }
+    }
+    DragFinish(drop);
+}
+
+void MediaListView::OnTheme(Skin::ISkinScheme* scheme) {
+    scheme_ = ComPtr<Skin::ISkinScheme>(scheme);
+    ReadColours();
+    InvalidateRect(hwnd(), nullptr, TRUE);
+    if (header()) InvalidateRect(header(), nullptr, TRUE);
+}
+
+LRESULT MediaListView::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_DESTROY:
+        Stop();
+        break;
+    case WM_SIZE: {
+        const LRESULT result = DefaultProc(msg, wparam, lparam);
+        QueueVisibleItems();
+        return result;
+    }
+    case WM_KEYDOWN:
+        if (wparam == static_cast<WPARAM>(VK_DELETE) || (wparam == 'A' && GetKeyState(VK_CONTROL) < 0)) {
+            OnKeyDown(wparam);
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        switch (LOWORD(wparam)) {
+        case kCommandDeleteFiles:
+        case kCommandRemoveRows:
+            SendCommand(LOWORD(wparam));
+            return 0;
+        case kCommandPlay:
+            PlayItem(FirstSelected());
+            return 0;
+        default:
+            break;
+        }
+        break;
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wparam));
+        return 0;
+    case WM_INFODLG_CLOSED:
+        return 0;
+    case WM_DOWNLOAD_STATE:
+    case WM_DOWNLOAD_SIZE:
+    case WM_DOWNLOAD_PERCENT:
+        OnDownloadMessage(msg, static_cast<int>(wparam), lparam);
+        return 0;
+    case WM_LIST_EVENTS_PENDING:
+        TakePendingEvents();
+        return 0;
+    case Skin::WM_THEME_CHANGED:
+        OnTheme(reinterpret_cast<Skin::ISkinScheme*>(lparam));
+        return 0;
+    case OCM_NOTIFY:
+        return OnNotify(reinterpret_cast<NMHDR*>(lparam));
+    default:
+        break;
+    }
+    return DefaultProc(msg, wparam, lparam);
+}
+
+LRESULT MediaListView::OnNotify(NMHDR* hdr) {
+    if (!hdr) return 0;
+    switch (hdr->code) {
+    case LVN_GETDISPINFOW:
+        FillCellText(reinterpret_cast<NMLVDISPINFOW*>(hdr));
+        return 0;
+    case NM_CUSTOMDRAW:
+        return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
+    case NM_DBLCLK: {
+        const int row = reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem;
+        if (list_ && list_->GetType() != kDownloadList && row >= 0) PlayItem(row);
+        return 0;
+    }
+    case NM_RETURN:
+        PlayItem(FirstSelected());
+        return 0;
+    case LVN_ENDSCROLL:
+        QueueVisibleItems();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void MediaListView::FillCellText(NMLVDISPINFOW* info) {
+    if (!list_ || !(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0) return;
+    ComPtr<IMedia> item;
+    if (FAILED(list_->GetItem(info->item.iItem, item.put())) || !item) return;
+    const std::wstring text = GetColumnText(item.get(), info->item.iItem, info->item.iSubItem);
+    const size_t n = std::min(text.size(), static_cast<size_t>(info->item.cchTextMax - 1));
+    std::copy_n(text.begin(), n, info->item.pszText);
+    info->item.pszText[n] = L'\0';
+}
+
+// ---- drawing ----------------------------------------------------------------
+
+LRESULT MediaListView::CustomDraw(NMLVCUSTOMDRAW* draw) {
+    switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        DrawRow(draw->nmcd.hdc, static_cast<int>(draw->nmcd.dwItemSpec));
+        return CDRF_SKIPDEFAULT;
+    default:
+        return CDRF_DODEFAULT;
+    }
+}
+
+void MediaListView::DrawRow(HDC dc, int row) {
+    const bool selected = SendMessage(hwnd(), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED;
+    COLORREF text = colours_[kSelectedText];
+    COLORREF back = colours_[kSelectedBack];
+    if (!selected) {
+        ComPtr<IMedia> item;
+        const bool fetched = list_ && SUCCEEDED(list_->GetItem(row, item.put())) && item;
+        if (is_current_list_ && list_ && row == list_->GetCurrentIndex())
+            text = colours_[kCurrentText];
+        else if (fetched && item->IsError())
+            text = colours_[kErrorText];
+        else
+            text = colours_[kText];
+        back = colours_[row % 2 == 0 ? kEvenBack : kOddBack];
+    }
+    HBRUSH brush = CreateSolidBrush(back);
+    RECT bounds{};
+    bounds.left = LVIR_BOUNDS;
+    SendMessage(hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
+    FillRect(dc, &bounds, brush);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, text);
+    const int columns = static_cast<int>(SendMessage(header(), HDM_GETITEMCOUNT, 0, 0));
+    wchar_t buffer[kTextMax];
+    for (int c = 0; c < columns; ++c) {
+        RECT cell{};
+        if (c == 0) {
+            cell.left = LVIR_LABEL;
+            SendMessage(hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+        } else {
+            cell = SubItemRect(hwnd(), row, c, LVIR_LABEL);
+            FillRect(dc, &cell, brush);
+        }
+        LVITEMW request;
+        request.iSubItem = c;
+        request.pszText = buffer;
+        request.cchTextMax = kTextMax;
+        SendMessage(hwnd(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&request));
+        HDITEMW format;
+        format.mask = HDI_FORMAT;
+        SendMessage(header(), HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&format));
+        const UINT align = Alignment(format.fmt);
+        RECT area = cell;
+        if (align == DT_LEFT) area.left += 2;
+        if (align == DT_RIGHT && cell.right - cell.left > 5) area.right -= 5;
+        DrawTextW(dc, buffer, -1, &area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
+        if (c >= kColumnPlay && c <= kColumnDownload && cell.right > cell.left && icons_)
+            ImageList_Draw(icons_, c - kColumnPlay, dc, (cell.left + cell.right) / 2 - 6, (cell.top + cell.bottom) / 2 - 6,
+                           ILD_TRANSPARENT);
+    }
+    DeleteObject(brush);
+}
+
+LRESULT MediaListView::Header::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_LBUTTONDOWN: {
+        // Hidden columns stay hidden: their dividers cannot be dragged.
+        HDHITTESTINFO hit;
+        hit.pt = POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        const int item = static_cast<int>(SendMessage(subclassed(), HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        const auto& hidden = view_.hidden_columns_;
+        if (item >= 0 && std::find(hidden.begin(), hidden.end(), item) != hidden.end()) return 0;
+        break;
+    }
+    default:
+        break;
+    }
+    return DefaultProc(msg, wparam, lparam);
+}
+
+void MediaListView::Header::Paint() {
+    HWND hwnd = subclassed();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HBRUSH back = CreateSolidBrush(view_.colours_[kHeaderBack]);
+    HGDIOBJ old_brush = SelectObject(dc, back);
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(WHITE_PEN));
+    Rectangle(dc, client.left, client.top, client.right, client.bottom);
+    // The GUI font's size, 200 heavier.
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL + 200, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetTextColor(dc, view_.colours_[kHeaderText]);
+    SetBkMode(dc, TRANSPARENT);
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    const int count = static_cast<int>(SendMessage(hwnd, HDM_GETITEMCOUNT, 0, 0));
+    wchar_t text[kHeaderTextMax];
+    for (int i = 0; i < count; ++i) {
+        RECT item;
+        if (!SendMessage(hwnd, HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item))) continue;
+        const RECT line{item.right - 1, item.top, item.right, item.bottom};
+        FillRect(dc, &line, white);
+        HDITEMW info;
+        info.mask = HDI_TEXT;
+        info.pszText = text;
+        info.cchTextMax = kHeaderTextMax;
+        text[0] = L'\0';
+        SendMessage(hwnd, HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
+        RECT area{item.left, item.top, item.right - 1, item.bottom - 1};
+        DrawTextW(dc, text, -1, &area, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(back);
+    EndPaint(hwnd, &ps);
+}
+
+}  // namespace orvo::ui

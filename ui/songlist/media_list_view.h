@@ -1,0 +1,168 @@
+// The song list: the right-hand pane of the play-list and library window.
+// It subclasses an owner-data report list control and shows one list of the
+// media library at a time: texts and colours from the theme, the columns
+// the list's type calls for, list events as they happen (also those raised
+// on the download manager's thread), download progress, and the start of
+// the play road (a double click or Enter plays a row).
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/sigslot.h"
+#include "core/event_dispatch.h"
+#include "core/media_library.h"
+#include "core/media_list.h"
+#include "platform/com/com_ptr.h"
+#include "platform/gdi/image_list.h"
+#include "platform/window/drop_files.h"
+#include "platform/window/list_view.h"
+#include "platform/window/window_subclass.h"
+#include "skin/skin_scheme.h"
+#include "ui/songlist/list_cells.h"
+
+namespace orvo::ui {
+
+// Window messages of the view.
+constexpr platform::UINT WM_INFODLG_CLOSED = platform::WM_USER + 1;
+constexpr platform::UINT WM_DOWNLOAD_STATE = platform::WM_USER + 20;
+constexpr platform::UINT WM_DOWNLOAD_SIZE = platform::WM_USER + 21;
+constexpr platform::UINT WM_DOWNLOAD_PERCENT = platform::WM_USER + 22;
+// List events recorded on other threads are waiting (see ListEventHandOver).
+constexpr platform::UINT WM_LIST_EVENTS_PENDING = platform::WM_USER + 23;
+
+// Commands the view sends or takes.
+constexpr int kCommandDeleteFiles = 40011;
+constexpr int kCommandPlay = 40012;
+constexpr int kCommandRemoveRows = 40014;
+
+// Reads the tags of rows in the background, one item at a time; the
+// properties dialog's tag reader plugs in through SetReaderFactory.
+class IRowReader {
+public:
+    virtual ~IRowReader() = default;
+    virtual void Bind(IMediaList* list) = 0;
+    // At the back of the queue, once.
+    virtual void Enqueue(int row) = 0;
+    // The row is going; later rows move up.
+    virtual void Forget(int row) = 0;
+    // Rows at or past count are gone.
+    virtual void Trim(int count) = 0;
+};
+
+class MediaListView : public platform::WindowSubclass,
+                      public detail::SimplyEventReceiver<IMediaNotify, IID_IMediaNotify>,
+                      public sigslot::has_slots {
+public:
+    // The colours of the view, theme owner 22, properties 3802 to 3810.
+    enum ColourIndex {
+        kSelectedText, kSelectedBack, kText, kCurrentText, kEvenBack, kOddBack, kHeaderBack, kHeaderText, kErrorText,
+        kColourCount
+    };
+    static constexpr int kColourOwner = 22;
+    static constexpr int kFirstColourProperty = 3802;
+
+    MediaListView();
+    ~MediaListView() override;
+
+    // Subclasses the list control and its header and starts the view: theme
+    // advice, list events, colours, icons.
+    bool Attach(platform::HWND list_control);
+    // The columns of the library window, as it inserts them at its creation.
+    static void InsertColumns(platform::HWND list_control);
+
+    void SetList(IMediaList* list);
+    void PlayItem(int row);
+    void QueueVisibleItems();
+
+    static std::wstring GetColumnText(IMedia* item, int row, int column) { return SongCellText(item, row, column); }
+
+    // Bridge slots of the download list: they only post.
+    void ConnectDownloadList(IMediaList* download_list);
+    void OnDownloadState(int index, int state);
+    void OnDownloadSize(int index, int size);
+    void OnDownloadPercent(int index, float percent);
+
+    static void SetReaderFactory(std::function<std::unique_ptr<IRowReader>()> factory);
+    // Where bitmap resources (227.bmp) are read from; the program's "res" folder by default.
+    static void SetResourceFolder(const std::string& folder);
+
+    IMediaList* list() const { return list_.get(); }
+    bool is_current_list() const { return is_current_list_; }
+    const std::vector<int>& hidden_columns() const { return hidden_columns_; }
+    platform::COLORREF colour(ColourIndex i) const { return colours_[i]; }
+    platform::HWND header() const { return header_.subclassed(); }
+    // The rows the last QueueVisibleItems handed to the reader.
+    const std::vector<int>& last_queued_rows() const { return last_queued_; }
+
+    // IMediaNotify
+    void OnCurrentListEvent(int, IMediaList*, int, int) override {}
+    void OnListEvent(int code, IMediaList* list, int a, int b, int c) override;
+    void OnLibraryEvent(int code, IMediaList* list, IMediaList* other) override;
+
+protected:
+    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) override;
+
+private:
+    class Header : public platform::WindowSubclass {
+    public:
+        explicit Header(MediaListView& view) : view_(view) {}
+
+    protected:
+        platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) override;
+
+    private:
+        void Paint();
+        MediaListView& view_;
+    };
+
+    platform::HWND hwnd() const { return subclassed(); }
+    platform::LRESULT OnNotify(platform::NMHDR* hdr);
+    platform::LRESULT CustomDraw(platform::NMLVCUSTOMDRAW* draw);
+    void DrawRow(platform::HDC dc, int row);
+    void FillCellText(platform::NMLVDISPINFOW* info);
+    void OnKeyDown(platform::WPARAM key);
+    void OnDropFiles(platform::HDROP drop);
+    void OnDownloadMessage(platform::UINT msg, int index, platform::LPARAM value);
+    void OnTheme(Skin::ISkinScheme* scheme);
+    void ReadColours();
+    void LoadIcons();
+    void Stop();
+    void ApplyColumns();
+    // The shown list's events, on the window's thread.
+    void ListEventNow(int code, int a, int b);
+    void TakePendingEvents();
+    void SendCommand(int id);
+    int FirstSelected() const;
+    int Count() const;
+    int RowsPerPage() const;
+    void RedrawRows(int first, int last);
+    bool OnOwnThread() const;
+    void PostDownload(platform::UINT msg, int index, platform::LPARAM value);
+
+    Header header_{*this};
+    ComPtr<IMediaList> list_;
+    // The shown list for other threads to compare with (never called through).
+    std::atomic<IMediaList*> shown_{nullptr};
+    bool is_current_list_ = false;
+    ComPtr<Skin::ISkinScheme> scheme_;
+    platform::COLORREF colours_[kColourCount] = {};
+    platform::HIMAGELIST icons_ = nullptr;
+    std::vector<int> hidden_columns_;
+    std::unique_ptr<IRowReader> reader_;
+    std::vector<int> last_queued_;
+    platform::DWORD thread_ = 0;
+    ListEventHandOver hand_over_;
+
+    // The download list the bridge slots report on, and the items their
+    // posts stand for, in posting order.
+    std::mutex download_mutex_;
+    ComPtr<IMediaList> download_list_;
+    std::deque<ComPtr<IMedia>> download_items_;
+};
+
+}  // namespace orvo::ui
