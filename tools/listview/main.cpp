@@ -569,10 +569,11 @@ int main(int argc, char** argv) {
     ShowWindow(host.hwnd(), SW_SHOW);
 
     std::unique_ptr<UIPlayer> player;
+    const HWND player_window = host.hwnd();  // the player keeps a reference to it
     PlayPrinter play_printer;
     ComPtr<IEventDispatcher> play_events;
     if (!device.empty()) {
-        player = std::make_unique<UIPlayer>(host.hwnd());
+        player = std::make_unique<UIPlayer>(player_window);
         host.player = player.get();
         player->SetOutputDevice(device);
         player->Init();
@@ -595,11 +596,7 @@ int main(int argc, char** argv) {
     view.SetList(nullptr);
     DestroyWindow(control);
     host.DestroyWindow();
-    // The lists are the user's files: they leave the library unsaved.
-    while (library->GetCount() > 0) {
-        ComPtr<IMediaList> list = ListAt(0);
-        library->RemoveList(list.get());
-    }
+    // The lists stay in the library: removing one would delete its file.
     std::error_code error;
     std::filesystem::remove_all(data, error);
     return code;
