@@ -520,7 +520,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     EnableWidgetWindows();
     MessageLoop loop;
-    MediaListView::SetResourceFolder(program + "/res");
+    MediaListView::SetResourceFolder(program + "/bitmaps");
 
     // A data folder of its own: nothing of the user's is read or written.
     char data_template[] = "/tmp/orvo-listview-XXXXXX";

@@ -40,7 +40,7 @@ std::function<std::unique_ptr<IRowReader>()>& ReaderFactory() {
 }
 
 std::string& ResourceFolder() {
-    static auto* folder = new std::string(ModuleFolder() + "/res");
+    static auto* folder = new std::string(ModuleFolder() + "/bitmaps");
     return *folder;
 }
 

@@ -88,7 +88,7 @@ public:
     void OnDownloadPercent(int index, float percent);
 
     static void SetReaderFactory(std::function<std::unique_ptr<IRowReader>()> factory);
-    // Where bitmap resources (227.bmp) are read from; the program's "res" folder by default.
+    // Where bitmap resources (227.bmp) are read from; the program's "bitmaps" folder by default.
     static void SetResourceFolder(const std::string& folder);
 
     IMediaList* list() const { return list_.get(); }
