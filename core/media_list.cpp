@@ -402,4 +402,12 @@ void* MediaList::FindInterface(REFIID iid) {
 
 HRESULT CreateMediaList(IMediaList** out) { return platform::CreateInstance<MediaList>(IID_IMediaList, out); }
 
+std::wstring ListNameCopy(IMediaList* list) {
+    if (auto* own = dynamic_cast<MediaList*>(list)) {
+        std::lock_guard<std::recursive_mutex> lock(own->Lock());
+        return own->GetName();
+    }
+    return list->GetName();
+}
+
 }  // namespace orvo

@@ -71,6 +71,10 @@ public:
 // A new empty user list: current -1, modified, not loaded.
 HRESULT CreateMediaList(IMediaList** out);
 
+// The list's name, copied while the list's lock is held: for threads that
+// read a list another thread may rename (GetName's text lives only until then).
+std::wstring ListNameCopy(IMediaList* list);
+
 class MediaList : public IMediaList, public sigslot::has_slots {
 public:
     HRESULT SetUserValue(int value) override;

@@ -22,6 +22,7 @@ constexpr Entry kServices[] = {
     {kMusicSearch, "http://music-search.invalid/"},
     {kListIndex, "http://list-index.invalid/"},
     {kLyricsSearch, "http://lyrics-search.invalid/"},
+    {kSongPrefix, "http://songs.invalid/"},
 };
 
 const Entry* FindEntry(const std::string& name) {

@@ -23,6 +23,9 @@ inline constexpr char kHomeSite[] = "home-site";
 inline constexpr char kMusicSearch[] = "music-search";
 inline constexpr char kListIndex[] = "list-index";
 inline constexpr char kLyricsSearch[] = "lyrics-search";
+// What goes before every song link of a recommended list or search result to
+// make the song's stream URL: scheme, host and port.
+inline constexpr char kSongPrefix[] = "song-prefix";
 
 // The entry `name` of the table, or "" for an unknown name. `ini_path` is the
 // install folder's settings file ("" reads the defaults only).

@@ -21,6 +21,7 @@ TEST(ServiceAddresses, DefaultsAndOverridesTable) {
         {kMusicSearch, "http://music-search.invalid/", "http://music-search.invalid/"},
         {kListIndex, "http://list-index.invalid/", "http://list-index.invalid/"},
         {kLyricsSearch, "http://lyrics-search.invalid/", "http://127.0.0.1:8123/"},
+        {kSongPrefix, "http://songs.invalid/", "http://songs.invalid/"},
         {"no-such-service", "", ""},
     };
     for (const auto& c : cases) {
