@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -684,4 +685,23 @@ TEST_F(HttpCookieStream, TheJarIsFilledAgainAfterTheRegistriesEmpty) {
     ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
     ASSERT_EQ(OpenAndClose(server_.Url("/x.mp3")), 1);
     EXPECT_EQ(server_.Requests("/").size(), 4u);
+}
+
+// orvo-play hands the stream the service's entries as the program does.
+TEST_F(HttpCookieStream, ThePlayToolTakesTheServiceEntries) {
+    const std::string tool = ORVO_PLAY_PATH;
+    const std::string command = "env PULSE_SERVER=unix:/nonexistent/orvo-no-server " + tool +
+                                " --device wave_out:null --service script=" + server_.Url("/") +
+                                " --service home=http://home.kelda.test/ --service cookie-domain=127.0.0.1 " +
+                                server_.Url("/x.mp3") + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(server_.Requests("/").size(), 1u);
+    const auto opens = server_.Requests("/x.mp3");
+    ASSERT_FALSE(opens.empty());
+    EXPECT_NE(opens[0].find("Referer: http://home.kelda.test/\r\n"), std::string::npos) << opens[0];
+    EXPECT_NE(opens[0].find(CookieLine()), std::string::npos) << opens[0];
+    // An entry the stream does not know is a usage error.
+    EXPECT_EQ(WEXITSTATUS(std::system((tool + " --service update=http://x " + server_.Url("/x.mp3") +
+                                       " > /dev/null 2>&1").c_str())),
+              2);
 }
