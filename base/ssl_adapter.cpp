@@ -13,6 +13,10 @@ namespace {
 
 constexpr uint32_t kMsgReadNotification = 1;
 constexpr size_t kInnerReadPiece = 4096;
+// Bytes taken from the inner socket per round: a fast peer cannot make the
+// decrypted queue grow beyond what the reader takes; the rest is read once
+// the reader has caught up.
+constexpr size_t kInnerReadBudget = 256 * 1024;
 
 // Bytes taken from the front without moving the rest each time.
 class ByteQueue {
@@ -128,7 +132,15 @@ int OpenSSLAdapter::DecryptInput() {
                                                  session_->readable.tail(), &output);
     session_->input.Clear();
     session_->outgoing.Append(output.data(), output.size());
-    return status < 0 ? status : 0;
+    if (status < 0) return status;
+    if (session_->client->peer_closed() && !peer_close_seen_) {
+        // A peer that ends TLS may keep the connection open until we answer:
+        // its close notice ends the stream, after the bytes before it.
+        peer_close_seen_ = true;
+        close_pending_ = true;
+        PostReadNotification();
+    }
+    return 0;
 }
 
 int OpenSSLAdapter::Flush() {
@@ -146,7 +158,7 @@ int OpenSSLAdapter::Flush() {
 
 void OpenSSLAdapter::PostReadNotification() {
     if (read_posted_) return;
-    if (session_->readable.empty() && !close_pending_) return;
+    if (session_->readable.empty() && !close_pending_ && !inner_unread_) return;
     // The notification runs on the thread that serves this socket; without a
     // Thread there is nobody to run it, and the next socket event reads on.
     if (Thread* current = Thread::Current()) {
@@ -161,8 +173,11 @@ void OpenSSLAdapter::OnMessage(Message* msg) {
     read_posted_ = false;
     if (!session_->readable.empty()) {
         ReadEvent(this);
+    } else if (inner_unread_) {
+        OnReadEvent(inner());
     } else if (close_pending_) {
         close_pending_ = false;
+        close_reported_ = true;
         CloseEvent(this, 0);
     }
 }
@@ -251,6 +266,9 @@ int OpenSSLAdapter::Close() {
     close_pending_ = false;
     read_posted_ = false;
     failure_reported_ = false;
+    peer_close_seen_ = false;
+    close_reported_ = false;
+    inner_unread_ = false;
     state_ = restartable_ ? SSL_WAIT : SSL_NONE;
     return AsyncSocketAdapter::Close();
 }
@@ -273,10 +291,12 @@ void OpenSSLAdapter::OnConnectEvent(AsyncSocket* socket) {
 
 bool OpenSSLAdapter::ReadInner() {
     char piece[kInnerReadPiece];
-    for (;;) {
+    inner_unread_ = false;
+    for (size_t taken = 0; taken < kInnerReadBudget;) {
         const int got = inner()->Recv(piece, sizeof(piece));
         if (got > 0) {
             session_->input.Append(piece, static_cast<size_t>(got));
+            taken += static_cast<size_t>(got);
             continue;
         }
         if (got == 0) return true;
@@ -285,6 +305,11 @@ bool OpenSSLAdapter::ReadInner() {
         Fail(error);
         return false;
     }
+    // The socket reports nothing more until it is read to the end: our own
+    // notice brings the next round.
+    inner_unread_ = true;
+    PostReadNotification();
+    return true;
 }
 
 void OpenSSLAdapter::OnReadEvent(AsyncSocket* socket) {
@@ -326,7 +351,8 @@ void OpenSSLAdapter::OnWriteEvent(AsyncSocket* socket) {
 }
 
 void OpenSSLAdapter::OnCloseEvent(AsyncSocket* socket, int error) {
-    if (failure_reported_) return;  // the failure's close stands for it
+    // The failure's close, or the one the peer's close notice gave, stands for it.
+    if (failure_reported_ || close_reported_) return;
     if (state_ != SSL_NONE && !session_->readable.empty()) {
         // The reader gets the bytes first; the close follows them.
         close_pending_ = true;

@@ -85,6 +85,9 @@ private:
     bool close_pending_ = false;
     bool read_posted_ = false;
     bool failure_reported_ = false;  // a close event with the failure went out
+    bool peer_close_seen_ = false;   // the peer's close notice came
+    bool close_reported_ = false;    // a close event for the peer's close went out
+    bool inner_unread_ = false;      // a read round stopped with bytes left in the socket
     std::unique_ptr<Session> session_;
 };
 

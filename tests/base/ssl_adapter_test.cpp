@@ -169,6 +169,22 @@ TEST(OpenSSLAdapter, DataBeforeThePeersCloseIsReadFirst) {
     }
 }
 
+TEST(OpenSSLAdapter, APeersCloseNoticeEndsTheStream) {
+    // The server keeps the connection open after its notice until we close.
+    auto server = orvo_test::StartHttpsServer("good");
+    Client client;
+    ASSERT_TRUE(client.Connect(server->port()));
+    ASSERT_TRUE(Serve([&] { return client.connected; }));
+    ASSERT_TRUE(client.Get("/close-notify"));
+    ASSERT_TRUE(Serve([&] { return client.closed; }));
+    EXPECT_EQ(0, client.close_error);
+    EXPECT_EQ("ended by a close notice", client.Body());
+    client.closed = false;
+    client.adapter->Close();
+    Serve([] { return false; }, 200);
+    EXPECT_FALSE(client.closed);
+}
+
 TEST(OpenSSLAdapter, WhatAReaderLeavesIsAnnouncedAgain) {
     // 4 MB arrive in bursts far larger than one read; the reader takes one
     // piece per event, so everything else needs the adapter's own notice.

@@ -14,6 +14,8 @@ Paths:
   /hello         200, "hello" with a Content-Length, connection kept
   /chunked       200, the alphabet three times in chunks
   /close         200 without a length: the body ends at the close
+  /close-notify  200 without a length: the body ends with TLS's close notice,
+                 the connection stays open until the client closes it
   /big/N         200, N bytes (byte i is i % 251) with a Content-Length
   /cut           200 announcing 100000 bytes, 1000 sent, then the close
   /redirect      302 to /hello
@@ -81,6 +83,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"until the close")
             self.close_connection = True
+        elif path == "/close-notify":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"ended by a close notice")
+            self.wfile.flush()
+            self.close_connection = True
+            try:
+                raw = self.connection.unwrap()
+                raw.settimeout(60)
+                raw.recv(1)
+            except (ssl.SSLError, OSError):
+                pass
         elif path.startswith("/big/"):
             self.answer(200, pattern(int(path[5:])))
         elif path == "/cut":
