@@ -7,7 +7,11 @@
 // OCM_NOTIFY.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/gdi/gdi_types.h"
+#include "platform/window/message_queue.h"
 #include "platform/window/messages.h"
 
 namespace platform {
@@ -225,5 +229,46 @@ struct HDITEMW {
     int cchTextMax = 0;
     int fmt = 0;
 };
+
+// The usual shorthands for the control's messages.
+inline std::wstring ListView_GetItemText(HWND list, int row, int column, int max = 260) {
+    std::wstring text(static_cast<size_t>(max), L'\0');
+    LVITEMW item;
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = max;
+    text.resize(static_cast<size_t>(
+        SendMessage(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))));
+    return text;
+}
+
+// code: LVIR_BOUNDS or LVIR_LABEL. An empty rectangle for a row or column that is not there.
+inline RECT ListView_GetSubItemRect(HWND list, int row, int column, int code) {
+    RECT rc{};
+    rc.top = column;
+    rc.left = code;
+    if (!SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc))) rc = RECT{};
+    return rc;
+}
+
+inline int ListView_GetNextItem(HWND list, int start, LPARAM flags) {
+    return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(start), flags));
+}
+
+inline std::vector<int> ListView_GetSelectedRows(HWND list) {
+    std::vector<int> rows;
+    for (int r = ListView_GetNextItem(list, -1, LVNI_SELECTED); r >= 0; r = ListView_GetNextItem(list, r, LVNI_SELECTED))
+        rows.push_back(r);
+    return rows;
+}
+
+// row -1: every row.
+inline BOOL ListView_SetItemState(HWND list, int row, UINT state, UINT mask) {
+    LVITEMW item;
+    item.stateMask = mask;
+    item.state = state;
+    return static_cast<BOOL>(
+        SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+}
 
 }  // namespace platform

@@ -181,36 +181,16 @@ protected:
         QApplication::processEvents();
     }
 
-    RECT Rect(int row, int column) {
-        RECT rc;
-        rc.top = column;
-        rc.left = LVIR_LABEL;
-        SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
-        return rc;
-    }
+    RECT Rect(int row, int column) { return ListView_GetSubItemRect(list, row, column, LVIR_LABEL); }
     // A viewport point of the row's centre, given in control coordinates.
     QPoint RowPoint(int row) {
         const RECT rc = Rect(row, 0);
         return QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2) - view->viewport()->pos();
     }
     QRgb Pixel(QWidget* widget, int x, int y) { return widget->grab().toImage().pixel(x, y) & 0xFFFFFFu; }
-    std::wstring Text(int row, int column) {
-        wchar_t buffer[64];
-        LVITEMW item;
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 64;
-        const LRESULT n = SendMessage(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        return std::wstring(buffer, static_cast<size_t>(n));
-    }
+    std::wstring Text(int row, int column) { return ListView_GetItemText(list, row, column); }
     void Settle(int ms = 150) { QTest::qWait(ms); }
-    std::vector<int> Selected() {
-        std::vector<int> rows;
-        for (int r = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); r >= 0;
-             r = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(r), LVNI_SELECTED)))
-            rows.push_back(r);
-        return rows;
-    }
+    std::vector<int> Selected() { return ListView_GetSelectedRows(list); }
 
     Host host;
     HWND list = nullptr;
@@ -291,10 +271,7 @@ TEST_F(ListView, SelectionFollowsTheRowsThatStay) {
     SendMessage(list, LVM_DELETEITEM, 0, 0);
     EXPECT_EQ(Selected(), (std::vector<int>{0, 3}));
     EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 9);
-    LVITEMW off;
-    off.stateMask = LVIS_SELECTED;
-    off.state = 0;
-    SendMessage(list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&off));
+    ListView_SetItemState(list, 3, 0, LVIS_SELECTED);
     EXPECT_EQ(Selected(), (std::vector<int>{0}));
     SendMessage(list, LVM_SETITEMCOUNT, 0, 0);
     EXPECT_EQ(Selected(), std::vector<int>{});

@@ -147,26 +147,12 @@ protected:
         return paths;
     }
     int Width(int column) { return static_cast<int>(SendMessage(control, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0)); }
-    RECT Cell(int row, int column) {
-        RECT rc{};
-        rc.top = column;
-        rc.left = LVIR_LABEL;
-        SendMessage(control, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
-        return rc;
-    }
+    RECT Cell(int row, int column) { return ListView_GetSubItemRect(control, row, column, LVIR_LABEL); }
     QPoint ViewportPoint(int row, int column) {
         const RECT rc = Cell(row, column);
         return QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2) - table->viewport()->pos();
     }
-    std::wstring Text(int row, int column) {
-        wchar_t buffer[260];
-        LVITEMW item;
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 260;
-        const LRESULT n = SendMessage(control, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        return std::wstring(buffer, static_cast<size_t>(n));
-    }
+    std::wstring Text(int row, int column) { return ListView_GetItemText(control, row, column); }
     int Count() { return static_cast<int>(SendMessage(control, LVM_GETITEMCOUNT, 0, 0)); }
     QImage Grab() { return table->grab().toImage(); }
     // Whether the row (control coordinates) shows the colour anywhere in its title cell.
@@ -177,19 +163,8 @@ protected:
                 if (Rgb(image.pixel(x, y)) == colour) return true;
         return false;
     }
-    std::vector<int> Selected() {
-        std::vector<int> rows;
-        for (int r = static_cast<int>(SendMessage(control, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); r >= 0;
-             r = static_cast<int>(SendMessage(control, LVM_GETNEXTITEM, static_cast<WPARAM>(r), LVNI_SELECTED)))
-            rows.push_back(r);
-        return rows;
-    }
-    void Select(int row) {
-        LVITEMW item;
-        item.stateMask = LVIS_SELECTED;
-        item.state = LVIS_SELECTED;
-        SendMessage(control, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    }
+    std::vector<int> Selected() { return ListView_GetSelectedRows(control); }
+    void Select(int row) { ListView_SetItemState(control, row, LVIS_SELECTED, LVIS_SELECTED); }
     void Spin(int ms = 30) { QTest::qWait(ms); }
 
     ComPtr<Skin::ISkinMgr> skins;
@@ -324,9 +299,7 @@ TEST_F(SongList, ThePlayRoadStartsAtADoubleClickOrEnter) {
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, ViewportPoint(0, kColumnTitle));
     EXPECT_EQ(downloads->GetCurrentIndex(), -1);
     table->setFocus();
-    LVITEMW none;
-    none.stateMask = LVIS_SELECTED;
-    SendMessage(control, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    ListView_SetItemState(control, -1, 0, LVIS_SELECTED);
     Select(1);
     // The player may move on from the row at once; the record keeps the choice.
     CurrentRecorder recorder;

@@ -185,13 +185,7 @@ private:
         Next(delay);
     }
 
-    RECT Cell(int row, int column) const {
-        RECT rc{};
-        rc.top = column;
-        rc.left = LVIR_LABEL;
-        SendMessage(control_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
-        return rc;
-    }
+    RECT Cell(int row, int column) const { return ListView_GetSubItemRect(control_, row, column, LVIR_LABEL); }
 
     // The viewport point of a row's title cell; below the rows for -1.
     QPoint RowPoint(int row) const {
@@ -381,13 +375,7 @@ private:
         if (verb == "cell") {
             int row = 0, column = 0;
             if (!(in >> row >> column)) return false;
-            wchar_t buffer[260];
-            LVITEMW item;
-            item.iSubItem = column;
-            item.pszText = buffer;
-            item.cchTextMax = 260;
-            const LRESULT n = SendMessage(control_, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-            Out({"cell", Num(row), Num(column), Utf8(std::wstring(buffer, static_cast<size_t>(n)))});
+            Out({"cell", Num(row), Num(column), Utf8(ListView_GetItemText(control_, row, column))});
             return true;
         }
         if (verb == "rect") {
@@ -407,9 +395,7 @@ private:
         }
         if (verb == "selected") {
             std::vector<std::string> fields{"selected"};
-            for (int r = static_cast<int>(SendMessage(control_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-                 r >= 0; r = static_cast<int>(SendMessage(control_, LVM_GETNEXTITEM, static_cast<WPARAM>(r), LVNI_SELECTED)))
-                fields.push_back(Num(r));
+            for (int r : ListView_GetSelectedRows(control_)) fields.push_back(Num(r));
             Out(fields);
             return true;
         }

@@ -58,14 +58,6 @@ UINT Alignment(int fmt) {
     }
 }
 
-RECT SubItemRect(HWND list, int row, int column, int code) {
-    RECT rc{};
-    rc.top = column;
-    rc.left = code;
-    SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
-    return rc;
-}
-
 }  // namespace
 
 MediaListView::MediaListView() { std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), colours_); }
@@ -171,7 +163,7 @@ int MediaListView::Count() const {
 int MediaListView::RowsPerPage() const { return static_cast<int>(SendMessage(hwnd(), LVM_GETCOUNTPERPAGE, 0, 0)); }
 
 int MediaListView::FirstSelected() const {
-    return static_cast<int>(SendMessage(hwnd(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return ListView_GetNextItem(hwnd(), -1, LVNI_SELECTED);
 }
 
 void MediaListView::RedrawRows(int first, int last) {
@@ -363,7 +355,7 @@ void MediaListView::OnDownloadMessage(UINT msg, int index, LPARAM value) {
     }
     if (list_ && list_->GetType() == kDownloadList) {
         const int column = msg == WM_DOWNLOAD_STATE ? kColumnState : msg == WM_DOWNLOAD_SIZE ? kColumnSize : kColumnPercent;
-        const RECT cell = SubItemRect(hwnd(), index, column, LVIR_LABEL);
+        const RECT cell = ListView_GetSubItemRect(hwnd(), index, column, LVIR_LABEL);
         if (cell.right > cell.left) InvalidateRect(hwnd(), &cell, FALSE);
         RedrawRows(index, index);
     }
@@ -391,10 +383,7 @@ void MediaListView::OnKeyDown(WPARAM key) {
     if (key == static_cast<WPARAM>(VK_DELETE)) {
         SendCommand(GetKeyState(VK_SHIFT) < 0 ? kCommandDeleteFiles : kCommandRemoveRows);
     } else if (key == 'A' && GetKeyState(VK_CONTROL) < 0) {
-        LVITEMW all;
-        all.stateMask = LVIS_SELECTED;
-        all.state = LVIS_SELECTED;
-        SendMessage(hwnd(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
+        ListView_SetItemState(hwnd(), -1, LVIS_SELECTED, LVIS_SELECTED);
     }
 }
 
@@ -521,17 +510,17 @@ LRESULT MediaListView::CustomDraw(NMLVCUSTOMDRAW* draw) {
 
 void MediaListView::DrawRow(HDC dc, int row) {
     const bool selected = SendMessage(hwnd(), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED;
-    COLORREF text = colours_[kSelectedText];
+    COLORREF ink = colours_[kSelectedText];
     COLORREF back = colours_[kSelectedBack];
     if (!selected) {
         ComPtr<IMedia> item;
         const bool fetched = list_ && SUCCEEDED(list_->GetItem(row, item.put())) && item;
         if (is_current_list_ && list_ && row == list_->GetCurrentIndex())
-            text = colours_[kCurrentText];
+            ink = colours_[kCurrentText];
         else if (fetched && item->IsError())
-            text = colours_[kErrorText];
+            ink = colours_[kErrorText];
         else
-            text = colours_[kText];
+            ink = colours_[kText];
         back = colours_[row % 2 == 0 ? kEvenBack : kOddBack];
     }
     HBRUSH brush = CreateSolidBrush(back);
@@ -540,23 +529,18 @@ void MediaListView::DrawRow(HDC dc, int row) {
     SendMessage(hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
     FillRect(dc, &bounds, brush);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, text);
+    SetTextColor(dc, ink);
     const int columns = static_cast<int>(SendMessage(header(), HDM_GETITEMCOUNT, 0, 0));
-    wchar_t buffer[kTextMax];
     for (int c = 0; c < columns; ++c) {
         RECT cell{};
         if (c == 0) {
             cell.left = LVIR_LABEL;
             SendMessage(hwnd(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
         } else {
-            cell = SubItemRect(hwnd(), row, c, LVIR_LABEL);
+            cell = ListView_GetSubItemRect(hwnd(), row, c, LVIR_LABEL);
             FillRect(dc, &cell, brush);
         }
-        LVITEMW request;
-        request.iSubItem = c;
-        request.pszText = buffer;
-        request.cchTextMax = kTextMax;
-        SendMessage(hwnd(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&request));
+        const std::wstring text = ListView_GetItemText(hwnd(), row, c, kTextMax);
         HDITEMW format;
         format.mask = HDI_FORMAT;
         SendMessage(header(), HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&format));
@@ -564,7 +548,7 @@ void MediaListView::DrawRow(HDC dc, int row) {
         RECT area = cell;
         if (align == DT_LEFT) area.left += 2;
         if (align == DT_RIGHT && cell.right - cell.left > 5) area.right -= 5;
-        DrawTextW(dc, buffer, -1, &area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
+        DrawTextW(dc, text.c_str(), -1, &area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
         if (c >= kColumnPlay && c <= kColumnDownload && cell.right > cell.left && icons_)
             ImageList_Draw(icons_, c - kColumnPlay, dc, (cell.left + cell.right) / 2 - 6, (cell.top + cell.bottom) / 2 - 6,
                            ILD_TRANSPARENT);
