@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTableView>
 #include <string>
 #include <unistd.h>
@@ -98,7 +99,9 @@ void BM_PaintAPageOf30Rows(benchmark::State& state) {
     ComPtr<IMediaList> list = MakeList(200);
     bench.view.SetList(list.get());
     QWidget* viewport = bench.Table()->viewport();
-    for (auto _ : state) viewport->repaint();
+    // Rendered into an image: every iteration paints the whole page.
+    QImage page(viewport->size(), QImage::Format_RGB32);
+    for (auto _ : state) viewport->render(&page);
 }
 BENCHMARK(BM_PaintAPageOf30Rows)->Unit(benchmark::kMillisecond);
 
