@@ -189,19 +189,16 @@ void OpenSSLAdapter::Fail(int code) {
     CloseEvent(this, code);
 }
 
+int OpenSSLAdapter::RefuseUnlessConnected() {
+    // Nothing passes while the handshake runs, and nothing after a failure
+    // (whose error stays the socket's).
+    if (state_ == SSL_WAIT || state_ == SSL_CONNECTING) SetError(WSAEWOULDBLOCK);
+    return -1;
+}
+
 int OpenSSLAdapter::Send(const void* data, size_t length) {
-    switch (state_) {
-    case SSL_NONE:
-        return AsyncSocketAdapter::Send(data, length);
-    case SSL_WAIT:
-    case SSL_CONNECTING:
-        SetError(WSAEWOULDBLOCK);
-        return -1;
-    case SSL_ERROR:
-        return -1;
-    case SSL_CONNECTED:
-        break;
-    }
+    if (state_ == SSL_NONE) return AsyncSocketAdapter::Send(data, length);
+    if (state_ != SSL_CONNECTED) return RefuseUnlessConnected();
     if (session_->outgoing.size() > kMaxQueuedOutput) {
         SetError(WSAEWOULDBLOCK);
         return -1;
@@ -229,18 +226,8 @@ int OpenSSLAdapter::Send(const void* data, size_t length) {
 }
 
 int OpenSSLAdapter::Recv(void* buffer, size_t size) {
-    switch (state_) {
-    case SSL_NONE:
-        return AsyncSocketAdapter::Recv(buffer, size);
-    case SSL_WAIT:
-    case SSL_CONNECTING:
-        SetError(WSAEWOULDBLOCK);
-        return -1;
-    case SSL_ERROR:
-        return -1;
-    case SSL_CONNECTED:
-        break;
-    }
+    if (state_ == SSL_NONE) return AsyncSocketAdapter::Recv(buffer, size);
+    if (state_ != SSL_CONNECTED) return RefuseUnlessConnected();
     ByteQueue& readable = session_->readable;
     if (readable.empty()) {
         PostReadNotification();  // a pending close

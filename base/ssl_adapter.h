@@ -78,6 +78,7 @@ private:
     bool ReadInner();
     void PostReadNotification();
     void Fail(int code);
+    int RefuseUnlessConnected();
 
     State state_ = SSL_NONE;
     std::string host_;

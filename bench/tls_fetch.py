@@ -11,7 +11,6 @@ alternating, and the best run of each counts. Target: orvo-fetch within 1.5
 times curl's wall time.
 """
 import os
-import resource
 import shutil
 import socket
 import subprocess
@@ -19,17 +18,8 @@ import sys
 import tempfile
 import time
 
-
-def timed(command):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if result.returncode != 0:
-        sys.exit(f"{command[0]} failed: {result.stderr.decode(errors='replace')}")
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from http_fetch import timed  # noqa: E402
 
 
 def free_port():

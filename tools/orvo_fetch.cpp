@@ -223,6 +223,37 @@ int OpenSockets() {
     return n;
 }
 
+// The request (verb, body, headers) and the response document as the
+// options ask; false, with the reason printed, when a file cannot be opened.
+bool PrepareExchange(const Options& options, HttpClient* client) {
+    if (options.has_post_data) {
+        client->PreparePost(options.url, "application/x-www-form-urlencoded",
+                            new MemoryStream(options.post_data.data(), options.post_data.size()));
+    } else if (!options.post_file.empty()) {
+        auto file = std::make_unique<FileStream>();
+        if (!file->Open(options.post_file, "rb")) {
+            std::fprintf(stderr, "orvo-fetch: cannot read %s\n", options.post_file.c_str());
+            return false;
+        }
+        client->PreparePost(options.url, "application/octet-stream", file.release());
+    } else {
+        client->PrepareGet(options.url);
+    }
+    if (options.head) client->request().verb = HV_HEAD;
+    for (const auto& [name, value] : options.headers) client->request().SetHeader(name, value);
+    if (options.out.empty()) {
+        client->response().document.reset(new MemoryStream);
+        return true;
+    }
+    auto file = std::make_unique<FileStream>();
+    if (!file->Open(options.out, "wb")) {
+        std::fprintf(stderr, "orvo-fetch: cannot write %s\n", options.out.c_str());
+        return false;
+    }
+    client->response().document = std::move(file);
+    return true;
+}
+
 // Lives on the network thread: starts exchanges when asked and reports
 // their signals; the main thread waits for each to end.
 class Fetcher : public MessageHandler, public sigslot::has_slots {
@@ -269,32 +300,8 @@ public:
 
 private:
     bool Prepare() {
-        if (options_.has_post_data) {
-            client_.PreparePost(options_.url, "application/x-www-form-urlencoded",
-                                new MemoryStream(options_.post_data.data(), options_.post_data.size()));
-        } else if (!options_.post_file.empty()) {
-            auto file = std::make_unique<FileStream>();
-            if (!file->Open(options_.post_file, "rb")) {
-                std::fprintf(stderr, "orvo-fetch: cannot read %s\n", options_.post_file.c_str());
-                return false;
-            }
-            client_.PreparePost(options_.url, "application/octet-stream", file.release());
-        } else {
-            client_.PrepareGet(options_.url);
-        }
-        if (options_.head) client_.request().verb = HV_HEAD;
-        for (const auto& [name, value] : options_.headers) client_.request().SetHeader(name, value);
+        if (!PrepareExchange(options_, &client_)) return false;
         client_.set_fail_redirect(options_.no_redirect);
-        if (options_.out.empty()) {
-            client_.response().document.reset(new MemoryStream);
-        } else {
-            auto file = std::make_unique<FileStream>();
-            if (!file->Open(options_.out, "wb")) {
-                std::fprintf(stderr, "orvo-fetch: cannot write %s\n", options_.out.c_str());
-                return false;
-            }
-            client_.response().document = std::move(file);
-        }
         return true;
     }
 
@@ -370,33 +377,8 @@ public:
 
 private:
     bool Prepare(AsyncHttpRequest* request) {
-        HttpClient& client = request->client();
+        if (!PrepareExchange(options_, &request->client())) return false;
         const Url url(options_.url);
-        if (options_.has_post_data) {
-            client.PreparePost(options_.url, "application/x-www-form-urlencoded",
-                               new MemoryStream(options_.post_data.data(), options_.post_data.size()));
-        } else if (!options_.post_file.empty()) {
-            auto file = std::make_unique<FileStream>();
-            if (!file->Open(options_.post_file, "rb")) {
-                std::fprintf(stderr, "orvo-fetch: cannot read %s\n", options_.post_file.c_str());
-                return false;
-            }
-            client.PreparePost(options_.url, "application/octet-stream", file.release());
-        } else {
-            client.PrepareGet(options_.url);
-        }
-        if (options_.head) client.request().verb = HV_HEAD;
-        for (const auto& [name, value] : options_.headers) client.request().SetHeader(name, value);
-        if (options_.out.empty()) {
-            client.response().document.reset(new MemoryStream);
-        } else {
-            auto file = std::make_unique<FileStream>();
-            if (!file->Open(options_.out, "wb")) {
-                std::fprintf(stderr, "orvo-fetch: cannot write %s\n", options_.out.c_str());
-                return false;
-            }
-            client.response().document = std::move(file);
-        }
         request->set_host(url.host());
         request->set_port(url.port());
         request->set_secure(url.secure());
