@@ -1,6 +1,8 @@
 #include "core/media_list.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <random>
 #include <string_view>
 #include <unordered_set>
@@ -8,6 +10,7 @@
 
 #include "base/string_conversions.h"
 #include "core/config.h"
+#include "core/download_signals.h"
 #include "core/list_file.h"
 #include "core/media_library.h"
 #include "platform/file_contents.h"
@@ -408,6 +411,103 @@ std::wstring ListNameCopy(IMediaList* list) {
         return own->GetName();
     }
     return list->GetName();
+}
+
+// --- the download manager's reports (download list only) ---
+
+namespace {
+
+// The user's favourites: the last user list of that name in the library.
+ComPtr<IMediaList> FindFavourites() {
+    ComPtr<IMediaLibrary> library;
+    if (FAILED(GetMediaLibrary(library.put())) || !library) return {};
+    ComPtr<IMediaList> found;
+    for (unsigned i = 0; i < library->GetCount(); ++i) {
+        ComPtr<IMediaList> list;
+        if (FAILED(library->GetList(static_cast<int>(i), list.put())) || !list) continue;
+        if (list->GetType() == kUserList && std::wstring_view(list->GetName()) == L"我的最爱") found = list;
+    }
+    return found;
+}
+
+// Numbers in item properties never follow the user's locale.
+std::wstring DecimalText(int64_t value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::wstring(buffer, end);
+}
+
+std::wstring FixedText(float value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 6);
+    if (result.ec != std::errc()) return L"0.000000";
+    return std::wstring(buffer, result.ptr);
+}
+
+}  // namespace
+
+int MediaList::FindByTaskId(const std::string& url, IMedia** item) {
+    Guard lock(lock_);
+    const std::wstring wide = netbase::AnsiToWide(url);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const wchar_t* item_url = items_[i]->GetUrl();
+        if (!item_url || wide != item_url) continue;
+        if (item) {
+            *item = items_[i].get();
+            (*item)->AddRef();
+        }
+        return static_cast<int>(i);
+    }
+    if (item) *item = nullptr;
+    return -1;
+}
+
+void MediaList::OnDownloadSize(std::string url, int64_t size) {
+    Guard lock(lock_);
+    ComPtr<IMedia> item;
+    const int index = FindByTaskId(url, item.put());
+    if (index < 0) return;
+    item->SetProperty(L"size", DecimalText(size).c_str());
+    DownloadSizeSignal(index, size);
+}
+
+void MediaList::OnDownloadPercent(std::string url, float percent) {
+    Guard lock(lock_);
+    ComPtr<IMedia> item;
+    const int index = FindByTaskId(url, item.put());
+    if (index < 0) return;
+    item->SetProperty(L"percent", FixedText(percent).c_str());
+    DownloadPercentSignal(index, percent);
+}
+
+void MediaList::OnDownloadState(std::string url, int state) {
+    Guard lock(lock_);
+    ComPtr<IMedia> item;
+    const int index = FindByTaskId(url, item.put());
+    if (index < 0) return;
+    item->SetProperty(L"state", DecimalText(state).c_str());
+    // Without a favourites list the finished item stays here, still told, so
+    // its row shows it done.
+    if (state == 5 && MoveToFavourites(item.get())) RemoveAt(index);
+    DownloadStateSignal(index, state);
+}
+
+bool MediaList::MoveToFavourites(IMedia* item) {
+    ComPtr<IMediaList> favourites = FindFavourites();
+    if (!favourites) return false;
+    ComPtr<IMedia> copy;
+    if (FAILED(CreateMedia(copy.put()))) return false;
+    static const wchar_t* const kCopied[] = {L"path", L"url", L"artist", L"album", L"title"};
+    const wchar_t* values[] = {item->GetPath(), item->GetUrl(), item->GetArtist(), item->GetAlbum(), item->GetTitle()};
+    for (size_t i = 0; i < std::size(kCopied); ++i) copy->SetProperty(kCopied[i], values[i] ? values[i] : L"");
+    copy->SetProperty(L"ready", L"1");
+    if (!favourites->IsLoaded()) {
+        ComPtr<IMediaLibrary> library;
+        if (SUCCEEDED(GetMediaLibrary(library.put())) && library) library->LoadList(favourites.get());
+    }
+    favourites->Append(copy.get());
+    return true;
 }
 
 }  // namespace orvo

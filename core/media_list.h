@@ -3,6 +3,7 @@
 // the list file.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -115,6 +116,18 @@ public:
 
     void* FindInterface(REFIID iid);
 
+    // The download manager's reports for the download list, by the task's
+    // URL (UTF-8), on the manager's thread: the matching item's "state",
+    // "size" or "percent" changes and the matching Download*Signal follows
+    // with the item's index. A finished download moves into the user list
+    // "我的最爱". A URL no item carries changes nothing.
+    void OnDownloadState(std::string url, int state);
+    void OnDownloadSize(std::string url, int64_t size);
+    void OnDownloadPercent(std::string url, float percent);
+    // The index of the first item whose URL equals `url` exactly, and that
+    // item with a reference added (when `item` is not null); -1 for none.
+    int FindByTaskId(const std::string& url, IMedia** item);
+
     // The list's lock: held while items change and while their events run.
     // Recursive, so a receiver on the same thread may call back in.
     std::recursive_mutex& Lock() { return lock_; }
@@ -123,6 +136,9 @@ private:
     // Appends unless the item duplicates an entry's path or URL while
     // repeats are not allowed ("ml.allow-repeat"); true when appended.
     bool AppendByRule(IMedia* item, bool allow_repeat);
+    // A finished download's copy appended to the favourites list; false when
+    // the library has no favourites list.
+    bool MoveToFavourites(IMedia* item);
     void Fire(int code, int a, int b, int c);
 
     std::recursive_mutex lock_;
