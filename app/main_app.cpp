@@ -17,6 +17,8 @@
 #include "online/http_session.h"
 #include "engine/http_service.h"
 #include "online/service_addresses.h"
+#include "online/download_list_link.h"
+#include "online/file_downloader.h"
 #include "online/usage_reporter.h"
 #include "platform/com/module.h"
 #include "platform/shell/spawn.h"
@@ -188,19 +190,23 @@ void CMainApp::Stop(IConfig* config) {
     player_.Term();
     library_.Reset();
     config->Save(Wide((data / "orvo.ini").string()).c_str());
-    // The process-wide HTTP task session goes here (its thread stopped and
-    // joined), then every other network thread is stopped and joined with the
-    // registry, so none outlives the program's static objects. The download
-    // manager, once it exists, ends the same way.
+    // The download manager's thread is stopped and joined first (unfinished
+    // downloads keep their ".zv"), then the process-wide HTTP task session
+    // goes (its thread stopped and joined), then every other network thread
+    // is stopped and joined with the registry, so none outlives the
+    // program's static objects.
+    ShutdownFileDownloader();
     ReleaseHttpSession();
     netbase::MessageQueueRegistry::Shutdown();
 }
 
 bool CMainApp::LoadLists() {
-    // The download manager is made here (it starts its network thread), and
-    // every download list is connected to its item signals, with the
-    // download service.
-    return LoadListRegistry(config_.get(), library_.get());
+    // The download manager is made here (it starts its network thread and
+    // asks for the music service's cookies); every download list gets its
+    // reports.
+    FileDownloader* downloader = GetFileDownloader();
+    return LoadListRegistry(config_.get(), library_.get(),
+                            [downloader](IMediaList* list) { ConnectDownloadList(downloader, list); });
 }
 
 bool CMainApp::SaveLists() {
@@ -296,12 +302,10 @@ platform::LRESULT CMainApp::OnCopyData(const platform::COPYDATASTRUCT* data) {
 }
 
 void CMainApp::OnTimer(platform::UINT_PTR id) {
-    if (id == kIdleTimer) {
-        // One step of the idle-task host runs here, with the idle host.
-    } else if (id == kDownloadTimer) {
-        // The download manager's tick takes the elapsed time, with the download service.
-        ElapsedSeconds();
-    }
+    if (id == kIdleTimer)
+        idle_host_.RunNext(0);
+    else if (id == kDownloadTimer)
+        GetFileDownloader()->Tick(ElapsedSeconds());
 }
 
 void CMainApp::ToggleSetting(const wchar_t* key) { config_->SetInt(key, config_->GetBool(key) ? 0 : 1); }

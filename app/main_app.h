@@ -10,6 +10,7 @@
 
 #include "app/ui_player.h"
 #include "core/config.h"
+#include "core/idle_host.h"
 #include "core/media_library.h"
 #include "online/auto_update.h"
 #include "platform/window/window_impl.h"
@@ -107,6 +108,8 @@ private:
 
     // The window handle UIPlayer posts to; null outside the window's life.
     platform::HWND window_ = nullptr;
+    // Runs the views' background steps on timer 1 of the window.
+    IdleHost idle_host_{window_};
     ComPtr<IConfig> config_;
     ComPtr<IMediaLibrary> library_;
     // Held from the first theme load to the end of the run.
@@ -120,7 +123,6 @@ private:
     // Made and initialised with the controller, so a start that goes no
     // further is counted all the same.
     std::unique_ptr<online::UsageReporter> reporter_;
-    // The idle-task host joins here with its service.
     // The update check of this start, when one was due; it goes before the
     // window, cancelling a request that still runs.
     std::unique_ptr<AutoUpdate> auto_update_;

@@ -23,6 +23,9 @@ constexpr Entry kServices[] = {
     {kListIndex, "http://list-index.invalid/"},
     {kLyricsSearch, "http://lyrics-search.invalid/"},
     {kSongPrefix, "http://songs.invalid/"},
+    {kMusicScript, "http://script.kelda.invalid/"},
+    {kMusicHome, "http://www.kelda.invalid/"},
+    {kCookieDomain, "kelda.invalid"},
 };
 
 const Entry* FindEntry(const std::string& name) {
@@ -37,6 +40,16 @@ std::map<std::string, std::string>& Overrides() {
     return overrides;
 }
 
+bool IsHostName(const std::string& text, size_t length) {
+    if (length == 0) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            return false;
+    }
+    return true;
+}
+
 // "HOST:PORT" with a non-empty host of plain name characters and a decimal
 // port 1..65535: the override goes into request lines and Host headers, so
 // nothing else may pass.
@@ -44,11 +57,7 @@ bool IsHostAndPort(const std::string& text) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() || colon + 6 < text.size())
         return false;
-    for (size_t i = 0; i < colon; ++i) {
-        const char c = text[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
-            return false;
-    }
+    if (!IsHostName(text, colon)) return false;
     long port = 0;
     for (size_t i = colon + 1; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') return false;
@@ -77,8 +86,15 @@ std::string ServiceAddress(const std::string& name) {
 }
 
 bool OverrideServiceAddress(const std::string& name, const std::string& address) {
-    if (!FindEntry(name)) return false;
+    const Entry* entry = FindEntry(name);
+    if (!entry) return false;
     static const std::string kScheme = "http://";
+    if (name == kCookieDomain) {
+        if (!IsHostName(address, address.size())) return false;
+        std::lock_guard<std::mutex> lock(g_overrides_mutex);
+        Overrides()[name] = address;
+        return true;
+    }
     if (address.rfind(kScheme, 0) != 0) return false;
     std::string host_port = address.substr(kScheme.size());
     if (!host_port.empty() && host_port.back() == '/') host_port.pop_back();

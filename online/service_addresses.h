@@ -27,6 +27,13 @@ inline constexpr char kLyricsSearch[] = "lyrics-search";
 // make the song's stream URL: scheme, host and port.
 inline constexpr char kSongPrefix[] = "song-prefix";
 
+// The music service's script server (its root hands out the cookies song
+// downloads carry) and its home page (their Referer), and the domain its
+// cookies are sent for (a bare host name).
+inline constexpr char kMusicScript[] = "script";
+inline constexpr char kMusicHome[] = "home";
+inline constexpr char kCookieDomain[] = "cookie-domain";
+
 // The entry `name` of the table, or "" for an unknown name. `ini_path` is the
 // install folder's settings file ("" reads the defaults only).
 std::string ServiceAddress(const std::string& name, const std::string& ini_path);
@@ -37,8 +44,9 @@ std::string ServiceAddress(const std::string& name);
 
 // Points an entry at another host and port for this run (developer tools,
 // tests). `address` is "http://HOST:PORT" with an optional trailing "/"; the
-// entry becomes "http://HOST:PORT/". False for an unknown name or an address
-// of another form; nothing changes then.
+// entry becomes "http://HOST:PORT/". An entry that is a bare host name by
+// default (the cookie domain) takes a bare host name. False for an unknown
+// name or an address of another form; nothing changes then.
 bool OverrideServiceAddress(const std::string& name, const std::string& address);
 // Parses "KEY=http://HOST:PORT" as the tools' --service option gives it.
 bool OverrideServiceAddress(const std::string& assignment);

@@ -58,3 +58,15 @@ TEST(ServiceAddresses, RunOverridesTable) {
     EXPECT_EQ(ServiceAddress(kListIndex), "http://list-index.invalid/");
     EXPECT_EQ(ServiceAddress("no-such-service"), "");
 }
+
+TEST(ServiceAddresses, TheCookieDomainIsABareHostName) {
+    EXPECT_EQ(ServiceAddress(kCookieDomain, ""), "kelda.invalid");
+    EXPECT_EQ(ServiceAddress(kMusicScript, ""), "http://script.kelda.invalid/");
+    EXPECT_EQ(ServiceAddress(kMusicHome, ""), "http://www.kelda.invalid/");
+    EXPECT_FALSE(OverrideServiceAddress("cookie-domain=http://127.0.0.1:80"));
+    EXPECT_FALSE(OverrideServiceAddress("cookie-domain=a b"));
+    EXPECT_FALSE(OverrideServiceAddress("cookie-domain="));
+    EXPECT_EQ(ServiceAddress(kCookieDomain), "kelda.invalid");
+    EXPECT_TRUE(OverrideServiceAddress("cookie-domain=kelda.test"));
+    EXPECT_EQ(ServiceAddress(kCookieDomain), "kelda.test");
+}

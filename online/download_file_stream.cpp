@@ -1,0 +1,28 @@
+#include "online/download_file_stream.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+
+namespace netbase {
+
+bool DownLoadFileStream::Open(const std::string& path, const char* mode) {
+    if (!FileStream::Open(path, mode)) return false;
+    path_ = path;
+    DisableBuffering();
+    return true;
+}
+
+StreamResult DownLoadFileStream::Write(const void* data, size_t length, size_t* written, int* error) {
+    size_t count = 0;
+    const StreamResult result = FileStream::Write(data, length, &count, error);
+    if (written) *written = count;
+    if (result == SR_SUCCESS && count > 0) SignalWritten(static_cast<int64_t>(count));
+    return result;
+}
+
+bool DownLoadFileStream::Truncate(uint64_t size) {
+    return GetState() == SS_OPEN && truncate(path_.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+}  // namespace netbase

@@ -1,0 +1,30 @@
+// The response document of every song download: a file stream that tells,
+// after each successful write, how many bytes it wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/sigslot.h"
+#include "base/stream.h"
+
+namespace netbase {
+
+class DownLoadFileStream : public FileStream {
+public:
+    // (bytes written) after every successful write.
+    sigslot::signal1<int64_t> SignalWritten;
+
+    // Writes go straight to the file, so a full disk fails the write that
+    // met it, and a file moved into place holds every byte counted.
+    bool Open(const std::string& path, const char* mode) override;
+    StreamResult Write(const void* data, size_t length, size_t* written, int* error) override;
+    // Cuts the file to `size` bytes (a stream opened for appending then
+    // writes from there).
+    bool Truncate(uint64_t size);
+
+private:
+    std::string path_;
+};
+
+}  // namespace netbase

@@ -1,0 +1,389 @@
+// The download manager against the fake song server on 127.0.0.1: the
+// cookie request, the five running downloads, the lists, progress, stop,
+// resume and the answers that must not become a song. Tick is called by
+// the tests themselves.
+#include "online/file_downloader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/base/fake_server_process.h"
+#include "tests/support/test_support.h"
+
+using namespace orvo;
+using orvo_test::FakeServerProcess;
+using orvo_test::ReadFileBytes;
+
+namespace {
+
+constexpr char kHome[] = "http://www.kelda.test/";
+
+// The fake server's body: byte i is byte i % 4 of the big-endian i / 4.
+std::string Pattern(size_t start, size_t end) {
+    std::string out;
+    for (size_t i = start; i < end; ++i) out += static_cast<char>((i / 4) >> (8 * (3 - i % 4)) & 0xff);
+    return out;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+struct Report {
+    std::string kind;  // "state", "size", "percent"
+    std::string url;
+    double value;
+};
+
+// Everything the manager reports, from whichever thread.
+class Recorder : public sigslot::has_slots {
+public:
+    explicit Recorder(FileDownloader* manager) {
+        manager->SignalDownloadState.connect(this, &Recorder::OnState);
+        manager->SignalDownloadSize.connect(this, &Recorder::OnSize);
+        manager->SignalDownloadPercent.connect(this, &Recorder::OnPercent);
+    }
+    void OnState(std::string url, int state) { Add({"state", url, static_cast<double>(state)}); }
+    void OnSize(std::string url, int64_t size) { Add({"size", url, static_cast<double>(size)}); }
+    void OnPercent(std::string url, float percent) { Add({"percent", url, percent}); }
+
+    // The values of one kind for one URL, in order.
+    std::vector<double> Values(const std::string& kind, const std::string& url) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<double> out;
+        for (const Report& r : reports_)
+            if (r.kind == kind && r.url == url) out.push_back(r.value);
+        return out;
+    }
+    int LastState(const std::string& url) {
+        const auto states = Values("state", url);
+        return states.empty() ? -1 : static_cast<int>(states.back());
+    }
+    // Waits until `url` reports `state` (or 20 s pass).
+    bool WaitState(const std::string& url, int state) {
+        return WaitFor([&] {
+            for (const Report& r : reports_)
+                if (r.kind == "state" && r.url == url && r.value == state) return true;
+            return false;
+        });
+    }
+    bool WaitPercent(const std::string& url, double at_least) {
+        return WaitFor([&] {
+            for (const Report& r : reports_)
+                if (r.kind == "percent" && r.url == url && r.value >= at_least) return true;
+            return false;
+        });
+    }
+
+private:
+    void Add(Report report) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports_.push_back(std::move(report));
+        changed_.notify_all();
+    }
+    bool WaitFor(const std::function<bool()>& done) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), done);
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Report> reports_;
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class Downloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = orvo_test::TempDir("downloads_" + name) + "/";
+        log_ = folder_ + "requests.jsonl";
+        server_ = std::make_unique<FakeServerProcess>(
+            "songs.py", std::vector<std::string>{log_, "--cookie", "sid=42; domain=kelda.test; path=/", "--cookie",
+                                                 "lang=zh; domain=kelda.test; path=/"});
+        ASSERT_NE(server_->port(), 0);
+        base_ = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
+        manager_ = std::make_unique<FileDownloader>(DownloadService{base_ + "script", kHome, "kelda.test"});
+        recorder_ = std::make_unique<Recorder>(manager_.get());
+    }
+    void TearDown() override {
+        manager_.reset();
+        recorder_.reset();
+    }
+    std::string Url(const std::string& song) const { return base_ + song; }
+    std::string Target(const std::string& name) const { return folder_ + name; }
+    // The request log's lines that mention `text`.
+    std::vector<std::string> Requests(const std::string& text) const {
+        std::ifstream in(log_);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) out.push_back(line);
+        return out;
+    }
+    // Starts every waiting download, one tick each.
+    void TickAll() {
+        for (int i = 0; i < 10 && manager_->waiting_count() > 0; ++i) manager_->Tick(1.0f);
+    }
+
+    std::string folder_;
+    std::string log_;
+    std::string base_;
+    std::unique_ptr<FakeServerProcess> server_;
+    std::unique_ptr<FileDownloader> manager_;
+    std::unique_ptr<Recorder> recorder_;
+};
+
+TEST_F(Downloads, CookiesFirstThenEveryDownloadCarriesThem) {
+    manager_->FetchCookies();
+    ASSERT_TRUE(recorder_->WaitState(manager_->CookieUrl(), kDownloadDone));
+    EXPECT_FALSE(manager_->fetching_cookies());
+    EXPECT_EQ(manager_->running_count(), 0u);
+    const std::string url = Url("size=1000/song.mp3");
+    ASSERT_TRUE(manager_->Download(url, Target("song.mp3")));
+    EXPECT_EQ(recorder_->Values("state", url), (std::vector<double>{kDownloadWaiting}));
+    manager_->Tick(1.0f);
+    ASSERT_TRUE(recorder_->WaitState(url, kDownloadDone));
+    EXPECT_EQ(ReadFileBytes(Target("song.mp3")), Pattern(0, 1000));
+    EXPECT_FALSE(Exists(Target("song.mp3.zv")));
+    EXPECT_EQ(recorder_->Values("state", url), (std::vector<double>{0, 4, 5}));
+    EXPECT_EQ(recorder_->Values("size", url), (std::vector<double>{1000}));
+
+    const auto bootstrap = Requests("\"path\": \"/\"");
+    ASSERT_EQ(bootstrap.size(), 1u);
+    EXPECT_NE(bootstrap[0].find("\"agent\": \"kelda\""), std::string::npos) << bootstrap[0];
+    EXPECT_NE(bootstrap[0].find("\"referer\": \"http://www.kelda.test/\""), std::string::npos) << bootstrap[0];
+    EXPECT_NE(bootstrap[0].find("\"cookie\": null"), std::string::npos) << bootstrap[0];
+    const auto song = Requests("song.mp3");
+    ASSERT_EQ(song.size(), 1u);
+    EXPECT_NE(song[0].find("\"agent\": \"orvo\""), std::string::npos) << song[0];
+    EXPECT_NE(song[0].find("\"cookie\": \"lang=zh; sid=42;\""), std::string::npos) << song[0];
+    EXPECT_NE(song[0].find("\"referer\": \"http://www.kelda.test/\""), std::string::npos) << song[0];
+    EXPECT_NE(song[0].find("\"range\": null"), std::string::npos) << song[0];
+}
+
+TEST_F(Downloads, FiveRunAtOnceAndEachTickStartsOne) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 7; ++i) {
+        urls.push_back(Url("size=400000/piece=1000/trickle=20/s" + std::to_string(i) + ".mp3"));
+        ASSERT_TRUE(manager_->Download(urls.back(), Target("s" + std::to_string(i) + ".mp3")));
+    }
+    for (int i = 0; i < 5; ++i) manager_->Tick(1.0f);
+    EXPECT_EQ(manager_->running_count(), 5u);
+    EXPECT_EQ(manager_->waiting_count(), 2u);
+    manager_->Tick(1.0f);  // no room: the sixth waits
+    EXPECT_EQ(manager_->waiting_count(), 2u);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(recorder_->WaitPercent(urls[static_cast<size_t>(i)], 0.5)) << i;
+    // Two places free up; one tick starts one of the two waiting.
+    ASSERT_TRUE(manager_->Cancel(urls[0]));
+    ASSERT_TRUE(manager_->Stop(urls[1]));
+    manager_->Tick(1.0f);
+    EXPECT_EQ(manager_->running_count(), 4u);
+    EXPECT_EQ(manager_->waiting_count(), 1u);
+    manager_->Tick(1.0f);
+    EXPECT_EQ(manager_->running_count(), 5u);
+    EXPECT_EQ(manager_->waiting_count(), 0u);
+    ASSERT_TRUE(recorder_->WaitPercent(urls[6], 0.5));
+    EXPECT_TRUE(recorder_->WaitState(urls[0], kDownloadCancelled));
+    EXPECT_FALSE(Exists(Target("s0.mp3.zv")));
+    EXPECT_TRUE(recorder_->WaitState(urls[1], kDownloadStopped));
+    EXPECT_TRUE(Exists(Target("s1.mp3.zv")));
+    // Six connections were served at once at the end (five running, and the
+    // server still answering the one stopped a moment ago, at most).
+    EXPECT_EQ(Requests("trickle").size(), 7u);
+}
+
+TEST_F(Downloads, AKnownUrlIsRefusedInEveryList) {
+    const std::string waiting = Url("size=1000/w.mp3");
+    const std::string running = Url("size=400000/piece=1000/trickle=20/r.mp3");
+    const std::string stopped = Url("size=400000/piece=1000/trickle=20/st.mp3");
+    const std::string failed = Url("status=404/f.mp3");
+    ASSERT_TRUE(manager_->Download(running, Target("r.mp3")));
+    ASSERT_TRUE(manager_->Download(stopped, Target("st.mp3")));
+    ASSERT_TRUE(manager_->Download(failed, Target("f.mp3")));
+    TickAll();
+    ASSERT_TRUE(manager_->Download(waiting, Target("w.mp3")));
+    ASSERT_TRUE(manager_->Stop(stopped));
+    ASSERT_TRUE(recorder_->WaitState(failed, kDownloadFailed));
+    EXPECT_EQ(manager_->running_count(), 1u);
+    EXPECT_EQ(manager_->waiting_count(), 1u);
+    EXPECT_EQ(manager_->stopped_count(), 1u);
+    EXPECT_EQ(manager_->failed_count(), 1u);
+    for (const std::string& url : {waiting, running, stopped, failed})
+        EXPECT_FALSE(manager_->Download(url, Target("other.mp3"))) << url;
+    EXPECT_FALSE(Exists(Target("other.mp3.zv")));
+    // Stop and resume find only their own lists.
+    EXPECT_FALSE(manager_->Stop(waiting));
+    EXPECT_FALSE(manager_->Resume(running));
+    EXPECT_FALSE(manager_->Cancel(Url("unknown.mp3")));
+}
+
+TEST_F(Downloads, SmallWritesReportHalfPercentSteps) {
+    const std::string url = Url("size=1000/piece=3/trickle=1/small.mp3");
+    ASSERT_TRUE(manager_->Download(url, Target("small.mp3")));
+    manager_->Tick(1.0f);
+    ASSERT_TRUE(recorder_->WaitState(url, kDownloadDone));
+    const auto percents = recorder_->Values("percent", url);
+    ASSERT_GE(percents.size(), 100u);  // about one per 0.5 %, fewer when reads join
+    for (size_t i = 1; i + 1 < percents.size(); ++i)
+        EXPECT_GE(percents[i] - percents[i - 1], 0.5 - 1e-4) << i;
+    EXPECT_LE(percents.front(), 1.0);
+    EXPECT_DOUBLE_EQ(percents.back(), 100.0);
+    EXPECT_EQ(ReadFileBytes(Target("small.mp3")), Pattern(0, 1000));
+}
+
+TEST_F(Downloads, StopAndResumeAppendsFromTheCountReceived) {
+    const std::string url = Url("size=300000/piece=1000/trickle=5/long.mp3");
+    ASSERT_TRUE(manager_->Download(url, Target("long.mp3")));
+    manager_->Tick(1.0f);
+    ASSERT_TRUE(recorder_->WaitPercent(url, 10));
+    ASSERT_TRUE(manager_->Stop(url));
+    ASSERT_TRUE(recorder_->WaitState(url, kDownloadStopped));
+    const int64_t kept = FileSize(Target("long.mp3.zv"));
+    EXPECT_GT(kept, 0);
+    EXPECT_FALSE(Exists(Target("long.mp3")));
+    ASSERT_TRUE(manager_->Resume(url));
+    ASSERT_TRUE(recorder_->WaitState(url, kDownloadDone));
+    EXPECT_EQ(ReadFileBytes(Target("long.mp3")), Pattern(0, 300000));
+    const auto asks = Requests("long.mp3");
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_NE(asks[1].find("\"range\": \"bytes=" + std::to_string(kept) + "-\""), std::string::npos) << asks[1];
+}
+
+struct ResumeCase {
+    const char* name;
+    const char* song;  // drops the first answer
+    int after_resume;  // final state
+    bool whole;        // the file equals the source
+};
+
+TEST_F(Downloads, ResumeAfterADroppedConnection) {
+    const ResumeCase cases[] = {
+        {"range honoured", "drop=5000/size=20000/a.mp3", kDownloadDone, true},
+        {"range ignored: starts again", "range=0/drop=5000/size=20000/b.mp3", kDownloadDone, true},
+        {"range of another file: failed", "total=99999/drop=5000/size=20000/c.mp3", kDownloadFailed, false},
+        {"chunked, no length", "chunked=1/drop=5000/size=20000/d.mp3", kDownloadDone, true},
+    };
+    for (const ResumeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string url = Url(c.song);
+        const std::string file = Target(std::string(c.song).substr(std::string(c.song).rfind('/') + 1));
+        ASSERT_TRUE(manager_->Download(url, file));
+        manager_->Tick(1.0f);
+        ASSERT_TRUE(recorder_->WaitState(url, kDownloadFailed));
+        EXPECT_EQ(ReadFileBytes(file + ".zv"), Pattern(0, 5000));
+        EXPECT_EQ(manager_->failed_count(), 1u);
+        ASSERT_TRUE(manager_->Resume(url));
+        ASSERT_TRUE(WaitUntil([&] { return manager_->running_count() == 0; }));
+        EXPECT_EQ(recorder_->LastState(url), c.after_resume);
+        if (c.whole) {
+            EXPECT_EQ(ReadFileBytes(file), Pattern(0, 20000));
+            EXPECT_FALSE(Exists(file + ".zv"));
+        } else {
+            EXPECT_FALSE(Exists(file));
+            EXPECT_EQ(ReadFileBytes(file + ".zv"), Pattern(0, 5000));
+            manager_->Cancel(url);
+        }
+        WaitUntil([&] { return manager_->failed_count() == 0; });
+    }
+}
+
+TEST_F(Downloads, ErrorStatusesNeverBecomeASong) {
+    for (const char* status : {"404", "500", "403"}) {
+        SCOPED_TRACE(status);
+        const std::string url = Url(std::string("status=") + status + "/size=1000/e.mp3");
+        const std::string file = Target(std::string("e") + status + ".mp3");
+        ASSERT_TRUE(manager_->Download(url, file));
+        manager_->Tick(1.0f);
+        ASSERT_TRUE(recorder_->WaitState(url, kDownloadFailed));
+        EXPECT_FALSE(Exists(file));
+        EXPECT_EQ(FileSize(file + ".zv"), 0);
+        EXPECT_TRUE(recorder_->Values("size", url).empty());
+    }
+    EXPECT_EQ(manager_->failed_count(), 3u);  // resumable
+}
+
+TEST_F(Downloads, AnswersWithoutLengthEndDone) {
+    for (const char* song : {"nolength=1/size=70000/n.mp3", "chunked=1/size=70000/c.mp3"}) {
+        SCOPED_TRACE(song);
+        const std::string url = Url(song);
+        const std::string file = Target(std::string(song).substr(std::string(song).rfind('/') + 1));
+        ASSERT_TRUE(manager_->Download(url, file));
+        manager_->Tick(1.0f);
+        ASSERT_TRUE(recorder_->WaitState(url, kDownloadDone));
+        EXPECT_EQ(ReadFileBytes(file), Pattern(0, 70000));
+    }
+    EXPECT_EQ(manager_->running_count(), 0u);
+}
+
+TEST_F(Downloads, AFileThatTookTheNameMeanwhileIsKept) {
+    const std::string url = Url("size=200000/piece=1000/trickle=5/taken.mp3");
+    ASSERT_TRUE(manager_->Download(url, Target("taken.mp3")));
+    manager_->Tick(1.0f);
+    ASSERT_TRUE(recorder_->WaitPercent(url, 5));
+    orvo_test::WriteFileBytes(Target("taken.mp3"), "the user's own song");
+    ASSERT_TRUE(recorder_->WaitState(url, kDownloadFailed));
+    EXPECT_EQ(ReadFileBytes(Target("taken.mp3")), "the user's own song");
+    EXPECT_EQ(ReadFileBytes(Target("taken.mp3.zv")), Pattern(0, 200000));
+    EXPECT_EQ(recorder_->Values("state", url), (std::vector<double>{0, 4, 3}));
+}
+
+TEST_F(Downloads, CancelledWaitingDownloadLosesItsTemporaryFile) {
+    const std::string url = Url("size=1000/wait.mp3");
+    ASSERT_TRUE(manager_->Download(url, Target("wait.mp3")));
+    EXPECT_TRUE(Exists(Target("wait.mp3.zv")));
+    ASSERT_TRUE(manager_->Cancel(url));
+    ASSERT_TRUE(recorder_->WaitState(url, kDownloadCancelled));
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(Target("wait.mp3.zv")); }));
+    EXPECT_EQ(manager_->waiting_count(), 0u);
+    EXPECT_TRUE(Requests("wait.mp3").empty());
+    EXPECT_TRUE(manager_->Download(url, Target("wait.mp3")));  // known no more
+}
+
+TEST_F(Downloads, BadTargetsAreRefused) {
+    EXPECT_FALSE(manager_->Download(Url("a.mp3"), folder_ + "music/../../escape.mp3"));
+    EXPECT_FALSE(manager_->Download(Url("b.mp3"), ".."));
+    EXPECT_FALSE(manager_->Download("", Target("c.mp3")));
+    EXPECT_FALSE(manager_->Download(Url("d.mp3"), ""));
+    // A folder that is not there: the temporary file cannot be made.
+    const std::string url = Url("e.mp3");
+    EXPECT_FALSE(manager_->Download(url, folder_ + "missing/e.mp3"));
+    EXPECT_EQ(recorder_->Values("state", url), (std::vector<double>{kDownloadFailed}));
+    EXPECT_EQ(manager_->waiting_count(), 0u);
+}
+
+TEST_F(Downloads, ShutdownStopsTheThreadWithDownloadsRunning) {
+    const std::string url = Url("size=400000/piece=1000/trickle=20/busy.mp3");
+    ASSERT_TRUE(manager_->Download(url, Target("busy.mp3")));
+    manager_->Tick(1.0f);
+    ASSERT_TRUE(recorder_->WaitPercent(url, 0.5));
+    manager_->Shutdown();
+    EXPECT_FALSE(manager_->Download(Url("late.mp3"), Target("late.mp3")));
+    EXPECT_FALSE(manager_->Stop(url));
+    manager_->Tick(1.0f);
+    manager_.reset();  // deletes the task that was running
+    EXPECT_TRUE(Exists(Target("busy.mp3.zv")));
+}
+
+}  // namespace
