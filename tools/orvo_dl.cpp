@@ -51,7 +51,6 @@ constexpr platform::UINT_PTR kWatchTimer = 2;
 constexpr unsigned kWatchMs = 10;
 // Posted to the window by the manager's thread: wParam the job's index.
 constexpr platform::UINT kStopJob = platform::WM_APP + 1;
-constexpr platform::UINT kEndedJob = platform::WM_APP + 2;
 
 struct Options {
     std::string save_dir;
@@ -189,10 +188,6 @@ protected:
             downloader_->Stop(jobs_[wparam].url);
             return 0;
         }
-        if (msg == kEndedJob) {
-            ScheduleResume(jobs_[wparam]);
-            return 0;
-        }
         return WindowImpl::WindowProc(msg, wparam, lparam);
     }
 
@@ -206,18 +201,26 @@ private:
             HandOver();
             platform::SetTimer(hwnd(), kTickTimer, options_.tick_ms);
         }
-        bool due = false;
-        for (Job& job : jobs_) {
-            if (!job.resume_due) continue;
-            if (Clock::now() >= job.resume_at) {
+        bool busy = false;
+        {
+            std::lock_guard<std::mutex> lock(jobs_mutex_);
+            for (Job& job : jobs_) {
+                // A stop asked for and not yet reported keeps the run going.
+                if (job.stop_asked && job.state == kDownloading) busy = true;
+                if (!job.resume_due) continue;
+                if (Clock::now() < job.resume_at) {
+                    busy = true;
+                    continue;
+                }
                 job.resume_due = false;
                 ++job.resumes;
-                downloader_->Resume(job.url);
-            } else {
-                due = true;
+                resumes_.push_back(job.url);
             }
         }
-        if (!due && downloader_->waiting_count() == 0 && downloader_->running_count() == 0) Finish();
+        for (const std::string& url : resumes_) downloader_->Resume(url);
+        if (!resumes_.empty()) busy = true;
+        resumes_.clear();
+        if (!busy && downloader_->waiting_count() == 0 && downloader_->running_count() == 0) Finish();
     }
 
     void HandOver() {
@@ -246,6 +249,7 @@ private:
         }
     }
 
+    // Called with the jobs' lock held, on the manager's thread.
     void ScheduleResume(Job& job) {
         if (options_.resume_after < 0 || job.resumes >= kMaxResumes || job.resume_due) return;
         job.resume_due = true;
@@ -282,7 +286,7 @@ private:
         const size_t index = IndexOf(url);
         if (index == jobs_.size()) return;
         jobs_[index].state = state;
-        if (state == kDownloadStopped || state == kDownloadFailed) PostMessage(kEndedJob, index, 0);
+        if (state == kDownloadStopped || state == kDownloadFailed) ScheduleResume(jobs_[index]);
     }
 
     void OnSize(std::string url, int64_t size) {
@@ -311,6 +315,7 @@ private:
     FileDownloader* downloader_;
     std::mutex jobs_mutex_;
     std::vector<Job> jobs_;
+    std::vector<std::string> resumes_;  // due now, resumed outside the lock
     bool started_ = false;
     bool all_done_ = false;
 };

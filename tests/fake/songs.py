@@ -22,6 +22,7 @@ names a song by its segments, KEY=VALUE each, the last one the file name:
 The body is a counter pattern: byte i is byte i % 4 (big-endian) of the
 32-bit number i // 4, so shifted, doubled or missing bytes show.
 """
+import functools
 import json
 import socket
 import sys
@@ -34,14 +35,29 @@ LOG_PATH = None
 COOKIES = []
 
 
+# The bytes of the 65536 words whose high half is h, by big-number
+# arithmetic: the low halves plus h times a "1 in every high half" number
+# (a plain loop is far too slow for large bodies).
+BLOCK = 4 * 65536
+LOW_HALVES = int.from_bytes(b"".join(i.to_bytes(4, "big") for i in range(65536)), "big")
+HIGH_UNITS = int.from_bytes(b"\x00\x01\x00\x00" * 65536, "big")
+
+
+# Kept for bodies up to 80 MiB, so a repeated fetch is served from memory.
+@functools.lru_cache(maxsize=320)
+def block(h):
+    return (LOW_HALVES + h * HIGH_UNITS).to_bytes(BLOCK, "big")
+
+
 def pattern(start, end):
-    out = bytearray()
-    first_word = start // 4
-    last_word = (end + 3) // 4
-    for k in range(first_word, last_word):
-        out += k.to_bytes(4, "big")
-    offset = start - first_word * 4
-    return bytes(out[offset:offset + (end - start)])
+    pieces = []
+    position = start
+    while position < end:
+        h, offset = divmod(position, BLOCK)
+        take = min(BLOCK - offset, end - position)
+        pieces.append(block(h)[offset:offset + take])
+        position += take
+    return b"".join(pieces)
 
 
 def parse_range(text, size):
