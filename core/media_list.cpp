@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string_view>
@@ -463,34 +464,35 @@ int MediaList::FindByTaskId(const std::string& url, IMedia** item) {
     return -1;
 }
 
-void MediaList::OnDownloadSize(std::string url, int64_t size) {
+void MediaList::UpdateTaskItem(const std::string& url, const std::function<void(int, IMedia*)>& change) {
     Guard lock(lock_);
     ComPtr<IMedia> item;
     const int index = FindByTaskId(url, item.put());
-    if (index < 0) return;
-    item->SetProperty(L"size", DecimalText(size).c_str());
-    DownloadSizeSignal(index, size);
+    if (index >= 0) change(index, item.get());
+}
+
+void MediaList::OnDownloadSize(std::string url, int64_t size) {
+    UpdateTaskItem(url, [size](int index, IMedia* item) {
+        item->SetProperty(L"size", DecimalText(size).c_str());
+        DownloadSizeSignal(index, size);
+    });
 }
 
 void MediaList::OnDownloadPercent(std::string url, float percent) {
-    Guard lock(lock_);
-    ComPtr<IMedia> item;
-    const int index = FindByTaskId(url, item.put());
-    if (index < 0) return;
-    item->SetProperty(L"percent", FixedText(percent).c_str());
-    DownloadPercentSignal(index, percent);
+    UpdateTaskItem(url, [percent](int index, IMedia* item) {
+        item->SetProperty(L"percent", FixedText(percent).c_str());
+        DownloadPercentSignal(index, percent);
+    });
 }
 
 void MediaList::OnDownloadState(std::string url, int state) {
-    Guard lock(lock_);
-    ComPtr<IMedia> item;
-    const int index = FindByTaskId(url, item.put());
-    if (index < 0) return;
-    item->SetProperty(L"state", DecimalText(state).c_str());
-    // Without a favourites list the finished item stays here, still told, so
-    // its row shows it done.
-    if (state == 5 && MoveToFavourites(item.get())) RemoveAt(index);
-    DownloadStateSignal(index, state);
+    UpdateTaskItem(url, [this, state](int index, IMedia* item) {
+        item->SetProperty(L"state", DecimalText(state).c_str());
+        // Without a favourites list the finished item stays here, still told,
+        // so its row shows it done.
+        if (state == 5 && MoveToFavourites(item)) RemoveAt(index);
+        DownloadStateSignal(index, state);
+    });
 }
 
 bool MediaList::MoveToFavourites(IMedia* item) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -139,6 +140,9 @@ private:
     // A finished download's copy appended to the favourites list; false when
     // the library has no favourites list.
     bool MoveToFavourites(IMedia* item);
+    // Under the lock: `change` runs with the index and item of the task's
+    // URL, when an item carries it.
+    void UpdateTaskItem(const std::string& url, const std::function<void(int, IMedia*)>& change);
     void Fire(int code, int a, int b, int c);
 
     std::recursive_mutex lock_;

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "platform/window/message_queue.h"
-#include "platform/window/window_impl.h"
 
 using namespace orvo;
 
@@ -170,42 +167,6 @@ TEST(IdleHost, BadArguments) {
     EXPECT_EQ(host.Remove(0), S_OK);
 }
 
-// The owner forwards its timer 1 to the host, as the controller does.
-class Owner : public platform::WindowImpl {
-public:
-    Owner() : host(window) {}
-    ~Owner() override { DestroyWindow(); }
-    platform::HWND window = nullptr;
-    IdleHost host;
-    int ticks = 0;
-
-protected:
-    platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) override {
-        if (msg == platform::WM_TIMER && wparam == IdleHost::kTimerId) {
-            ++ticks;
-            host.RunNext(0);
-            return 0;
-        }
-        return WindowImpl::WindowProc(msg, wparam, lparam);
-    }
-};
-
-TEST(IdleHost, RealTimerTicksEveryTwoHundredMilliseconds) {
-    Owner owner;
-    owner.window = owner.Create(L"orvo.test.idle", platform::HWND_MESSAGE);
-    ASSERT_NE(owner.window, nullptr);
-    std::vector<int> log;
-    Runner r0(0, &log), r1(1, &log);
-    int a = -1, b = -1;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(owner.host.Add(&r0, &a), S_OK);
-    ASSERT_EQ(owner.host.Add(&r1, &b), S_OK);
-    platform::MSG msg{};
-    while (owner.ticks < 4 && platform::GetMessage(&msg)) platform::DispatchMessage(&msg);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(log, (std::vector<int>{0, 1, 0, 1}));
-    // Four periods must have passed; no upper bound (a loaded machine is slow).
-    EXPECT_GE(elapsed, std::chrono::milliseconds(4 * IdleHost::kPeriodMs - 20));
-}
+// The real 200 ms window timer is tested through orvo-idle (orvo_idle_test.sh).
 
 }  // namespace
