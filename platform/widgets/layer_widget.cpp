@@ -21,6 +21,10 @@
 namespace platform::widgets_detail {
 namespace {
 
+// How long the window state must rest before the layer compares it with the
+// window's own: Qt may report one change several times.
+constexpr int kStateSettleMs = 60;
+
 WPARAM KeyState(const QMouseEvent* e) {
     WPARAM keys = 0;
     if (e->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
@@ -58,6 +62,16 @@ LayerWidget::LayerWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QW
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::StrongFocus);
+    state_settle_.setSingleShot(true);
+    state_settle_.setInterval(kStateSettleMs);
+    connect(&state_settle_, &QTimer::timeout, this, &LayerWidget::StateSettled);
+}
+
+void LayerWidget::StateSettled() {
+    // A window manager that minimised or restored the window asks it as the
+    // user would, so that the window's own handling runs.
+    if (IsWindow(hwnd_) && (IsIconic(hwnd_) != FALSE) != isMinimized())
+        PostMessage(hwnd_, WM_SYSCOMMAND, isMinimized() ? SC_MINIMIZE : SC_RESTORE, 0);
 }
 
 void LayerWidget::ApplyGeometry(const QRect& rect) {
@@ -169,6 +183,12 @@ void LayerWidget::leaveEvent(QEvent*) {
 
 void LayerWidget::keyPressEvent(QKeyEvent* event) {
     if (!IsWindow(hwnd_)) return;
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+        // The system menu belongs to the top-level window.
+        auto* top = dynamic_cast<LayerWidget*>(window());
+        if (top && IsWindow(top->hwnd_)) PostMessage(top->hwnd_, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        return;
+    }
     NoteModifiers(event->modifiers());
     // Keys go through the queue, so the loop's filters (accelerators) see them.
     if (WPARAM vk = VirtualKeyOf(event->key())) PostMessage(hwnd_, WM_KEYDOWN, vk, KeyLParam(event->modifiers()));
@@ -217,6 +237,11 @@ bool LayerWidget::event(QEvent* event) {
         event->ignore();
         return true;
     }
+    case QEvent::WindowStateChange:
+        // Qt reports the layer's own changes too, some of them again later
+        // from the platform; what counts is where the state settles.
+        if (isWindow()) state_settle_.start();
+        break;
     case QEvent::WindowDeactivate:
     case QEvent::WindowBlocked:  // a modal dialog opened over it
     case QEvent::Hide:

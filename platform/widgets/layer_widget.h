@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/widgets/window_widget.h"
@@ -40,12 +41,14 @@ private:
     void MoveLoopStep(const QPoint& global);
     void EndMoveLoop();
     void SyncRecord();
+    void StateSettled();
 
     HWND hwnd_;
     bool applying_ = false;
     bool flushing_ = false;
     bool in_paint_ = false;
     bool moving_ = false;
+    QTimer state_settle_;
     QPoint grab_offset_;  // from the window's top-left corner to the pointer
 };
 

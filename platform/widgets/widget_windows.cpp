@@ -1,6 +1,7 @@
 #include "platform/widgets/widget_windows.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QThread>
 #include <QWindow>
@@ -9,13 +10,16 @@
 #include <string>
 
 #include "platform/gdi/qt_bridge.h"
+#include "platform/menu/system_menu.h"
 #include "platform/menu/widget_menus.h"
+#include "platform/widgets/window_icon.h"
 #include "platform/widgets/layer_widget.h"
 #include "platform/widgets/list_view_widget.h"
 #include "platform/window/backend.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window.h"
+#include "platform/window/window_text.h"
 
 namespace platform {
 namespace {
@@ -80,6 +84,7 @@ public:
         }
         if (!window) return;
         window->ApplyGeometry(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+        if (!parent_widget) window->AsWidget()->setWindowTitle(QString::fromStdWString(GetWindowText(hwnd)));
         widgets_[hwnd] = Entry{window, window->AsWidget()};
     }
 
@@ -118,6 +123,11 @@ public:
             w->show();
             break;
         }
+    }
+
+    void TextChanged(HWND hwnd, const std::wstring& text) override {
+        QWidget* w = Widget(hwnd);
+        if (w && w->isWindow()) w->setWindowTitle(QString::fromStdWString(text));
     }
 
     void Moved(HWND hwnd, const RECT& rect) override {
@@ -165,13 +175,30 @@ public:
             target->setCursor(CursorShape(cursor_id));
     }
 
-    bool DefProc(HWND hwnd, UINT msg, WPARAM, LPARAM lparam, LRESULT* result) override {
-        if (msg == WM_NCRBUTTONUP && Find(hwnd)) {
+    bool DefProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) override {
+        QWidget* w = Widget(hwnd);
+        if (!w) return false;
+        switch (msg) {
+        case WM_NCRBUTTONUP:
             SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lparam);
             *result = 0;
             return true;
+        case WM_SYSCOMMAND:
+            // Frameless windows have no window-manager menu: the layer's own
+            // system menu stands in for it.
+            if ((wparam & 0xFFF0) != SC_KEYMENU || !w->isWindow()) return false;
+            TrackSystemMenu(hwnd);
+            *result = 0;
+            return true;
+        case WM_SETICON: {
+            const std::string file = IconFile(reinterpret_cast<HICON>(lparam));
+            if (!file.empty()) w->setWindowIcon(QIcon(QString::fromStdString(file)));
+            *result = 0;
+            return true;
         }
-        return false;
+        default:
+            return false;
+        }
     }
 
     QWidget* Widget(HWND hwnd) const {

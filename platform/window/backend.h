@@ -4,6 +4,8 @@
 // rectangles, visibility, capture and messages, and nothing is shown.
 #pragma once
 
+#include <string>
+
 #include "platform/window/messages.h"
 
 namespace platform::detail {
@@ -16,6 +18,8 @@ public:
     // After WM_NCDESTROY; the handle is already dead.
     virtual void Destroyed(HWND hwnd) = 0;
     virtual void Shown(HWND hwnd, int show_command) = 0;
+    // The window's text changed (the caption of a top-level window).
+    virtual void TextChanged(HWND hwnd, const std::wstring& text) = 0;
     // The window's new rectangle, relative to its parent's client area (the
     // screen for top-level windows).
     virtual void Moved(HWND hwnd, const RECT& rect) = 0;

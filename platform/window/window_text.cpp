@@ -1,5 +1,6 @@
 #include "platform/window/window_text.h"
 
+#include "platform/window/backend.h"
 #include "platform/window/queue_state.h"
 #include "platform/window/window.h"
 
@@ -13,6 +14,7 @@ BOOL SetWindowText(HWND hwnd, const wchar_t* text) {
         return FALSE;
     }
     window->title = text ? text : L"";
+    if (detail::WindowBackend* backend = detail::Backend()) backend->TextChanged(hwnd, window->title);
     return TRUE;
 }
 

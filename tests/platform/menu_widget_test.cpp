@@ -9,10 +9,16 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 
 #include "platform/menu/menu.h"
+#include "platform/menu/system_menu.h"
 #include "platform/menu/track_popup.h"
+#include "platform/shell/special_folders.h"
+#include "platform/widgets/window_icon.h"
+#include "platform/window/window_pos.h"
+#include "platform/window/window_text.h"
 #include "platform/widgets/widget_windows.h"
 #include "tests/platform/window_test_support.h"
 #include "tests/support/test_support.h"
@@ -116,6 +122,121 @@ TEST(WidgetMenus, ShowsTheItemsAndSendsTheChoiceFromASubmenu) {
     });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, hwnd, nullptr), 40001);
     DestroyMenu(menu);
+}
+
+namespace {
+
+// A top-level window on screen that logs its system commands and menu
+// initialisations and leaves everything to the default handling.
+class TopWindow : public WindowImpl {
+public:
+    ~TopWindow() override { DestroyWindow(); }
+    std::vector<WPARAM> sys_commands;
+    std::vector<WPARAM> init_menus;
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override {
+        if (msg == WM_SYSCOMMAND) sys_commands.push_back(wparam);
+        if (msg == WM_INITMENU) init_menus.push_back(wparam);
+        return WindowImpl::WindowProc(msg, wparam, lparam);
+    }
+};
+
+void Pump() { QTest::qWait(20); }
+
+// Long enough for a window state to settle.
+void PumpState() { QTest::qWait(300); }
+
+}  // namespace
+
+TEST(WidgetMenus, AltSpaceOpensTheSystemMenuAndItsChoiceIsASystemCommand) {
+    ASSERT_TRUE(EnableWidgetWindows());
+    TopWindow window;
+    const RECT place{70, 60, 270, 160};
+    const HWND hwnd = window.Create(L"test.top", nullptr, L"窗口", WS_POPUP, 0, &place);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    QWidget* widget = WidgetOfWindow(hwnd);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->windowTitle(), "窗口");
+    SetWindowText(hwnd, L"音乐Orvo");
+    EXPECT_EQ(widget->windowTitle(), "音乐Orvo");
+
+    // A window adds its own command where the window manager's menu has its
+    // separator, as the main window does.
+    const HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(hwnd, FALSE), menu);
+    ASSERT_TRUE(InsertMenu(menu, 5, MF_BYPOSITION | MF_STRING, 103, L"重新排列"));
+    struct Case {
+        UINT answer;
+        std::vector<WPARAM> commands;
+    };
+    const Case cases[] = {{103, {SC_KEYMENU, 103}}, {SC_MOVE, {SC_KEYMENU}}, {0, {SC_KEYMENU}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> listing;
+        POINT at;
+        SetPopupMenuHook([&](const PopupRequest& r) {
+            listing = MenuListing(r.menu);
+            at = r.at;
+            return c.answer;
+        });
+        window.sys_commands.clear();
+        window.init_menus.clear();
+        QTest::keyClick(widget, Qt::Key_Space, Qt::AltModifier);
+        Pump();
+        EXPECT_EQ(window.sys_commands, c.commands) << c.answer;
+        EXPECT_EQ(window.init_menus, (std::vector<WPARAM>{reinterpret_cast<WPARAM>(menu)}));
+        EXPECT_EQ(listing, (std::vector<std::string>{"item 0 61728 g 还原(&R)", "item 1 61456 g 移动(&M)",
+                                                     "item 2 61440 g 大小(&S)", "item 3 61472 - 最小化(&N)",
+                                                     "item 4 61488 g 最大化(&X)", "item 5 103 - 重新排列", "sep 6",
+                                                     "item 7 61536 - 关闭(&C)\tAlt+F4"}));
+        EXPECT_EQ(at, (POINT{70, 60}));
+    }
+    SetPopupMenuHook(nullptr);
+    // Reverting drops the window's changes.
+    EXPECT_EQ(GetSystemMenu(hwnd, TRUE), nullptr);
+    EXPECT_EQ(GetMenuItemCount(GetSystemMenu(hwnd, FALSE)), 7);
+    EXPECT_FALSE(IsMenu(menu));
+
+    // The window manager minimising and restoring the window asks it first,
+    // as the user's choice would.
+    window.sys_commands.clear();
+    widget->showMinimized();
+    PumpState();
+    EXPECT_TRUE(IsIconic(hwnd));
+    widget->showNormal();
+    PumpState();
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_EQ(window.sys_commands, (std::vector<WPARAM>{SC_MINIMIZE, SC_RESTORE}));
+    // The program's own minimising and restoring asks nothing.
+    window.sys_commands.clear();
+    ShowWindow(hwnd, SW_MINIMIZE);
+    ShowWindow(hwnd, SW_RESTORE);
+    PumpState();
+    EXPECT_TRUE(window.sys_commands.empty());
+}
+
+TEST(WidgetMenus, TheProgramsIconShowsOnItsWindow) {
+    ASSERT_TRUE(EnableWidgetWindows());
+    const std::string folder = ModuleFolder() + "/icons";
+    std::filesystem::create_directories(folder);
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/901.png")));
+    const HICON icon = LoadIcon(nullptr, 901);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, 901), icon);
+    EXPECT_EQ(LoadIcon(nullptr, 902), nullptr);
+    EXPECT_EQ(IconFile(icon), folder + "/901.png");
+
+    TopWindow window;
+    const RECT place{0, 0, 50, 50};
+    const HWND hwnd = window.Create(L"test.top", nullptr, L"", WS_POPUP, 0, &place);
+    EXPECT_TRUE(WidgetOfWindow(hwnd)->windowIcon().isNull());
+    SendMessage(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    const QImage shown = WidgetOfWindow(hwnd)->windowIcon().pixmap(32, 32).toImage();
+    EXPECT_EQ(shown.pixel(16, 16) & 0xFFFFFFu, 0xFF0000u);
 }
 
 int main(int argc, char** argv) {

@@ -8,8 +8,11 @@
 #include "app/handed_path.h"
 #include "core/media_library.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/menu/system_menu.h"
 #include "platform/widgets/screen_area.h"
+#include "platform/widgets/window_icon.h"
 #include "platform/window/geometry.h"
+#include "platform/window/message_queue.h"
 #include "platform/window/window_pos.h"
 #include "platform/window/window_text.h"
 #include "skin/shapes/shape_image.h"
@@ -57,6 +60,7 @@ constexpr UINT kTitleRotationMs = 2000;
 constexpr ULONG_PTR kCommandLineData = 1;
 // System menu item of the frame: rearrange the windows.
 constexpr WPARAM kRearrangeItem = 103;
+constexpr UINT kIconResource = 128;
 
 ISyncPlayer* Player() {
     ISyncPlayer* player = nullptr;
@@ -142,6 +146,9 @@ BOOL FramePlayControl::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, L
         return TRUE;
     case WM_SYSCOMMAND:
         return OnSysCommand(wparam) ? TRUE : FALSE;
+    case WM_INITMENU:
+        EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
+        return FALSE;
     case WM_CONTEXTMENU:
         // Menu 128, filled by the controller, opens here with the shared menus.
         result = 0;
@@ -182,6 +189,13 @@ void FramePlayControl::OnCreate(HWND hwnd) {
         player->GetState(&state);
         OnNotify(state, 0);
     }
+    if (const HICON icon = LoadIcon(nullptr, kIconResource)) {
+        platform::SendMessage(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        platform::SendMessage(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+    const HMENU system_menu = GetSystemMenu(hwnd, FALSE);
+    EnableMenuItem(system_menu, SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
+    InsertMenu(system_menu, 5, MF_BYPOSITION | MF_STRING, kRearrangeItem, L"重新排列");
     if (config_ && config_->GetBool(L"ui.staytop")) SetStayOnTop(true);
 }
 
