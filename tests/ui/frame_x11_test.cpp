@@ -16,6 +16,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "skin/skin_mgr.h"
+#include "tests/support/xvfb.h"
 #include "tests/ui/frame_test_support.h"
 
 using namespace platform;
@@ -24,43 +25,7 @@ using frame_test::TestFrame;
 
 namespace {
 
-pid_t g_xvfb = 0;
-
-// Starts Xvfb on the first free display from :90 on; false when it cannot.
-bool StartXvfb() {
-    for (int n = 90; n < 160; ++n) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        const pid_t pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (std::filesystem::exists(socket)) {
-                g_xvfb = pid;
-                setenv("DISPLAY", display.c_str(), 1);
-                return true;
-            }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) break;  // it gave up (display taken meanwhile)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    return false;
-}
-
-void StopXvfb() {
-    if (g_xvfb <= 0) return;
-    kill(g_xvfb, SIGTERM);
-    waitpid(g_xvfb, nullptr, 0);
-    g_xvfb = 0;
-}
+orvo_test::Xvfb g_xvfb;
 
 uint32_t ScreenPixel(int x, int y) {
     QCoreApplication::processEvents();
@@ -116,7 +81,7 @@ TEST_F(X11Frame, DragsFromTheBackgroundAndFromAHiddenShapeMoveTheWindow) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!StartXvfb()) {
+    if (!g_xvfb.Start()) {
         std::fprintf(stderr, "Xvfb could not be started\n");
         // CI installs Xvfb: there a missing server is a failure, not a skip.
         return std::getenv("CI") ? 1 : 0;
@@ -128,6 +93,6 @@ int main(int argc, char** argv) {
         platform::EnableWidgetWindows();
         code = RUN_ALL_TESTS();
     }
-    StopXvfb();
+    g_xvfb.Stop();
     return code;
 }
