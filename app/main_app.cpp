@@ -24,6 +24,7 @@
 #include "platform/shell/spawn.h"
 #include "platform/shell/special_folders.h"
 #include "platform/tick.h"
+#include "platform/tray/tray_icon.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_pos.h"
 
@@ -107,7 +108,8 @@ bool CMainApp::Start(IConfig* config, const std::wstring& command_line) {
     player_.Init();
     LoadCurrentList(command_line);
 
-    if (!config->GetBool(L"main.hide-startup")) {
+    // Hidden at start only into a tray that is there to bring the frames back.
+    if (!config->GetBool(L"main.hide-startup") || !FramesCanHide()) {
         if (config->GetBool(L"ui.minimode"))
             ShowMiniMode(true);
         else
@@ -238,7 +240,8 @@ void CMainApp::PostCommand(unsigned id) {
 // --- messages ---
 
 platform::LRESULT CMainApp::WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) {
-    // The notification-area icon's own messages are matched first, with the tray icon.
+    platform::LRESULT result = 0;
+    if (ProcessTrayMessage(msg, wparam, lparam, result)) return result;
     switch (msg) {
     case platform::WM_CREATE:
         return OnCreate();
@@ -260,7 +263,7 @@ platform::LRESULT CMainApp::WindowProc(platform::UINT msg, platform::WPARAM wpar
     case WM_PLAYER_ERROR:
         return player_.OnPlayError(static_cast<int>(wparam), reinterpret_cast<const wchar_t*>(lparam));
     case WM_FILL_FRAME_MENU:
-        // The frames' shared menu is filled here, with the menu.
+        FillFrameMenu(reinterpret_cast<platform::HMENU>(wparam));
         return 0;
     case WM_UPDATE_WORK: {
         const std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lparam));
@@ -276,14 +279,14 @@ platform::LRESULT CMainApp::OnCreate() {
     // The window holds the module from its creation to its destruction, so an
     // automation client's release never ends the program under the user.
     platform::ComModule::Lock();
-    // The notification-area icon is installed here unless "main.show-trayicon"
-    // reads false, with the tray icon.
+    if (config_ && config_->GetBool(L"main.show-trayicon"))
+        InstallIcon(L"Orvo播放器", platform::LoadProgramIcon(kMainMenuResource), kMainMenuResource, kTrayDefaultItem);
     return 0;
 }
 
 void CMainApp::OnDestroy() {
     player_.ReleasePlayer();
-    // The notification-area icon is removed here, with the tray icon.
+    RemoveIcon();
     platform::ComModule::Unlock();
     platform::PostQuitMessage(0);
 }
@@ -365,7 +368,8 @@ void CMainApp::OnCommand(unsigned id) {
     if (id >= ID_PLAYMODE_FIRST && id <= ID_PLAYMODE_LAST) {
         config_->SetInt(L"ml.nextpolicy", static_cast<int>(id - ID_PLAYMODE_FIRST));
     } else if (id >= ID_SKIN_FIRST && id <= ID_SKIN_LAST) {
-        // Theme n of the skin menu's list is selected here, with the skin menu.
+        const size_t n = id - ID_SKIN_FIRST;
+        if (theme_list_ && n < theme_list_->size()) SelectTheme((*theme_list_)[n].path);
     }
 }
 
@@ -373,20 +377,28 @@ void CMainApp::OnCommand(unsigned id) {
 
 namespace {
 
-// Whether hiding the frames leaves a way back: the notification-area icon.
-// Until it exists the frames minimise instead, so the player stays reachable.
-bool FramesCanHide() { return false; }
-
 bool HasWindow(const std::unique_ptr<ui::FramePlayControl>& frame) {
     return frame && platform::IsWindow(frame->hwnd());
 }
 
 }  // namespace
 
+// Without a tray host the frames minimise instead of hiding, so the player
+// stays reachable.
+bool CMainApp::FramesCanHide() const { return icon_installed() && platform::TrayHostAvailable(); }
+
+void CMainApp::ShowTrayMenu(platform::UINT, platform::UINT default_item) {
+    const platform::UINT chosen = TrackSharedMenu(window_, theme_list_, config_.get(), default_item);
+    if (chosen) platform::SendMessage(window_, platform::WM_COMMAND, chosen, 0);
+}
+
+void CMainApp::FillFrameMenu(platform::HMENU popup) { FillSharedMenu(popup, theme_list_, config_.get()); }
+
 void CMainApp::ShowFullMode(bool show) {
     if (!show) {
         // Destroying the window saves its place; the object goes with it.
         full_frame_.reset();
+        theme_list_.reset();
         return;
     }
     ShowFullWindow();

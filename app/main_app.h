@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "app/shared_menu.h"
+#include "app/tray_icon_impl.h"
 #include "app/ui_player.h"
 #include "core/config.h"
 #include "core/idle_host.h"
@@ -37,7 +39,7 @@ inline constexpr platform::UINT_PTR kIdleTimer = 1;
 // Seconds since the previous call, from the millisecond tick; 1.0 the first time.
 float ElapsedSeconds();
 
-class CMainApp : public platform::WindowImpl {
+class CMainApp : public platform::WindowImpl, public CTrayIconImpl<CMainApp> {
 public:
     CMainApp();
     ~CMainApp() override;
@@ -85,6 +87,16 @@ public:
     void OpenUrl();
 
     UIPlayer& player() { return player_; }
+    using platform::WindowImpl::hwnd;
+
+    // The shared menu at the cursor, as the tray icon opens it.
+    void ShowTrayMenu(platform::UINT icon_id, platform::UINT default_item);
+    // Fills the skin, visualisation and play-mode submenus of a frame's or
+    // the tray's popup (WM_FILL_FRAME_MENU).
+    void FillFrameMenu(platform::HMENU popup);
+    static std::string ReadThemeName(const std::string& path) { return orvo::ReadThemeName(path); }
+    // Whether hiding the frames leaves a way back: an icon on a tray host.
+    bool FramesCanHide() const;
 
 protected:
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) override;
@@ -114,8 +126,9 @@ private:
     ComPtr<IMediaLibrary> library_;
     // Held from the first theme load to the end of the run.
     ComPtr<Skin::ISkinMgr> skin_mgr_;
-    // The theme list joins here with the skin menu; the tray icon with the
-    // notification-area icon.
+    // The skin menu's themes from the first menu fill to the next hiding of
+    // the full frame.
+    ThemeList theme_list_;
     UIPlayer player_;
     // Declared after the player, so it goes first: it listens to the player.
     // The mini controller joins here with its window.

@@ -1,6 +1,7 @@
 #include "platform/gdi/text.h"
 
 #include <QFontMetrics>
+#include <atomic>
 #include <QPainter>
 #include <algorithm>
 #include <cwchar>
@@ -11,9 +12,16 @@ namespace platform {
 
 using namespace gdi_detail;
 
+namespace {
+std::atomic<bool> g_text_antialiasing{true};
+}  // namespace
+
+void SetTextAntialiasing(bool on) { g_text_antialiasing = on; }
+
 QFont gdi_detail::Font::ToQFont() const {
     QFont f(family.isEmpty() ? QString::fromLatin1(kDefaultFace) : family);
-    f.setStyleHint(QFont::SansSerif);
+    f.setStyleHint(QFont::SansSerif,
+                   g_text_antialiasing ? QFont::PreferDefault : QFont::StyleStrategy(QFont::NoAntialias));
     f.setWeight(static_cast<QFont::Weight>(std::clamp(weight == FW_DONTCARE ? FW_NORMAL : weight, 1, 1000)));
     f.setItalic(italic);
     f.setUnderline(underline);

@@ -21,4 +21,8 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format);
 BOOL GetTextExtentPoint32W(HDC hdc, const wchar_t* text, int count, SIZE* size);
 
+// Text is antialiased unless switched off (for pictures compared pixel by
+// pixel across machines).
+void SetTextAntialiasing(bool on);
+
 }  // namespace platform

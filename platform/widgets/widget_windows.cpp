@@ -243,6 +243,9 @@ bool EnableWidgetWindows() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     g_backend = new WidgetBackend;  // lives as long as the program
     widgets_detail::RegisterListControls();
+    // The program ends when its controller says so, not when its last window
+    // goes (its frames may all be hidden in the tray).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     detail::SetWindowBackend(g_backend);
     QCoreApplication::instance()->installEventFilter(new PopupWatch);  // as long as the program
     EnableWidgetMenus();

@@ -6,6 +6,10 @@
 
 #include "app/command_ids.h"
 #include "app/handed_path.h"
+#include "app/shared_menu.h"
+#include "app/app_messages.h"
+#include "platform/menu/track_popup.h"
+#include "platform/window/input.h"
 #include "core/media_library.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/menu/system_menu.h"
@@ -150,7 +154,7 @@ BOOL FramePlayControl::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, L
         EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
         return FALSE;
     case WM_CONTEXTMENU:
-        // Menu 128, filled by the controller, opens here with the shared menus.
+        ShowPopupMenu(POINT{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))}, true);
         result = 0;
         return TRUE;
     default:
@@ -223,7 +227,13 @@ void FramePlayControl::OnDestroy(HWND hwnd) {
 void FramePlayControl::OnCommand(unsigned id) {
     switch (id) {
     case kHide: PostMainCommand(ID_HIDE_FRAMES); return;
-    case kMenu: return;  // menu 128 below the button, with the shared menus
+    case kMenu:
+        if (Skin::Shape* button = FindShape(kMenu)) {
+            RECT place{0, 0, 0, 0};
+            button->GetRect(&place);
+            ShowPopupMenu(POINT{place.left, place.bottom}, false);
+        }
+        return;
     case kMini: PostMainCommand(ID_MINI_MODE); return;
     case kPlay: {
         Skin::Shape* play = FindShape(kPlay);
@@ -299,6 +309,27 @@ void FramePlayControl::SetStayOnTop(bool on) {
     SetWindowPos(hwnd(), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
     // The play-list, lyrics and equalizer windows follow here, with those windows.
+}
+
+void FramePlayControl::ShowPopupMenu(POINT point, bool screen) {
+    if (screen && point.x == -1 && point.y == -1) {
+        // From the keyboard: at the pointer.
+        GetCursorPos(&point);
+    } else if (!screen) {
+        if (point.x == -1 && point.y == -1) point = POINT{0, 0};
+        ClientToScreen(hwnd(), &point);
+    }
+    ISyncPlayer* player = Player();
+    RegisterProgramMenus();
+    HMENU menu = LoadMenu(nullptr, kMainMenuResource);
+    if (!menu) return;
+    if (HMENU popup = GetSubMenu(menu, 0)) {
+        HWND controller = player ? player->GetMainWindow() : nullptr;
+        if (controller) platform::SendMessage(controller, WM_FILL_FRAME_MENU, reinterpret_cast<WPARAM>(popup), 0);
+        if (config_ && config_->GetBool(L"ui.staytop")) CheckMenuItem(popup, ID_STAY_ON_TOP, MF_BYCOMMAND | MF_CHECKED);
+        TrackPopupMenu(popup, 0, point.x, point.y, 0, controller, nullptr);
+    }
+    DestroyMenu(menu);
 }
 
 bool FramePlayControl::Muted() { return config_ && config_->GetBool(L"p.mute"); }

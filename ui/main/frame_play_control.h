@@ -76,6 +76,9 @@ private:
     void ToggleMute();
     void ShowTransport(bool playing);
     bool Muted();
+    // Menu 128's shared popup, filled by the controller, whose commands go
+    // to the controller; the point is a client point unless `screen`.
+    void ShowPopupMenu(platform::POINT point, bool screen);
     void VisualOn();
     void VisualOff();
     bool ShowVisualSetting();

@@ -1,0 +1,490 @@
+// orvo-window: runs one of the program's windows in a small world of its own
+// (the real settings store in memory, a theme, a stand-in controller and a
+// scripted player), drives it by script and prints what happens.
+//
+//   orvo-window [--theme CONF] [--set KEY=VALUE]... [--service KEY=URL]...
+//               [--play FILE [--device DEV]] [--real-clock] [--crisp-text]
+//               KIND [--script "CMD; ..."]
+//
+// Kinds: main (the main window), menu (the shared popup as the tray shows
+// it), tray (the notification-area icon on the stand-in). Timers run on a
+// manual clock that only "wait MS" moves, unless --real-clock (or --play).
+// Commands, each run to rest before the next:
+//   down X Y | move X Y | up X Y    left button at a client point
+//   click ID                        press and release at the centre of shape
+//                                   or child window ID
+//   answer-menu ID                  the choice for the next menu (0: dismiss)
+//   state N | pos S | open TITLE|ARTIST[|LRC] | levels V,V,...
+//   set KEY VALUE | wait MS | time | shapes | pixel X Y | png PATH
+// Printed as it happens: "command ID", "set KEY VALUE", "player NAME ARGS",
+// "toggle", "closed", "minimized", each menu as "menu frame|tray", its
+// entries and "menu-choice ID". Bad input prints "error TEXT" and exits 2.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "app/command_ids.h"
+#include "base/string_conversions.h"
+#include "core/config.h"
+#include "core/event_dispatch.h"
+#include "core/media_library.h"
+#include "core/media_list.h"
+#include "online/service_addresses.h"
+#include "platform/gdi/qt_bridge.h"
+#include "platform/gdi/text.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/menu/track_popup.h"
+#include "platform/shell/special_folders.h"
+#include "platform/widgets/widget_windows.h"
+#include "platform/window/geometry.h"
+#include "platform/window/message_loop.h"
+#include "platform/window/window.h"
+#include "platform/window/window_clock.h"
+#include "platform/window/window_pos.h"
+#include "skin/shape.h"
+#include "skin/shapes/shape_button.h"
+#include "skin/shapes/shape_image.h"
+#include "skin/shapes/shape_label.h"
+#include "skin/shapes/shape_led.h"
+#include "skin/shapes/shape_slider.h"
+#include "skin/skin_mgr.h"
+#include "tools/window/stand_in.h"
+#include "tools/window/window_kind.h"
+
+using namespace platform;
+using namespace orvo;
+using namespace orvo_window;
+
+namespace orvo_window {
+
+const std::vector<KindEntry>& Kinds() {
+    static const std::vector<KindEntry> kinds = {
+        {"main", &MakeMainKind},
+        {"menu", &MakeMenuKind},
+        {"tray", &MakeTrayKind},
+    };
+    return kinds;
+}
+
+}  // namespace orvo_window
+
+namespace {
+
+struct Options {
+    std::string theme;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<std::pair<std::string, std::string>> services;
+    std::string play, device = "wave_out:null";
+    bool real_clock = false;
+    bool crisp_text = false;
+    std::string kind;
+    std::string script;
+};
+
+[[noreturn]] void Fail(const std::string& text) {
+    Out("error " + text);
+    std::exit(2);
+}
+
+bool SplitPair(const std::string& text, std::pair<std::string, std::string>* out) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    *out = {text.substr(0, eq), text.substr(eq + 1)};
+    return true;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Fail("missing value after " + arg);
+            return argv[++i];
+        };
+        std::pair<std::string, std::string> pair;
+        if (arg == "--theme") {
+            o.theme = value();
+        } else if (arg == "--set") {
+            if (!SplitPair(value(), &pair)) Fail("--set wants KEY=VALUE");
+            o.settings.push_back(pair);
+        } else if (arg == "--service") {
+            if (!SplitPair(value(), &pair)) Fail("--service wants KEY=URL");
+            o.services.push_back(pair);
+        } else if (arg == "--play") {
+            o.play = value();
+        } else if (arg == "--device") {
+            o.device = value();
+        } else if (arg == "--real-clock") {
+            o.real_clock = true;
+        } else if (arg == "--crisp-text") {
+            o.crisp_text = true;
+        } else if (arg == "--script") {
+            o.script = value();
+        } else if (!arg.empty() && arg[0] != '-' && o.kind.empty()) {
+            o.kind = arg;
+        } else {
+            Fail("unknown argument " + arg);
+        }
+    }
+    if (o.kind.empty()) Fail("no window kind given");
+    return o;
+}
+
+std::vector<std::string> SplitCommands(const std::string& script) {
+    std::vector<std::string> out;
+    std::istringstream in(script);
+    std::string cmd;
+    while (std::getline(in, cmd, ';')) {
+        const size_t first = cmd.find_first_not_of(" \t\n");
+        if (first != std::string::npos) out.push_back(cmd.substr(first, cmd.find_last_not_of(" \t\n") - first + 1));
+    }
+    return out;
+}
+
+std::string ProgramFolder() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+}
+
+// Prints every change of the settings store while the script runs.
+class SettingsEcho : public orvo::detail::EventReceiver<IConfigSink> {
+public:
+    void OnChanged(const wchar_t* key, const wchar_t* value) override {
+        Out("set " + netbase::WideToAnsi(key ? key : L"") + " " + netbase::WideToAnsi(value ? value : L""));
+    }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = (iid == IID_IConfigSink || iid == IID_IUnknown) ? static_cast<IConfigSink*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+};
+
+const char* KindName(Skin::Shape* s) {
+    if (dynamic_cast<Skin::ShapeSlider*>(s)) return "slider";
+    if (dynamic_cast<Skin::ShapeLed*>(s)) return "led";
+    if (dynamic_cast<Skin::ShapeLabel*>(s)) return "label";
+    if (dynamic_cast<Skin::ShapeImageEx*>(s)) return "imageex";
+    if (dynamic_cast<Skin::ShapeImage*>(s)) return "image";
+    if (dynamic_cast<Skin::ShapeButton*>(s)) return "button";
+    return "shape";
+}
+
+// The window as it shows, its child windows drawn over it.
+QImage Composed(HWND hwnd) {
+    UpdateWindow(hwnd);
+    const QImage* own = WindowBackBuffer(hwnd);
+    if (!own) return QImage();
+    QImage image = own->convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (HWND child = FindWindowEx(hwnd, nullptr, nullptr, nullptr); child;
+         child = FindWindowEx(hwnd, child, nullptr, nullptr)) {
+        if (!IsWindowVisible(child)) continue;
+        RECT r{0, 0, 0, 0};
+        GetWindowRect(child, &r);
+        POINT at{r.left, r.top};
+        ScreenToClient(hwnd, &at);
+        painter.drawImage(at.x, at.y, Composed(child));
+    }
+    return image;
+}
+
+class Runner {
+public:
+    Runner(const Options& options, WindowKind* kind, ScriptedPlayer* player, ManualClock* clock)
+        : options_(options), kind_(kind), player_(player), clock_(clock) {
+        started_.start();
+        SetPopupMenuHook([this](const PopupRequest& request) { return AnswerMenu(request); });
+    }
+    ~Runner() { SetPopupMenuHook(nullptr); }
+
+    void RunScript() {
+        for (const std::string& line : SplitCommands(options_.script)) {
+            std::istringstream in(line);
+            std::string verb;
+            in >> verb;
+            const HWND before = kind_->window();
+            const bool was_alive = before && IsWindow(before);
+            const bool was_iconic = was_alive && IsIconic(before);
+            if (!Run(verb, in)) Fail("bad command: " + line);
+            Settle();
+            if (was_alive && !IsWindow(before)) Out("closed");
+            else if (was_alive && !was_iconic && IsIconic(before)) Out("minimized");
+        }
+    }
+
+    void Settle() {
+        SettleMessageQueue();
+        QApplication::processEvents();
+        SettleMessageQueue();
+    }
+
+private:
+    UINT AnswerMenu(const PopupRequest& request) {
+        Out(std::string("menu ") + ((request.flags & TPM_RETURNCMD) ? "tray" : "frame"));
+        for (const std::string& line : MenuListing(request.menu)) Out(line);
+        const UINT choice = next_answer_.value_or(0);
+        next_answer_.reset();
+        Out("menu-choice " + std::to_string(choice));
+        return choice;
+    }
+
+    QWidget* Widget() {
+        QWidget* w = kind_->window() ? WidgetOfWindow(kind_->window()) : nullptr;
+        if (!w) Fail("this window takes no pointer input");
+        return w;
+    }
+
+    bool Run(const std::string& verb, std::istringstream& in) {
+        bool ok = true;
+        if (kind_->Run(verb, in, &ok)) return ok;
+        if (verb == "down" || verb == "move" || verb == "up") {
+            int x = 0, y = 0;
+            if (!(in >> x >> y)) return false;
+            Pointer(verb, QPoint(x, y));
+            return true;
+        }
+        if (verb == "click") return Click(in);
+        if (verb == "answer-menu") {
+            UINT id = 0;
+            if (!(in >> id)) return false;
+            next_answer_ = id;
+            return true;
+        }
+        if (verb == "state" || verb == "pos" || verb == "open" || verb == "levels") return Player(verb, in);
+        if (verb == "set") {
+            std::string key, value;
+            if (!(in >> key)) return false;
+            std::getline(in >> std::ws, value);
+            ComPtr<IConfig> config;
+            GetConfig(config.put());
+            config->SetString(netbase::AnsiToWide(key).c_str(), netbase::AnsiToWide(value).c_str());
+            return true;
+        }
+        if (verb == "wait") {
+            int ms = 0;
+            if (!(in >> ms) || ms < 0) return false;
+            Wait(ms);
+            return true;
+        }
+        if (verb == "time") {
+            Out("time " + std::to_string(clock_ ? clock_->Elapsed() : static_cast<uint64_t>(started_.elapsed())));
+            return true;
+        }
+        if (verb == "shapes") {
+            Shapes();
+            return true;
+        }
+        if (verb == "pixel") {
+            int x = 0, y = 0;
+            if (!(in >> x >> y) || !kind_->window()) return false;
+            const QImage image = Composed(kind_->window());
+            if (!image.rect().contains(x, y)) return false;
+            char text[64];
+            std::snprintf(text, sizeof text, "pixel %d %d %06X", x, y, image.pixel(x, y) & 0xFFFFFF);
+            Out(text);
+            return true;
+        }
+        if (verb == "png") {
+            std::string path;
+            if (!(in >> path) || !kind_->window()) return false;
+            if (!Composed(kind_->window()).save(QString::fromStdString(path), "PNG")) return false;
+            Out("png " + path);
+            return true;
+        }
+        return false;
+    }
+
+    void Pointer(const std::string& verb, const QPoint& at) {
+        QWidget* widget = Widget();
+        if (verb == "down") QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+        if (verb == "move") QTest::mouseMove(widget, at);
+        if (verb == "up") QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    bool Click(std::istringstream& in) {
+        int id = 0;
+        if (!(in >> id) || !kind_->window()) return false;
+        RECT place{0, 0, 0, 0};
+        bool found = false;
+        for (Skin::Shape* s : kind_->shapes()) {
+            if (s->id() == id) {
+                s->GetRect(&place);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            HWND child = GetDlgItem(kind_->window(), id);
+            if (!child) return false;
+            GetWindowRect(child, &place);
+            POINT corner{place.left, place.top};
+            ScreenToClient(kind_->window(), &corner);
+            const LONG w = place.right - place.left, h = place.bottom - place.top;
+            place = RECT{static_cast<LONG>(corner.x), static_cast<LONG>(corner.y), static_cast<LONG>(corner.x + w),
+                         static_cast<LONG>(corner.y + h)};
+        }
+        const QPoint centre((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        Pointer("down", centre);
+        Settle();
+        if (IsWindow(kind_->window())) Pointer("up", centre);
+        return true;
+    }
+
+    bool Player(const std::string& verb, std::istringstream& in) {
+        if (!player_->scripted()) Fail(verb + " needs the scripted player (no --play)");
+        if (verb == "state") {
+            int state = 0;
+            if (!(in >> state)) return false;
+            player_->SetState(state);
+        } else if (verb == "pos") {
+            double seconds = 0;
+            if (!(in >> seconds)) return false;
+            player_->SetPosition(seconds);
+        } else if (verb == "open") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            std::vector<std::wstring> parts;
+            std::istringstream fields(rest);
+            for (std::string f; std::getline(fields, f, '|');) parts.push_back(netbase::AnsiToWide(f));
+            if (parts.size() < 2 || parts.size() > 3) return false;
+            player_->OpenItem(parts[0], parts[1], parts.size() == 3 ? parts[2] : L"");
+        } else {
+            std::string list;
+            if (!(in >> list)) return false;
+            std::vector<int> levels;
+            std::istringstream values(list);
+            for (std::string v; std::getline(values, v, ',');) {
+                char* end = nullptr;
+                const long n = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end || n < 0 || n > 255) return false;
+                levels.push_back(static_cast<int>(n));
+            }
+            player_->SetLevels(levels);
+        }
+        return true;
+    }
+
+    void Wait(int ms) {
+        if (clock_) {
+            clock_->Advance(static_cast<uint32_t>(ms));
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    void Shapes() {
+        for (Skin::Shape* s : kind_->shapes()) {
+            RECT r{0, 0, 0, 0};
+            s->GetRect(&r);
+            std::string line = "shape " + std::to_string(s->id()) + " " + KindName(s) + " " + std::to_string(r.left) +
+                               " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+                               std::to_string(r.bottom) + (s->IsVisible() ? " visible" : " hidden") +
+                               (s->IsEnabled() ? " enabled" : " disabled");
+            if (auto* slider = dynamic_cast<Skin::ShapeSlider*>(s)) {
+                line += " range " + std::to_string(slider->GetMin()) + " " + std::to_string(slider->GetMax()) +
+                        " pos " + std::to_string(slider->GetPos());
+            } else if (auto* label = dynamic_cast<Skin::ShapeLabel*>(s)) {
+                line += " text " + netbase::WideToAnsi(label->current_text());
+            } else if (auto* led = dynamic_cast<Skin::ShapeLed*>(s)) {
+                line += " text " + led->text();
+            } else if (auto* image = dynamic_cast<Skin::ShapeImageEx*>(s)) {
+                if (image->advanced()) line += " alt";
+            }
+            Out(line);
+        }
+    }
+
+    const Options& options_;
+    WindowKind* kind_;
+    ScriptedPlayer* player_;
+    ManualClock* clock_;
+    std::optional<UINT> next_answer_;
+    QElapsedTimer started_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    const KindEntry* entry = nullptr;
+    for (const KindEntry& k : Kinds())
+        if (options.kind == k.name) entry = &k;
+    if (!entry) Fail("unknown window kind " + options.kind);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    EnableWidgetWindows();
+    MessageLoop loop;
+    if (options.crisp_text) SetTextAntialiasing(false);
+    // The real player keeps real time; scripts step a manual one.
+    std::optional<ManualClock> clock;
+    if (!options.real_clock && options.play.empty()) clock.emplace();
+
+    const std::string theme = options.theme.empty() ? ProgramFolder() + "/../app/skin/default.conf" : options.theme;
+    const std::string bin = std::filesystem::absolute(theme).parent_path().parent_path().string();
+    SetResourceFolder(bin);
+
+    ComPtr<IConfig> config;  // held for the whole run, never saved
+    GetConfig(config.put());
+    config->SetString(L"run.bin", netbase::AnsiToWide(bin).c_str());
+    for (const auto& [key, value] : options.settings)
+        config->SetString(netbase::AnsiToWide(key).c_str(), netbase::AnsiToWide(value).c_str());
+    for (const auto& [key, url] : options.services)
+        if (!online::OverrideServiceAddress(key, url)) Fail("bad service " + key + "=" + url);
+
+    ComPtr<Skin::ISkinMgr> skins;
+    Skin::GetSkinMgr(skins.put());
+    if (!skins || FAILED(skins->LoadTheme(theme.c_str()))) Fail("theme cannot be loaded: " + theme);
+
+    StandIn controller;
+    ScriptedPlayer player(controller.handle, options.play.empty());
+    controller.set_player(&player);
+    if (!controller.Make()) Fail("the controller window cannot be made");
+    if (!options.play.empty()) {
+        player.SetOutputDevice(options.device);
+        player.Init();
+        ComPtr<IMediaLibrary> library;
+        GetMediaLibrary(library.put());
+        ComPtr<IMediaList> list;
+        CreateMediaList(list.put());
+        list->AppendPath(netbase::AnsiToWide(options.play).c_str());
+        list->MarkLoaded();  // built here, not read from a list file
+        library->AddList(list.get());
+        library->SetCurrentList(list.get());
+    }
+
+    SettingsEcho echo;
+    echo.Advise(config.get());
+    World world{&controller, &player};
+    std::unique_ptr<WindowKind> kind = entry->make();
+    int code = 0;
+    {
+        Runner runner(options, kind.get(), &player, clock ? &*clock : nullptr);
+        if (!kind->Open(world)) return 2;
+        runner.Settle();
+        if (!options.play.empty()) {
+            ComPtr<IMediaLibrary> library;
+            GetMediaLibrary(library.put());
+            ComPtr<IMediaList> list;
+            if (SUCCEEDED(library->GetCurrentList(list.put())) && list) list->SetCurrentIndex(0);
+            runner.Settle();
+        }
+        runner.RunScript();
+        kind->Close();
+        runner.Settle();
+    }
+    echo.Unadvise();
+    if (!options.play.empty()) player.Term();
+    return code;
+}
