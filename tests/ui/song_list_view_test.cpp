@@ -16,6 +16,7 @@
 #include "app/app_messages.h"
 #include "app/ui_player.h"
 #include "base/string_conversions.h"
+#include "core/download_signals.h"
 #include "core/config.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
@@ -418,11 +419,12 @@ TEST_F(SongList, DownloadProgressRedrawsFromTheItemAndACancelRemovesThatItem) {
     downloads->GetItem(1, second.put());
     second->SetProperty(L"size", L"1536");
     second->SetProperty(L"percent", L"50");
+    // The bridge's signals, from the download thread as the manager raises them.
     std::thread([&] {
-        view.OnDownloadSize(1, 1536);
-        view.OnDownloadPercent(1, 50.0f);
+        orvo::DownloadSizeSignal(1, 1536);
+        orvo::DownloadPercentSignal(1, 50.0f);
         // Cancelled while a removal is on its way: the message names index 1.
-        view.OnDownloadState(1, 1);
+        orvo::DownloadStateSignal(1, 1);
     }).join();
     EXPECT_EQ(Text(1, kColumnSize), L"1.50");
     EXPECT_EQ(Text(1, kColumnPercent), L"50.00%");
@@ -436,7 +438,7 @@ TEST_F(SongList, DownloadProgressRedrawsFromTheItemAndACancelRemovesThatItem) {
 
     // Another list shown: a cancel still removes the item from the download list.
     view.SetList(AddList(kUserList, L"用户", Paths(2)).get());
-    std::thread([&] { view.OnDownloadState(0, 1); }).join();
+    std::thread([&] { orvo::DownloadStateSignal(0, 1); }).join();
     Spin();
     EXPECT_EQ(downloads->GetCount(), 0u);
 }

@@ -41,6 +41,7 @@
 #include "app/ui_player.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
+#include "core/download_signals.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "platform/widgets/widget_windows.h"
@@ -362,14 +363,13 @@ private:
                 return false;
             if (field != "state" && field != "size" && field != "percent") return false;
             item->SetProperty(Wide(field).c_str(), Wide(value).c_str());
-            // The download manager reports from its own thread.
-            MediaListView* view = view_;
             const double number = std::atof(value.c_str());
-            std::thread([view, field, row, number] {
-                if (field == "state") view->OnDownloadState(row, static_cast<int>(number));
-                if (field == "size") view->OnDownloadSize(row, static_cast<int>(number));
-                if (field == "percent") view->OnDownloadPercent(row, static_cast<float>(number));
-            }).join();
+            // The download manager reports from its own thread, holding the list's lock.
+            OnOtherThread(list.get(), [field, row, number](MediaList*) {
+                if (field == "state") orvo::DownloadStateSignal(row, static_cast<int>(number));
+                if (field == "size") orvo::DownloadSizeSignal(row, static_cast<int64_t>(number));
+                if (field == "percent") orvo::DownloadPercentSignal(row, static_cast<float>(number));
+            });
             return true;
         }
         if (verb == "cell") {

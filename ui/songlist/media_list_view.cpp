@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/string_conversions.h"
+#include "core/download_signals.h"
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
@@ -63,7 +64,9 @@ UINT Alignment(int fmt) {
 MediaListView::MediaListView() { std::copy(std::begin(kDefaultColours), std::end(kDefaultColours), colours_); }
 
 MediaListView::~MediaListView() {
-    // Before the members go: no other thread may still be inside a notification.
+    // Before the members go: no other thread may still be inside a notification
+    // or a download slot (a signal emits under its own lock, so this waits).
+    disconnect_all();
     Unadvise();
     Stop();
     if (icons_) ImageList_Destroy(icons_);
@@ -324,12 +327,21 @@ void MediaListView::OnLibraryEvent(int code, IMediaList* list, IMediaList* other
 // ---- downloads --------------------------------------------------------------
 
 void MediaListView::ConnectDownloadList(IMediaList* download_list) {
-    std::lock_guard lock(download_mutex_);
-    download_list_ = ComPtr<IMediaList>(download_list);
+    {
+        std::lock_guard lock(download_mutex_);
+        download_list_ = ComPtr<IMediaList>(download_list);
+    }
+    // Once per view, however often the host hands the list over.
+    DownloadStateSignal.disconnect(this);
+    DownloadSizeSignal.disconnect(this);
+    DownloadPercentSignal.disconnect(this);
+    DownloadStateSignal.connect(this, &MediaListView::OnDownloadState);
+    DownloadSizeSignal.connect(this, &MediaListView::OnDownloadSize);
+    DownloadPercentSignal.connect(this, &MediaListView::OnDownloadPercent);
 }
 
 void MediaListView::OnDownloadState(int index, int state) { PostDownload(WM_DOWNLOAD_STATE, index, state); }
-void MediaListView::OnDownloadSize(int index, int size) { PostDownload(WM_DOWNLOAD_SIZE, index, size); }
+void MediaListView::OnDownloadSize(int index, int64_t size) { PostDownload(WM_DOWNLOAD_SIZE, index, size); }
 void MediaListView::OnDownloadPercent(int index, float percent) {
     PostDownload(WM_DOWNLOAD_PERCENT, index, static_cast<LPARAM>(percent));
 }

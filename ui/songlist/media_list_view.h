@@ -6,6 +6,7 @@
 // the play road (a double click or Enter plays a row).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -81,10 +82,11 @@ public:
 
     static std::wstring GetColumnText(IMedia* item, int row, int column) { return SongCellText(item, row, column); }
 
-    // Bridge slots of the download list: they only post.
+    // Bridge slots of the download list: they only post. Connecting hands the
+    // view the download list and joins the process-wide download signals.
     void ConnectDownloadList(IMediaList* download_list);
     void OnDownloadState(int index, int state);
-    void OnDownloadSize(int index, int size);
+    void OnDownloadSize(int index, int64_t size);
     void OnDownloadPercent(int index, float percent);
 
     static void SetReaderFactory(std::function<std::unique_ptr<IRowReader>()> factory);
