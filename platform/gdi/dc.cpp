@@ -142,6 +142,17 @@ HGDIOBJ StockPen(COLORREF c, bool null) {
     return MakeHandle<HPEN>(p);
 }
 
+HGDIOBJ StockFont(LONG height, LONG weight) {
+    LOGFONTW record;
+    record.lfHeight = height;
+    record.lfWeight = weight;
+    const QString face = QString::fromLatin1(kDefaultFace);
+    face.toWCharArray(record.lfFaceName);  // far shorter than the array
+    auto font = NewFont(record);
+    font->stock = true;
+    return MakeHandle<HFONT>(font);
+}
+
 Stock& TheStock() {
     static Stock* stock = [] {
         auto* s = new Stock;
@@ -154,15 +165,8 @@ Stock& TheStock() {
         s->objects[WHITE_PEN] = StockPen(RGB(255, 255, 255), false);
         s->objects[BLACK_PEN] = StockPen(RGB(0, 0, 0), false);
         s->objects[NULL_PEN] = StockPen(0, true);
-        auto gui = MakeStock<Font>();
-        gui->family = QString::fromLatin1(kDefaultFace);
-        gui->pixel_height = 12;
-        s->objects[DEFAULT_GUI_FONT] = MakeHandle<HFONT>(gui);
-        auto sys = MakeStock<Font>();
-        sys->family = gui->family;
-        sys->pixel_height = 16;
-        sys->weight = FW_BOLD;
-        s->objects[SYSTEM_FONT] = MakeHandle<HFONT>(sys);
+        s->objects[DEFAULT_GUI_FONT] = StockFont(-12, FW_NORMAL);
+        s->objects[SYSTEM_FONT] = StockFont(-16, FW_BOLD);
         auto bmp = NewMonoBitmap(1, 1);
         bmp->stock = true;
         s->default_bitmap = MakeHandle<HBITMAP>(bmp);
@@ -316,19 +320,35 @@ BOOL DeleteObject(HGDIOBJ obj) {
     return Unregister(obj) ? TRUE : FALSE;
 }
 
-int GetObjectW(HGDIOBJ obj, int size, void* out) {
-    auto o = LookupAny(obj);
-    if (!o || o->kind != Kind::Bitmap) return 0;
-    if (!out) return sizeof(BITMAP);
-    if (size < static_cast<int>(sizeof(BITMAP))) return 0;
-    auto& bmp = static_cast<Bitmap&>(*o);
+namespace {
+
+template <class Record>
+int CopyRecord(const Record& record, int size, void* out) {
+    if (!out) return sizeof record;
+    if (size < static_cast<int>(sizeof record)) return 0;
+    std::memcpy(out, &record, sizeof record);
+    return sizeof record;
+}
+
+BITMAP RecordOf(const Bitmap& bmp) {
     BITMAP b;
     b.bmWidth = bmp.width;
     b.bmHeight = bmp.height;
     b.bmBitsPixel = bmp.mono ? 1 : 32;
     b.bmWidthBytes = bmp.mono ? (bmp.width + 15) / 16 * 2 : bmp.width * 4;
-    std::memcpy(out, &b, sizeof b);
-    return sizeof b;
+    return b;
+}
+
+}  // namespace
+
+int GetObjectW(HGDIOBJ obj, int size, void* out) {
+    auto o = LookupAny(obj);
+    if (!o) return 0;
+    switch (o->kind) {
+    case Kind::Bitmap: return CopyRecord(RecordOf(static_cast<Bitmap&>(*o)), size, out);
+    case Kind::Font: return CopyRecord(static_cast<Font&>(*o).record, size, out);
+    default: return 0;
+    }
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {

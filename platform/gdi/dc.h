@@ -41,7 +41,8 @@ HGDIOBJ GetStockObject(int which);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 // The object goes once no DC holds it any more; stock objects stay.
 BOOL DeleteObject(HGDIOBJ obj);
-// BITMAP for a bitmap handle; returns the bytes written or 0.
+// BITMAP for a bitmap, LOGFONTW for a font; returns the bytes written, or 0
+// when out is too small or the handle is neither. A null out asks the size.
 int GetObjectW(HGDIOBJ obj, int size, void* out);
 
 COLORREF SetTextColor(HDC hdc, COLORREF color);

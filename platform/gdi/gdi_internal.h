@@ -47,6 +47,7 @@ struct Region : Object {
 // that draws no text needs no GUI application.
 struct Font : Object {
     Font() : Object(Kind::Font) {}
+    LOGFONTW record;  // as asked for, face terminated
     QString family;
     int pixel_height = 12;     // character height, or cell height when cell_height
     bool cell_height = false;  // the height includes the line's leading
@@ -56,6 +57,9 @@ struct Font : Object {
     bool strike_out = false;
     QFont ToQFont() const;
 };
+// A font object for the record, its face read up to the terminator or
+// LF_FACESIZE - 1 characters, whichever comes first.
+std::shared_ptr<Font> NewFont(const LOGFONTW& record);
 
 struct Brush : Object {
     Brush() : Object(Kind::Brush) {}
@@ -87,6 +91,7 @@ struct DC : Object {
     int stretch_mode = BLACKONWHITE;
     int origin_x = 0;  // viewport origin: logical (0,0) lands here
     int origin_y = 0;
+    POINT position;    // the current position (logical), where LineTo starts
     std::optional<QRegion> clip;   // device coordinates
     // The device pixels drawing may touch: the surface, cut by the clip.
     QRegion Drawable() const;

@@ -117,6 +117,25 @@ constexpr UINT DT_WORD_ELLIPSIS = 0x40000;
 constexpr int FW_DONTCARE = 0;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
+constexpr int LF_FACESIZE = 32;  // face name characters, the terminator included
+
+// A font as it was asked for; GetObjectW of a font gives back this record.
+struct LOGFONTW {
+    LONG lfHeight = 0;  // < 0: character height in pixels; > 0: cell height; 0: the default
+    LONG lfWidth = 0;
+    LONG lfEscapement = 0;
+    LONG lfOrientation = 0;
+    LONG lfWeight = 0;
+    BYTE lfItalic = 0;
+    BYTE lfUnderline = 0;
+    BYTE lfStrikeOut = 0;
+    BYTE lfCharSet = 0;
+    BYTE lfOutPrecision = 0;
+    BYTE lfClipPrecision = 0;
+    BYTE lfQuality = 0;
+    BYTE lfPitchAndFamily = 0;
+    wchar_t lfFaceName[LF_FACESIZE] = {};  // empty: the default CJK-capable face
+};
 
 // Bitmaps.
 struct BITMAP {

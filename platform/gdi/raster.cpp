@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
@@ -274,6 +275,76 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     const QRect r = DeviceRect(*dc, left, top, right, bottom);
     if (dc->brush && !dc->brush->null) Fill(*dc, r, dc->brush->color);
     if (dc->pen && !dc->pen->null) Frame(*dc, r, dc->pen->width, dc->pen->color);
+    return TRUE;
+}
+
+namespace {
+
+// Sets one device pixel to a colour when the clip allows it.
+void Plot(Bitmap& b, const QRegion& drawable, int x, int y, COLORREF color) {
+    if (!drawable.contains(QPoint(x, y))) return;
+    if (b.mono)
+        b.SetMono(x, y, MonoOf(color));
+    else
+        b.Row(y)[x] = ToPixel(color);
+}
+
+// Calls fn(x, y) for the pixels of the thin line from (x0, y0) towards
+// (x1, y1): one per step along the longer axis, the end point left out. Only
+// steps whose pixel along the longer axis lies in [low, high) are visited, so
+// a line reaching far outside the bitmap costs no more than one inside it.
+template <class Fn>
+void ForEachLinePixel(int64_t x0, int64_t y0, int64_t x1, int64_t y1, QSize size, int margin, Fn fn) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const bool along_x = std::abs(dx) >= std::abs(dy);
+    const int64_t steps = along_x ? std::abs(dx) : std::abs(dy);
+    const int64_t start = along_x ? x0 : y0;
+    const int64_t sign = (along_x ? dx : dy) < 0 ? -1 : 1;
+    const int64_t low = -margin, high = (along_x ? size.width() : size.height()) + margin;
+    // The step at which the longer coordinate start + sign * i reaches v.
+    const auto step_at = [&](int64_t v) { return (v - start) * sign; };
+    const int64_t first = std::max<int64_t>(0, std::min(step_at(low), step_at(high - 1)));
+    const int64_t last = std::min(steps - 1, std::max(step_at(low), step_at(high - 1)));
+    for (int64_t i = first; i <= last; ++i) {
+        // Rounded to the nearest pixel, halves away from the start. Products
+        // of two coordinate spans need more than 64 bits.
+        const auto along = [&](int64_t d) {
+            const __int128 twice = __int128{2} * i * d + (d < 0 ? -steps : steps);
+            return static_cast<int64_t>(twice / (__int128{2} * steps));
+        };
+        fn(x0 + along(dx), y0 + along(dy));
+    }
+}
+
+}  // namespace
+
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+    auto dc = GetDC(hdc);
+    if (!dc) return FALSE;
+    if (old) *old = dc->position;
+    dc->position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+    auto dc = GetDC(hdc);
+    if (!dc) return FALSE;
+    const POINT from = dc->position;
+    dc->position = POINT{x, y};
+    if (!dc->bitmap || !dc->pen || dc->pen->null) return TRUE;
+    Bitmap& b = *dc->bitmap;
+    const QRegion drawable = dc->Drawable();
+    const int width = dc->pen->width;
+    const COLORREF color = dc->pen->color;
+    const int64_t x0 = from.x + dc->origin_x, y0 = from.y + dc->origin_y;
+    const int64_t x1 = int64_t{x} + dc->origin_x, y1 = int64_t{y} + dc->origin_y;
+    ForEachLinePixel(x0, y0, x1, y1, QSize(b.width, b.height), width, [&](int64_t px, int64_t py) {
+        if (py < -width || py >= b.height + width || px < -width || px >= b.width + width) return;
+        const int left = static_cast<int>(px) - (width - 1) / 2;
+        const int top = static_cast<int>(py) - (width - 1) / 2;
+        for (int sy = top; sy < top + width; ++sy)
+            for (int sx = left; sx < left + width; ++sx) Plot(b, drawable, sx, sy, color);
+    });
     return TRUE;
 }
 

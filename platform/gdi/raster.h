@@ -1,6 +1,6 @@
-// Blits and fills: BitBlt and StretchBlt with SRCCOPY, SRCAND and SRCPAINT
-// (including the colour/monochrome conversions), AlphaBlend, and rectangle
-// fills. Coordinates are logical (moved by the viewport origin); drawing is
+// Blits, fills and lines: BitBlt and StretchBlt with SRCCOPY, SRCAND and
+// SRCPAINT (including the colour/monochrome conversions), AlphaBlend,
+// rectangle fills, and lines from the current position. Coordinates are logical (moved by the viewport origin); drawing is
 // cut by the surface and the clip; nothing is read outside a source bitmap.
 #pragma once
 
@@ -26,6 +26,15 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 // Stretched like StretchBlt when the sizes differ.
 BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
+
+// The current position, where LineTo starts (logical coordinates; a new DC
+// starts at (0,0)). old, when given, receives the previous one.
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
+// A line in the selected pen from the current position up to (x, y), the end
+// point itself not drawn, so lines joined end to start draw each pixel once;
+// (x, y) becomes the current position. Wider pens draw a square of the pen's
+// width around every pixel of the thin line.
+BOOL LineTo(HDC hdc, int x, int y);
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 // A one-pixel border inside the rectangle.

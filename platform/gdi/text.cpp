@@ -34,22 +34,53 @@ QFont gdi_detail::Font::ToQFont() const {
     return f;
 }
 
-HFONT CreateFontW(int height, int, int, int, int weight, DWORD italic, DWORD underline, DWORD strike_out, DWORD,
-                  DWORD, DWORD, DWORD, DWORD, const wchar_t* face) {
+std::shared_ptr<gdi_detail::Font> gdi_detail::NewFont(const LOGFONTW& record) {
     auto font = std::make_shared<Font>();
-    if (face && *face) font->family = QString::fromWCharArray(face);
+    font->record = record;
+    // The face may fill its array without a terminator: it is cut to leave
+    // room for one, and nothing past the array is read.
+    wchar_t* face = font->record.lfFaceName;
+    const size_t face_length = std::find(face, face + LF_FACESIZE - 1, L'\0') - face;
+    face[face_length] = L'\0';
+    font->family = QString::fromWCharArray(face, static_cast<qsizetype>(face_length));
+    const int64_t height = record.lfHeight;
     if (height < 0) {
-        font->pixel_height = -height;
+        font->pixel_height = static_cast<int>(std::min<int64_t>(-height, 1000));
     } else if (height > 0) {
-        font->pixel_height = height;
+        font->pixel_height = static_cast<int>(std::min<int64_t>(height, 1000));
         font->cell_height = true;
     }
-    font->pixel_height = std::min(font->pixel_height, 1000);
-    font->weight = weight;
-    font->italic = italic != 0;
-    font->underline = underline != 0;
-    font->strike_out = strike_out != 0;
-    return MakeHandle<HFONT>(font);
+    font->weight = record.lfWeight;
+    font->italic = record.lfItalic != 0;
+    font->underline = record.lfUnderline != 0;
+    font->strike_out = record.lfStrikeOut != 0;
+    return font;
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* record) {
+    return record ? MakeHandle<HFONT>(NewFont(*record)) : nullptr;
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strike_out, DWORD charset, DWORD out_precision, DWORD clip_precision,
+                  DWORD quality, DWORD pitch_and_family, const wchar_t* face) {
+    LOGFONTW record;
+    record.lfHeight = height;
+    record.lfWidth = width;
+    record.lfEscapement = escapement;
+    record.lfOrientation = orientation;
+    record.lfWeight = weight;
+    record.lfItalic = static_cast<BYTE>(italic);
+    record.lfUnderline = static_cast<BYTE>(underline);
+    record.lfStrikeOut = static_cast<BYTE>(strike_out);
+    record.lfCharSet = static_cast<BYTE>(charset);
+    record.lfOutPrecision = static_cast<BYTE>(out_precision);
+    record.lfClipPrecision = static_cast<BYTE>(clip_precision);
+    record.lfQuality = static_cast<BYTE>(quality);
+    record.lfPitchAndFamily = static_cast<BYTE>(pitch_and_family);
+    // A terminated face of any length: copied up to the record's size.
+    if (face) std::wcsncpy(record.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirectW(&record);
 }
 
 namespace {
@@ -150,6 +181,15 @@ int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect, UINT format) 
     p.setPen(QColor(GetRValue(dc->text_color), GetGValue(dc->text_color), GetBValue(dc->text_color)));
     p.drawText(box, flags, drawn);
     return height;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, const wchar_t* text, int count) {
+    if (!GetDC(hdc) || !text || count < 0) return FALSE;
+    if (count == 0) return TRUE;
+    // The text's cell starts at (x, y); only the DC's clip cuts it.
+    RECT at{x, y, x, y};
+    const UINT format = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
+    return DrawTextW(hdc, text, count, &at, format) > 0 ? TRUE : FALSE;
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, const wchar_t* text, int count, SIZE* size) {

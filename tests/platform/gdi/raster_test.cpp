@@ -221,3 +221,78 @@ TEST(Fills, FillRectFrameRectAndRectangleHonourOriginAndClip) {
     DeleteObject(red);
     DeleteObject(blue);
 }
+
+TEST(Lines, LineToLeavesOutTheEndPoint) {
+    struct Case {
+        const char* name;
+        POINT from, to;
+        std::vector<std::string> art;
+    };
+    const Case cases[] = {
+        {"right", {0, 1}, {4, 1}, {"......", "rrrr..", "......", "......", "......"}},
+        {"left", {4, 1}, {0, 1}, {"......", ".rrrr.", "......", "......", "......"}},
+        {"down", {2, 0}, {2, 4}, {"..r...", "..r...", "..r...", "..r...", "......"}},
+        {"up", {2, 4}, {2, 0}, {"......", "..r...", "..r...", "..r...", "..r..."}},
+        {"diagonal", {0, 0}, {4, 4}, {"r.....", ".r....", "..r...", "...r..", "......"}},
+        {"shallow", {0, 0}, {5, 2}, {"rr....", "..rr..", "....r.", "......", "......"}},
+        {"steep back", {5, 4}, {3, 0}, {"......", "...r..", "....r.", "....r.", ".....r"}},
+        {"one pixel", {3, 3}, {4, 3}, {"......", "......", "......", "...r..", "......"}},
+        {"nothing", {3, 3}, {3, 3}, {"......", "......", "......", "......", "......"}},
+        {"far outside", {-2000000000, 2}, {2000000000, 2}, {"......", "......", "rrrrrr", "......", "......"}},
+        {"past the edges", {-3, -3}, {9, 9}, {"r.....", ".r....", "..r...", "...r..", "....r."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemDC dc(6, 5);
+        HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+        HGDIOBJ old = SelectObject(dc.dc(), pen);
+        ASSERT_TRUE(MoveToEx(dc.dc(), c.from.x, c.from.y, nullptr));
+        ASSERT_TRUE(LineTo(dc.dc(), c.to.x, c.to.y));
+        EXPECT_EQ(Art(dc), c.art);
+        SelectObject(dc.dc(), old);
+        DeleteObject(pen);
+    }
+}
+
+TEST(Lines, CurrentPositionFollowsAndDrawingHonoursPenOriginAndClip) {
+    MemDC dc(6, 5);
+    POINT pos{-1, -1};
+    ASSERT_TRUE(MoveToEx(dc.dc(), 1, 0, &pos));
+    EXPECT_EQ(pos, (POINT{0, 0}));  // a new DC starts at (0,0)
+    // The default black pen on black shows nothing; a null pen draws nothing
+    // but still moves the position.
+    HPEN green = CreatePen(PS_SOLID, 1, kGreen);
+    HGDIOBJ old = SelectObject(dc.dc(), GetStockObject(NULL_PEN));
+    LineTo(dc.dc(), 4, 0);
+    SelectObject(dc.dc(), green);
+    // Joined lines: each corner is drawn once, by the line leaving it.
+    LineTo(dc.dc(), 4, 3);
+    LineTo(dc.dc(), 1, 3);
+    MoveToEx(dc.dc(), 0, 0, &pos);
+    EXPECT_EQ(pos, (POINT{1, 3}));
+    EXPECT_EQ(Art(dc), (std::vector<std::string>{"....g.", "....g.", "....g.", "..ggg.", "......"}));
+    // Logical coordinates move with the origin and the clip cuts.
+    SetViewportOrgEx(dc.dc(), 1, 1, nullptr);
+    IntersectClipRect(dc.dc(), 0, 0, 2, 4);  // device columns 1 and 2
+    MoveToEx(dc.dc(), -1, 3, nullptr);
+    LineTo(dc.dc(), 5, 3);
+    EXPECT_EQ(Art(dc), (std::vector<std::string>{"....g.", "....g.", "....g.", "..ggg.", ".gg..."}));
+    SelectObject(dc.dc(), old);
+    DeleteObject(green);
+    // A pixel-wide pen on a monochrome bitmap: black pens draw 0 on white.
+    HDC mono_dc = CreateCompatibleDC(nullptr);
+    const uint8_t white[2 * 2] = {0xFF, 0xFF, 0xFF, 0xFF};
+    HBITMAP mono = CreateBitmap(4, 2, 1, 1, white);
+    HGDIOBJ old_bmp = SelectObject(mono_dc, mono);
+    MoveToEx(mono_dc, 0, 1, nullptr);
+    LineTo(mono_dc, 3, 1);
+    EXPECT_EQ(GetPixel(mono_dc, 0, 1), kBlack);
+    EXPECT_EQ(GetPixel(mono_dc, 2, 1), kBlack);
+    EXPECT_EQ(GetPixel(mono_dc, 3, 1), kWhite);
+    EXPECT_EQ(GetPixel(mono_dc, 0, 0), kWhite);
+    SelectObject(mono_dc, old_bmp);
+    DeleteObject(mono);
+    DeleteDC(mono_dc);
+    EXPECT_FALSE(MoveToEx(nullptr, 0, 0, nullptr));
+    EXPECT_FALSE(LineTo(nullptr, 1, 1));
+}
