@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,11 +203,16 @@ private:
             platform::SetTimer(hwnd(), kTickTimer, options_.tick_ms);
         }
         bool busy = false;
+        bool unsettled = false;
         {
             std::lock_guard<std::mutex> lock(jobs_mutex_);
             for (Job& job : jobs_) {
                 // A stop asked for and not yet reported keeps the run going.
                 if (job.stop_asked && job.state == kDownloading) busy = true;
+                // So does an accepted song whose last state is still on its way
+                // from the manager's thread, for a few seconds at most.
+                if (job.accepted && (job.state < 0 || job.state == kDownloadWaiting || job.state == kDownloading))
+                    unsettled = true;
                 if (!job.resume_due) continue;
                 if (Clock::now() < job.resume_at) {
                     busy = true;
@@ -220,7 +226,13 @@ private:
         for (const std::string& url : resumes_) downloader_->Resume(url);
         if (!resumes_.empty()) busy = true;
         resumes_.clear();
-        if (!busy && downloader_->waiting_count() == 0 && downloader_->running_count() == 0) Finish();
+        if (busy || downloader_->waiting_count() != 0 || downloader_->running_count() != 0) {
+            idle_since_.reset();
+            return;
+        }
+        if (!idle_since_) idle_since_ = Clock::now();
+        if (unsettled && Clock::now() - *idle_since_ < kSettleTime) return;
+        Finish();
     }
 
     void HandOver() {
@@ -318,6 +330,8 @@ private:
     std::vector<std::string> resumes_;  // due now, resumed outside the lock
     bool started_ = false;
     bool all_done_ = false;
+    std::optional<Clock::time_point> idle_since_;
+    static constexpr auto kSettleTime = std::chrono::seconds(5);
 };
 
 }  // namespace
