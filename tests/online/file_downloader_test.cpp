@@ -83,6 +83,17 @@ public:
             return false;
         });
     }
+    // Waits until `url` reports `state` after its first `skip` state reports.
+    bool WaitStateAfter(const std::string& url, int state, size_t skip) {
+        return WaitFor([&] {
+            size_t seen = 0;
+            for (const Report& r : reports_) {
+                if (r.kind != "state" || r.url != url) continue;
+                if (seen++ >= skip && r.value == state) return true;
+            }
+            return false;
+        });
+    }
     bool WaitPercent(const std::string& url, double at_least) {
         return WaitFor([&] {
             for (const Report& r : reports_)
@@ -294,7 +305,10 @@ TEST_F(Downloads, ResumeAfterADroppedConnection) {
         ASSERT_TRUE(recorder_->WaitState(url, kDownloadFailed));
         EXPECT_EQ(ReadFileBytes(file + ".zv"), Pattern(0, 5000));
         EXPECT_EQ(manager_->failed_count(), 1u);
+        // The last state comes from the manager's thread after the count drops.
+        const size_t states_before = recorder_->Values("state", url).size();
         ASSERT_TRUE(manager_->Resume(url));
+        ASSERT_TRUE(recorder_->WaitStateAfter(url, c.after_resume, states_before));
         ASSERT_TRUE(WaitUntil([&] { return manager_->running_count() == 0; }));
         EXPECT_EQ(recorder_->LastState(url), c.after_resume);
         if (c.whole) {
