@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/command_ids.h"
+#include "app/list_menus.h"
 #include "app/parse_number.h"
 #include "platform/menu/track_popup.h"
 #include "platform/text_encoding.h"
@@ -86,8 +87,13 @@ void FillThemes(HMENU skins, ThemeList& themes, IConfig* config) {
 
 void RegisterProgramMenus() {
     static std::once_flag once;
-    // The play-list window's submenus of menu 128 join this table with that window.
-    std::call_once(once, [] { RegisterMenuResource(kMainMenuResource, {MenuPopup(L"", SharedPopup())}); });
+    // Every menu of the program, registered together so that no window
+    // shows a menu before its table is there.
+    std::call_once(once, [] {
+        RegisterMenuResource(kMainMenuResource,
+                             {MenuPopup(L"", SharedPopup()), SongItemMenuTable(), PlaylistsMenuTable()});
+        RegisterMenuResource(kListMenuResource, ListMenuTable());
+    });
 }
 
 std::string ReadThemeName(const std::string& path) {

@@ -22,7 +22,7 @@ inline constexpr int kSkinSubmenu = 9;
 // The skin submenu's placeholder, replaced by the theme names.
 inline constexpr platform::UINT kSkinPlaceholder = 32893;
 
-// Registers the program's menu tables (menu 128); done once, idempotent.
+// Registers the program's menu tables (menus 128 and 211); done once, idempotent.
 void RegisterProgramMenus();
 
 // One theme of the skin menu.
