@@ -389,6 +389,30 @@ MAIN_W, MAIN_H = 360, 150
 MINI_W, MINI_H = 400, 38
 EQ_SLIDERS = [(12, 34, 26, 140)] + [(52 + i * 24, 34, 66 + i * 24, 140) for i in range(10)]
 
+
+# --- window 33: the equalizer ------------------------------------------------
+# Eleven vertical sliders (preamplifier, then ten bands), the on/off and reset
+# buttons, and three controls the window keeps but gives no action: a preset
+# button (50), a balance slider (53) and a spare gain slider (55).
+
+EQ_W, EQ_H = 300, 170
+
+
+def eq_window():
+    bands = ("31", "62", "125", "250", "500", "1K", "2K", "4K", "8K", "16K")
+    sliders = [C("ShapeSlider", 10 + i, EQ_SLIDERS[i], slider=dict(thumb=(14, 8), vertical=True),
+                 tip="前置放大" if i == 0 else "%s Hz" % bands[i - 1]) for i in range(11)]
+    return dict(size=(EQ_W, EQ_H), place=(560, 120, 560 + EQ_W, 120 + EQ_H),
+                background=lambda: eq_background(EQ_W, EQ_H, EQ_SLIDERS), controls=[
+        C("ShapeImage", 4, (276, 4, 292, 20), face=face_flat(icon_close, danger=True), tip="关闭"),
+        C("ShapeButton", 50, (132, 3, 176, 21), name="预设", tip="预设"),
+        C("ShapeButton", 51, (180, 3, 224, 21), name="开关", tip="打开或关闭均衡器"),
+        C("ShapeButton", 52, (228, 3, 272, 21), name="重置", tip="全部归零"),
+    ] + sliders + [
+        C("ShapeSlider", 53, (12, 150, 140, 160), slider=dict(thumb=(10, 10), track=4, fill=False), tip="平衡"),
+        C("ShapeSlider", 55, (160, 150, 288, 160), slider=dict(thumb=(10, 10), track=4, fill=False), tip="增益"),
+    ])
+
 WINDOWS = {
     30: dict(size=(MAIN_W, MAIN_H), place=(200, 120, 200 + MAIN_W, 120 + MAIN_H), shaped=True,
              background=lambda: main_background(MAIN_W, MAIN_H), controls=[
@@ -453,15 +477,7 @@ WINDOWS = {
         C("ShapeImage", 4, (276, 6, 292, 22), face=face_flat(icon_close, danger=True), tip="关闭"),
         C("place", 51, (8, 32, 292, 322)),
     ]),
-    33: dict(size=(300, 150), place=(560, 120, 860, 270),
-             background=lambda: eq_background(300, 150, EQ_SLIDERS), controls=[
-        C("ShapeImage", 4, (276, 4, 292, 20), face=face_flat(icon_close, danger=True), tip="关闭"),
-        C("ShapeButton", 51, (180, 3, 224, 21), name="开关", tip="打开或关闭均衡器"),
-        C("ShapeButton", 52, (228, 3, 272, 21), name="重置", tip="全部归零"),
-    ] + [C("ShapeSlider", 10 + i, EQ_SLIDERS[i], slider=dict(thumb=(14, 8), vertical=True),
-           tip="前置放大" if i == 0 else "%s Hz" % ("31", "62", "125", "250", "500", "1K", "2K", "4K", "8K",
-                                                    "16K")[i - 1])
-       for i in range(11)]),
+    33: eq_window(),
     35: dict(size=(400, 22), place=(200, 58, 600, 80), grid=(8, 0, 8, 0),
              background=lambda: panel_window(24, 22, 0, 0, None),
              full=lambda: panel_window(400, 22, 0, 0, None), controls=[

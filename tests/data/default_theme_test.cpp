@@ -137,8 +137,8 @@ TEST_F(DefaultTheme, EveryControlTheFramesAddressHasTheKindTheyNeed) {
         {31, {4}, "click"},
         {32, {51}, ""},
         {32, {4}, "click"},
-        {33, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, "ShapeSlider"},
-        {33, {4, 51, 52}, "click"},
+        {33, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 53, 55}, "ShapeSlider"},
+        {33, {4, 50, 51, 52}, "click"},
         {35, {51}, ""},
     };
     for (const KindCase& k : cases) {

@@ -17,45 +17,15 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/ui/window_tool_run.h"
 
 namespace fs = std::filesystem;
+using orvo_test::ExpectInOrder;
+using orvo_test::Lines;
+using orvo_test::ToolRun;
+using orvo_test::Window;
 
 namespace {
-
-struct ToolRun {
-    std::string out;
-    int code = 0;
-};
-
-ToolRun Window(const std::string& args, const std::string& script = "") {
-    std::string cmd = "QT_QPA_PLATFORM=offscreen HOME=/nonexistent " + std::string(ORVO_WINDOW_PATH) + " " + args;
-    if (!script.empty()) cmd += " --script '" + script + "'";
-    cmd += " 2>/dev/null";
-    ToolRun run;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (pipe && std::fgets(buf, sizeof buf, pipe)) run.out += buf;
-    const int status = pipe ? pclose(pipe) : -1;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& out, const std::string& prefix) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    return lines;
-}
-
-void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << out;
-        at = found + line.size();
-    }
-}
 
 std::vector<int> Bars(const std::string& line) {
     std::istringstream in(line);

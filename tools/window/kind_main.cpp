@@ -1,6 +1,6 @@
 // Kind "main": the main play-control window, with "bars" (the view's size
-// and the bar heights last drawn) and "color TEXT" (the effect's colour text
-// put and read back).
+// and the bar heights last drawn), "color TEXT" (the effect's colour text
+// put and read back) and "frames" (the windows it has open, e.g. "frames eq").
 #include <cstdio>
 
 #include "base/string_conversions.h"
@@ -35,6 +35,10 @@ public:
             Bars();
             return true;
         }
+        if (verb == "frames") {
+            Frames();
+            return true;
+        }
         if (verb == "color") {
             std::string text;
             *ok = static_cast<bool>(args >> text);
@@ -58,6 +62,12 @@ private:
         platform::GetClientRect(view->hwnd(), &client);
         std::string line = "bars " + std::to_string(client.right) + " " + std::to_string(client.bottom);
         for (int h : effect->LastHeights()) line += " " + std::to_string(h);
+        Out(line);
+    }
+
+    void Frames() {
+        std::string line = "frames";
+        if (orvo::ui::FrameEQ* eq = frame_.eq_frame(); eq && platform::IsWindow(eq->hwnd())) line += " eq";
         Out(line);
     }
 

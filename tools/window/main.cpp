@@ -7,12 +7,18 @@
 //               KIND [--script "CMD; ..."]
 //
 // Kinds: main (the main window), menu (the shared popup as the tray shows
-// it), tray (the notification-area icon on the stand-in). Timers run on a
+// it), tray (the notification-area icon on the stand-in), eq (the
+// equalizer: --eq BAND:GAIN... and --eq-on start the scripted player's
+// equalizer so). Timers run on a
 // manual clock that only "wait MS" moves, unless --real-clock (or --play).
 // Commands, each run to rest before the next:
 //   down X Y | move X Y | up X Y    left button at a client point
 //   click ID                        press and release at the centre of shape
 //                                   or child window ID
+//   drag ID DX DY                   press on a slider's thumb (else the
+//                                   shape's centre), move by DX DY in ten
+//                                   steps, release
+//   send ID                         WM_COMMAND ID, as the controller forwards
 //   answer-menu ID                  the choice for the next menu (0: dismiss)
 //   state N | pos S | open TITLE|ARTIST[|LRC] | levels V,V,...
 //   set KEY VALUE | wait MS | time | shapes | pixel X Y | png PATH
@@ -70,6 +76,7 @@ const std::vector<KindEntry>& Kinds() {
         {"main", &MakeMainKind},
         {"menu", &MakeMenuKind},
         {"tray", &MakeTrayKind},
+        {"eq", &MakeEqKind},
     };
     return kinds;
 }
@@ -86,6 +93,8 @@ struct Options {
     bool real_clock = false;
     bool crisp_text = false;
     std::string kind;
+    // What follows the kind's name and is not the tool's: the kind's options.
+    std::vector<std::string> kind_args;
     std::string script;
 };
 
@@ -130,6 +139,8 @@ Options ParseOptions(int argc, char** argv) {
             o.script = value();
         } else if (!arg.empty() && arg[0] != '-' && o.kind.empty()) {
             o.kind = arg;
+        } else if (!o.kind.empty()) {
+            o.kind_args.push_back(arg);
         } else {
             Fail("unknown argument " + arg);
         }
@@ -254,6 +265,13 @@ private:
             return true;
         }
         if (verb == "click") return Click(in);
+        if (verb == "drag") return Drag(in);
+        if (verb == "send") {
+            unsigned id = 0;
+            if (!(in >> id) || id > 0xFFFF || !kind_->window()) return false;
+            SendMessage(kind_->window(), WM_COMMAND, id, 0);
+            return true;
+        }
         if (verb == "answer-menu") {
             UINT id = 0;
             if (!(in >> id)) return false;
@@ -337,6 +355,35 @@ private:
         Pointer("down", centre);
         Settle();
         if (IsWindow(kind_->window())) Pointer("up", centre);
+        return true;
+    }
+
+    // From a slider's thumb (else the shape's centre), in ten equal moves.
+    bool Drag(std::istringstream& in) {
+        int id = 0, dx = 0, dy = 0;
+        if (!(in >> id >> dx >> dy) || !kind_->window()) return false;
+        Skin::Shape* shape = nullptr;
+        for (Skin::Shape* s : kind_->shapes())
+            if (s->id() == id) shape = s;
+        if (!shape) return false;
+        RECT place{0, 0, 0, 0};
+        shape->GetRect(&place);
+        QPoint from((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        if (auto* slider = dynamic_cast<Skin::ShapeSlider*>(shape)) {
+            const int along = slider->ThumbOffset() + slider->half_thumb();
+            if (slider->horizontal())
+                from.setX(place.left + along);
+            else
+                from.setY(place.top + along);
+        }
+        constexpr int kSteps = 10;
+        Pointer("down", from);
+        Settle();
+        for (int step = 1; step <= kSteps && IsWindow(kind_->window()); ++step) {
+            Pointer("move", from + QPoint(dx * step / kSteps, dy * step / kSteps));
+            Settle();
+        }
+        if (IsWindow(kind_->window())) Pointer("up", from + QPoint(dx, dy));
         return true;
     }
 
@@ -468,6 +515,11 @@ int main(int argc, char** argv) {
     echo.Advise(config.get());
     World world{&controller, &player};
     std::unique_ptr<WindowKind> kind = entry->make();
+    for (size_t at = 0; at < options.kind_args.size();) {
+        const size_t taken = kind->TakeOption(options.kind_args, at);
+        if (taken == 0) Fail("unknown argument " + options.kind_args[at]);
+        at += taken;
+    }
     int code = 0;
     {
         Runner runner(options, kind.get(), &player, clock ? &*clock : nullptr);

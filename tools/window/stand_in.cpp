@@ -1,5 +1,6 @@
 #include "tools/window/stand_in.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -102,14 +103,34 @@ HRESULT ScriptedPlayer::SetVolume(int volume) {
     return scripted_ ? S_OK : UIPlayer::SetVolume(volume);
 }
 
+void ScriptedPlayer::SetEqGain(int band, int gain) {
+    if (band >= -1 && band <= 9) eq_gains_[band + 1] = std::clamp(gain, -12, 12);
+}
+
 HRESULT ScriptedPlayer::EnableEQ(bool on) {
     Out(std::string("player EnableEQ ") + (on ? "1" : "0"));
-    return scripted_ ? S_OK : UIPlayer::EnableEQ(on);
+    if (!scripted_) return UIPlayer::EnableEQ(on);
+    if (no_player_object_) return S_FALSE;
+    eq_on_ = on;
+    return S_OK;
+}
+
+HRESULT ScriptedPlayer::GetEQBand(int band, short* gain) {
+    if (!scripted_) return UIPlayer::GetEQBand(band, gain);
+    if (no_player_object_) return S_FALSE;
+    if (!gain) return E_POINTER;
+    if (band < -1 || band > 9) return E_INVALIDARG;
+    *gain = static_cast<short>(eq_on_ ? eq_gains_[band + 1] : 0);
+    return S_OK;
 }
 
 HRESULT ScriptedPlayer::SetEQBand(int band, int gain) {
     Out("player SetEQBand " + std::to_string(band) + " " + std::to_string(gain));
-    return scripted_ ? S_OK : UIPlayer::SetEQBand(band, gain);
+    if (!scripted_) return UIPlayer::SetEQBand(band, gain);
+    if (no_player_object_) return S_FALSE;
+    if (band < -1 || band > 9) return E_INVALIDARG;
+    SetEqGain(band, gain);
+    return S_OK;
 }
 
 HRESULT ScriptedPlayer::EnableSpectrum(bool on) {

@@ -31,6 +31,12 @@ public:
     void SetPosition(double seconds);
     void OpenItem(const std::wstring& title, const std::wstring& artist, const std::wstring& lyrics);
     void SetLevels(const std::vector<int>& levels);
+    // The scripted equalizer, kept as the player service keeps it: gains of
+    // bands -1 to 9, read back as 0 while it is off; with no player object
+    // its calls fail and change nothing.
+    void SetEqGain(int band, int gain);
+    void SetEqOn(bool on) { eq_on_ = on; }
+    void SetNoPlayerObject(bool none) { no_player_object_ = none; }
 
     platform::HRESULT GetState(int* state) override;
     platform::HRESULT GetPosition(double* seconds) override;
@@ -39,6 +45,7 @@ public:
     platform::HRESULT Seek(double seconds) override;
     platform::HRESULT SetVolume(int volume) override;
     platform::HRESULT EnableEQ(bool on) override;
+    platform::HRESULT GetEQBand(int band, short* gain) override;
     platform::HRESULT SetEQBand(int band, int gain) override;
     platform::HRESULT EnableSpectrum(bool on) override;
 
@@ -48,6 +55,9 @@ private:
     double position_ = 0;
     orvo::ComPtr<orvo::IMedia> item_;
     unsigned char levels_[256] = {};
+    int eq_gains_[11] = {};
+    bool eq_on_ = false;
+    bool no_player_object_ = false;
 };
 
 class StandIn : public platform::WindowImpl, public orvo::CTrayIconImpl<StandIn> {

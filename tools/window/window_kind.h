@@ -27,6 +27,13 @@ struct World {
 class WindowKind {
 public:
     virtual ~WindowKind() = default;
+    // An option of the kind's own at args[at] (given after the kind's name):
+    // how many arguments it took, 0 when it is none of the kind's.
+    virtual size_t TakeOption(const std::vector<std::string>& args, size_t at) {
+        (void)args;
+        (void)at;
+        return 0;
+    }
     // Opens the window; false (after printing "error ...") when it cannot.
     virtual bool Open(World& world) = 0;
     // The window the pointer commands, "pixel" and "png" act on; null for
@@ -52,5 +59,6 @@ const std::vector<KindEntry>& Kinds();
 std::unique_ptr<WindowKind> MakeMainKind();
 std::unique_ptr<WindowKind> MakeMenuKind();
 std::unique_ptr<WindowKind> MakeTrayKind();
+std::unique_ptr<WindowKind> MakeEqKind();
 
 }  // namespace orvo_window

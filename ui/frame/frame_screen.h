@@ -6,5 +6,8 @@
 namespace Skin {
 
 bool EnsureFrameScreen();
+// Frames snap to the screen's work area: the snapping takes it from here
+// unless something else was set first.
+void EnsureScreenWorkArea();
 
 }  // namespace Skin

@@ -77,6 +77,35 @@ double PlayerPosition(ISyncPlayer* player) {
     return seconds;
 }
 
+constexpr wchar_t kShowEqKey[] = L"ui.show-eq";
+
+template <class Frame>
+bool HasWindow(const std::unique_ptr<Frame>& frame) {
+    return frame && frame->hwnd() && IsWindow(frame->hwnd());
+}
+
+// A window the main window opens: closed (object and all) when it has a
+// window, else made, object first when missing; each restores its own place.
+template <class Frame, class Make>
+void ToggleOwnedFrame(std::unique_ptr<Frame>& frame, Make make) {
+    if (HasWindow(frame)) {
+        frame->DestroyWindow();
+        frame.reset();
+        return;
+    }
+    if (!frame) frame = std::make_unique<Frame>();
+    make(*frame);
+}
+
+// Closes the window and tells whether it was open.
+template <class Frame>
+bool CloseOwnedFrame(std::unique_ptr<Frame>& frame) {
+    const bool open = HasWindow(frame);
+    if (frame) frame->DestroyWindow();
+    frame.reset();
+    return open;
+}
+
 void ShowShape(Skin::Shape* shape, bool on) {
     if (!shape) return;
     shape->Show(on);
@@ -90,12 +119,7 @@ FramePlayControl::~FramePlayControl() {
 }
 
 HWND FramePlayControl::CreateControl() {
-    if (!HasSnapWorkAreaSource())
-        SetSnapWorkAreaSource([] {
-            RECT area{0, 0, 0, 0};
-            SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
-            return area;
-        });
+    Skin::EnsureScreenWorkArea();
     // The theme hook gives the size and WM_CREATE the place.
     return CreateFrame(kPlayControlClass, kProductName, RECT{0, 0, 0, 0});
 }
@@ -166,8 +190,7 @@ void FramePlayControl::OnCreate(HWND hwnd) {
     GetConfig(config_.put());
     if (config_) EventReceiver<IConfigSink>::Advise(config_.get());
     RestorePlace(hwnd);
-    // The lyrics, play-list and equalizer windows open here from their
-    // "ui.show-" keys, with their windows.
+    OpenShownFrames();
     if (ISyncPlayer* player = Player()) {
         int state = 0;
         player->GetState(&state);
@@ -215,8 +238,7 @@ void FramePlayControl::RestorePlace(HWND hwnd) {
 }
 
 void FramePlayControl::OnDestroy(HWND hwnd) {
-    // The child windows' "ui.show-" keys are written here, with those windows;
-    // until then they stay as stored.
+    CloseOwnedFrames();
     SaveWindowPlacement(hwnd, config_.get(), kPlaceKey);
     VisualOff();
     EventReceiver<ISyncPlayEvent>::Unadvise();
@@ -247,13 +269,13 @@ void FramePlayControl::OnCommand(unsigned id) {
     case kOpen: SendMainCommand(ID_OPEN_FILE); return;
     case ID_EXIT: SendMainCommand(ID_EXIT); return;
     case kMute: ToggleMute(); return;
-    // The lyrics, equalizer and play-list windows open and close here
-    // (51, 52, 53 and the controller's 32845, 32846, 32847), with their windows.
-    case kLyricsToggle:
     case kEqToggle:
+    case ID_TOGGLE_EQ: ToggleEq(); return;
+    // The lyrics and play-list windows open and close here (51, 53 and the
+    // controller's 32845, 32847), with their windows.
+    case kLyricsToggle:
     case kListToggle:
     case ID_TOGGLE_LYRICS:
-    case ID_TOGGLE_EQ:
     case ID_TOGGLE_PLAYLIST:
     default: return;
     }
@@ -289,7 +311,7 @@ bool FramePlayControl::OnSysCommand(WPARAM command) {
         return true;
     case SC_RESTORE:
         DefWindowProc(hwnd(), WM_SYSCOMMAND, command, 0);
-        // The child windows whose "ui.show-" keys are set reopen here, with those windows.
+        OpenShownFrames();
         return true;
     default:
         if (command == kRearrangeItem) {
@@ -302,13 +324,32 @@ bool FramePlayControl::OnSysCommand(WPARAM command) {
 
 void FramePlayControl::BringToFront() {
     SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    // The play-list, lyrics and equalizer windows follow here, with those windows.
+    // The play-list and lyrics windows follow here, with those windows.
+    if (eq_) SetWindowPos(eq_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void FramePlayControl::SetStayOnTop(bool on) {
-    SetWindowPos(hwnd(), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-    // The play-list, lyrics and equalizer windows follow here, with those windows.
+    const HWND after = on ? HWND_TOPMOST : HWND_NOTOPMOST;
+    constexpr UINT kFlags = SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+    SetWindowPos(hwnd(), after, 0, 0, 0, 0, kFlags);
+    // The play-list and lyrics windows follow here, with those windows.
+    if (eq_) SetWindowPos(eq_->hwnd(), after, 0, 0, 0, 0, kFlags);
+}
+
+void FramePlayControl::ToggleEq() {
+    ToggleOwnedFrame(eq_, [](FrameEQ& eq) { eq.CreateEQ(); });
+}
+
+// At creation and after a restore: the lyrics, play-list and equalizer
+// windows whose "ui.show-" keys are set, in that order, unless open.
+void FramePlayControl::OpenShownFrames() {
+    if (!config_) return;
+    if (config_->GetBool(kShowEqKey) && !HasWindow(eq_)) ToggleEq();
+}
+
+void FramePlayControl::CloseOwnedFrames() {
+    const bool eq_open = CloseOwnedFrame(eq_);
+    if (config_) config_->SetInt(kShowEqKey, eq_open ? 1 : 0);
 }
 
 void FramePlayControl::ShowPopupMenu(POINT point, bool screen) {

@@ -11,6 +11,7 @@
 #include "app/sync_player.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
+#include "ui/eq/frame_eq.h"
 #include "ui/frame/dream_frame.h"
 #include "ui/main/visual_effect.h"
 #include "ui/main/visual_view.h"
@@ -56,6 +57,8 @@ public:
     // The visualisation while it is on (else null).
     VisualView* visual_view() const { return view_.get(); }
     CFoo* visual_effect() const { return effect_ ? foo_ : nullptr; }
+    // The equalizer window while its object lives (else null).
+    FrameEQ* eq_frame() const { return eq_.get(); }
 
     // IUnknown: the frame lives as long as its owner keeps it; nothing is counted.
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -79,6 +82,10 @@ private:
     // Menu 128's shared popup, filled by the controller, whose commands go
     // to the controller; the point is a client point unless `screen`.
     void ShowPopupMenu(platform::POINT point, bool screen);
+    // The windows this frame opens ("ui.show-" keys keep which are open).
+    void ToggleEq();
+    void OpenShownFrames();
+    void CloseOwnedFrames();
     void VisualOn();
     void VisualOff();
     bool ShowVisualSetting();
@@ -91,6 +98,7 @@ private:
     platform::ComPtr<platform::IWMPEffects2> effect_;
     CFoo* foo_ = nullptr;
     std::unique_ptr<VisualView> view_;
+    std::unique_ptr<FrameEQ> eq_;
 };
 
 }  // namespace orvo::ui

@@ -1,0 +1,158 @@
+#include "ui/eq/frame_eq.h"
+
+#include "app/sync_player.h"
+#include "platform/window/geometry.h"
+#include "platform/window/window_pos.h"
+#include "skin/shapes/shape_slider.h"
+#include "ui/snap/placement.h"
+#include "ui/snap/work_area.h"
+
+using namespace platform;
+
+namespace orvo::ui {
+
+namespace {
+
+// Controls of theme window 33.
+enum Control : int {
+    kFirstSlider = 10,  // the preamplifier; 11 to 20 the bands
+    kLastSlider = 20,
+    kUnused = 50,
+    kOnOff = 51,
+    kReset = 52,
+    kUnusedWide = 53,
+    kUnusedGain = 55,
+};
+
+constexpr wchar_t kPlaceKey[] = L"ui.place-eq";
+constexpr int kMaxGain = 12;
+
+ISyncPlayer* Player() {
+    ISyncPlayer* player = nullptr;
+    return SUCCEEDED(GetSyncPlayer(&player)) ? player : nullptr;
+}
+
+void ShowSlider(Skin::ShapeSlider* slider, int min, int max, int pos) {
+    if (!slider) return;
+    slider->SetRange(min, max);
+    slider->SetPos(pos);
+}
+
+}  // namespace
+
+FrameEQ::~FrameEQ() { DestroyWindow(); }
+
+HWND FrameEQ::CreateEQ() {
+    Skin::EnsureScreenWorkArea();
+    // WM_CREATE gives the place and size and shows the window.
+    return CreateFrame(kEqClass, L"均衡器", RECT{0, 0, 0, 0}, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                       WS_EX_TOOLWINDOW);
+}
+
+BOOL FrameEQ::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+    switch (msg) {
+    case WM_CREATE:
+        OnCreate(hwnd);
+        return FALSE;
+    case WM_DESTROY:
+        OnDestroy(hwnd);
+        return FALSE;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wparam));
+        result = 0;
+        return TRUE;
+    case WM_VSCROLL:
+        OnVScroll(wparam, lparam);
+        result = 0;
+        return TRUE;
+    case WM_HSCROLL:
+        // Horizontal sliders of this window (53) do nothing.
+        result = 0;
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void FrameEQ::OnCreate(HWND hwnd) {
+    GetConfig(config_.put());
+    RestorePlace(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    enabled_ = false;
+    ReadGains();
+    ShowGains();
+    if (config_ && config_->GetBool(L"ui.staytop"))
+        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void FrameEQ::RestorePlace(HWND hwnd) {
+    RECT place;
+    if (!ReadPlacementRect(config_.get(), kPlaceKey, &place)) {
+        Skin::ISkinScheme* scheme = GetScheme();
+        Skin::ControlInfo first;
+        if (!scheme || scheme->GetControlAt(kThemeWindow, 0, &first) != S_OK) return;
+        place = first.place;
+    }
+    SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FrameEQ::OnDestroy(HWND hwnd) {
+    // The gains and the on/off state belong to the player; only the place is ours.
+    SaveWindowPlacement(hwnd, config_.get(), kPlaceKey);
+    config_.Reset();
+}
+
+void FrameEQ::ReadGains() {
+    gains_.fill(0);
+    ISyncPlayer* player = Player();
+    if (!player) return;
+    for (int i = 0; i < kGainCount; ++i) {
+        short gain = 0;
+        if (player->GetEQBand(kFirstBand + i, &gain) == S_OK) gains_[static_cast<size_t>(i)] = gain;
+    }
+}
+
+// The top end of a slider is its minimum, so a gain shows as its negation.
+void FrameEQ::ShowGains() {
+    for (int i = 0; i < kGainCount; ++i)
+        ShowSlider(Skin::FindShapeAs<Skin::ShapeSlider>(this, kFirstSlider + i), -kMaxGain, kMaxGain,
+                   -gains_[static_cast<size_t>(i)]);
+    ShowSlider(Skin::FindShapeAs<Skin::ShapeSlider>(this, kUnusedWide), -100, 100, 0);
+    ShowSlider(Skin::FindShapeAs<Skin::ShapeSlider>(this, kUnusedGain), -kMaxGain, kMaxGain, 0);
+}
+
+void FrameEQ::SendGains() {
+    ISyncPlayer* player = Player();
+    if (!player) return;
+    for (int i = 0; i < kGainCount; ++i) player->SetEQBand(kFirstBand + i, gains_[static_cast<size_t>(i)]);
+}
+
+void FrameEQ::OnCommand(unsigned id) {
+    switch (id) {
+    case kOnOff:
+        enabled_ = !enabled_;
+        if (ISyncPlayer* player = Player()) player->EnableEQ(enabled_);
+        if (enabled_) SendGains();
+        return;
+    case kReset:
+        gains_.fill(0);
+        ShowGains();
+        SendGains();
+        return;
+    case kUnused:
+    default:
+        return;
+    }
+}
+
+// Every move counts, the thumb's tracking as much as its release.
+void FrameEQ::OnVScroll(WPARAM wparam, LPARAM lparam) {
+    const int id = static_cast<int>(lparam);
+    if (id < kFirstSlider || id > kLastSlider) return;
+    const int gain = -static_cast<int16_t>(HIWORD(wparam));
+    gains_[static_cast<size_t>(id - kFirstSlider)] = static_cast<int16_t>(gain);
+    if (ISyncPlayer* player = Player()) player->SetEQBand(id - kFirstSlider + kFirstBand, gain);
+}
+
+}  // namespace orvo::ui

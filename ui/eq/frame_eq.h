@@ -1,0 +1,56 @@
+// FrameEQ: the equalizer window (class "FrameEQ", theme window 33). Eleven
+// vertical sliders, the preamplifier and ten bands, set the player's
+// equalizer through the UI player; one button switches it on and off,
+// another puts every gain back to 0. The main window opens and closes it.
+// Its accelerators act only while it has the focus: key messages reach only
+// the focused window, and the frame's filter takes only its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/config.h"
+#include "ui/frame/dream_frame.h"
+#include "ui/snap/magneticable.h"
+
+namespace orvo::ui {
+
+inline constexpr wchar_t kEqClass[] = L"FrameEQ";
+
+class FrameEQ : public Skin::DreamFrame<FrameEQ>, public Magneticable<FrameEQ, 0> {
+public:
+    static constexpr int kThemeWindow = 33;
+    // Gains index 0 is the preamplifier (player band -1), 1 to 10 the bands 0 to 9.
+    static constexpr int kGainCount = 11;
+    static constexpr int kFirstBand = -1;
+
+    FrameEQ() = default;
+    ~FrameEQ() override;
+
+    // Makes and shows the window at its remembered place, else where the
+    // theme puts it; null when it cannot be made.
+    platform::HWND CreateEQ();
+
+    const std::array<int16_t, kGainCount>& gains() const { return gains_; }
+    bool enabled() const { return enabled_; }
+
+    platform::BOOL ProcessFrameMessage(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wparam,
+                                       platform::LPARAM lparam, platform::LRESULT& result);
+
+private:
+    void OnCreate(platform::HWND hwnd);
+    void OnDestroy(platform::HWND hwnd);
+    void OnCommand(unsigned id);
+    void OnVScroll(platform::WPARAM wparam, platform::LPARAM lparam);
+    void RestorePlace(platform::HWND hwnd);
+    void ReadGains();
+    void ShowGains();
+    void SendGains();
+
+    ComPtr<IConfig> config_;
+    std::array<int16_t, kGainCount> gains_{};
+    // Off whenever the window is made, whatever the player's state.
+    bool enabled_ = false;
+};
+
+}  // namespace orvo::ui
