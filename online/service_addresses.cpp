@@ -23,6 +23,8 @@ constexpr Entry kServices[] = {
     {kListIndex, "http://list-index.invalid/"},
     {kLyricsSearch, "http://lyrics-search.invalid/"},
     {kSongPrefix, "http://songs.invalid/"},
+    {kLyricsUpload, "http://lyrics-upload.invalid/"},
+    {kExampleStream, "http://radio.orvo.invalid/"},
     {kMusicScript, "http://script.kelda.invalid/"},
     {kMusicHome, "http://www.kelda.invalid/"},
     {kCookieDomain, "kelda.invalid"},

@@ -26,6 +26,10 @@ inline constexpr char kLyricsSearch[] = "lyrics-search";
 // What goes before every song link of a recommended list or search result to
 // make the song's stream URL: scheme, host and port.
 inline constexpr char kSongPrefix[] = "song-prefix";
+// The lyrics upload service ("/LrcService.do"): scheme, host and port.
+inline constexpr char kLyricsUpload[] = "lyrics-upload";
+// The radio stream offered as an example in the open-URL dialog.
+inline constexpr char kExampleStream[] = "example-stream";
 
 // The music service's script server (its root hands out the cookies song
 // downloads carry) and its home page (their Referer), and the domain its

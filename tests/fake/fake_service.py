@@ -17,7 +17,8 @@ A BEHAVIOUR shapes one answer: "status" (200), "headers" ([[name, value]]),
 "body"/"encoding"/"hex" (replacing what the route would send), "repeat"
 (the body that many times), "delay" (ms before the answer), "drop" (close
 after that many body bytes), "chunked" (send the body in chunks of "chunk"
-bytes), "silence" (read the request, never answer, keep the connection).
+bytes), "silence" (read the request, never answer, keep the connection),
+"hangup" (read the request, close the connection without an answer).
 "{port}" in any configured text becomes the server's port.
 """
 import json
@@ -97,6 +98,8 @@ def answer(conn, request, routes):
     route = request["route"]
     with lock:
         how = behaviour_for(route)
+    if how.get("hangup"):
+        return False
     if how.get("silence"):
         while conn.recv(65536):
             pass

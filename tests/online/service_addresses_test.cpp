@@ -22,6 +22,8 @@ TEST(ServiceAddresses, DefaultsAndOverridesTable) {
         {kListIndex, "http://list-index.invalid/", "http://list-index.invalid/"},
         {kLyricsSearch, "http://lyrics-search.invalid/", "http://127.0.0.1:8123/"},
         {kSongPrefix, "http://songs.invalid/", "http://songs.invalid/"},
+        {kLyricsUpload, "http://lyrics-upload.invalid/", "http://lyrics-upload.invalid/"},
+        {kExampleStream, "http://radio.orvo.invalid/", "http://radio.orvo.invalid/"},
         {"no-such-service", "", ""},
     };
     for (const auto& c : cases) {
