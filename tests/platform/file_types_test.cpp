@@ -3,7 +3,6 @@
 #include "platform/shell/file_types.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "platform/shell/mime_apps.h"
 #include "platform/shell/run_program.h"
+#include "tests/support/private_xdg.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,43 +18,15 @@ namespace {
 constexpr char kType[] = "orvo";
 const std::vector<std::string> kExtensions = {".wma", ".mp3", ".rm", ".ogg"};
 
-// A desktop file another program might have installed; xdg-mime only names
-// programs whose command exists.
-std::string OtherDesktopFile(const std::string& mime_types) {
-    return "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true %f\nMimeType=" + mime_types + "\n";
-}
-
 class FileTypes : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = orvo_test::TempDir("home");
-        config_ = home_ + "/config";
-        data_ = home_ + "/data";
-        system_ = home_ + "/system";
-        program_ = home_ + "/program/orvo";
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        setenv("XDG_DATA_HOME", data_.c_str(), 1);
-        // The machine's own programs stay out of xdg-mime's answers: the
-        // private system folder has one fallback player for every type.
-        setenv("XDG_DATA_DIRS", system_.c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (system_ + "/etc").c_str(), 1);
-        unsetenv("XDG_CURRENT_DESKTOP");
-        unsetenv("XDG_MENU_PREFIX");
-        std::filesystem::create_directories(system_ + "/applications");
-        std::filesystem::create_directories(system_ + "/etc");
-        std::string cache = "[MIME Cache]\n";
-        for (const char* type :
-             {"audio/mpeg", "audio/x-ms-wma", "application/vnd.rn-realmedia", "audio/ogg", "audio/x-vorbis+ogg"}) {
-            cache += std::string(type) + "=fallback.desktop;\n";
-        }
-        orvo_test::WriteFileBytes(system_ + "/applications/mimeinfo.cache", cache);
-        for (const char* name : {"fallback", "other", "a", "b"}) {
-            orvo_test::WriteFileBytes(system_ + "/applications/" + name + ".desktop", OtherDesktopFile("audio/mpeg;"));
-        }
-        std::filesystem::create_directories(home_ + "/program");
-        orvo_test::WriteFileBytes(program_, "#!/bin/sh\n");
-        chmod(program_.c_str(), 0755);
+        const orvo_test::PrivateXdg xdg = orvo_test::MakePrivateXdg("home");
+        home_ = xdg.home;
+        config_ = xdg.config;
+        data_ = xdg.data;
+        system_ = xdg.system;
+        program_ = xdg.program;
     }
 
     std::string MimeAppsPath() const { return config_ + "/mimeapps.list"; }

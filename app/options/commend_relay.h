@@ -1,0 +1,95 @@
+// The recommended-lists page apart from its list control: the list
+// manager's signals copied on whatever thread emits them and posted to the
+// page's window, and the check state of each row kept by the page itself,
+// so that a change of a box is known with its old state.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/sigslot.h"
+#include "online/list_mnger.h"
+#include "platform/window/messages.h"
+
+namespace orvo::app {
+
+// The status column's texts.
+inline constexpr wchar_t kStatusFetching[] = L"正在获取...";
+inline constexpr wchar_t kStatusFetched[] = L"已获取";
+inline constexpr wchar_t kStatusFailed[] = L"获取失败";
+inline constexpr wchar_t kStatusNotFetched[] = L"未获取";
+
+struct CommendRow {
+    std::wstring number;  // "%d" of the position + 1
+    std::wstring name;
+    std::wstring count;
+    bool subscribed = false;
+};
+
+struct CommendEvent {
+    enum class Kind { kIndex, kRequested, kDone, kUnsubscribed };
+    Kind kind = Kind::kIndex;
+    int index = -1;  // the list's row (not kIndex)
+    bool ok = false;  // kDone
+    std::vector<CommendRow> rows;  // kIndex
+};
+
+// The rows an index answer fills the list with.
+std::vector<CommendRow> CommendRowsOf(const web::AllLists& index);
+// The status text an event gives its row (kIndex: the text of every row).
+const wchar_t* CommendStatusText(const CommendEvent& event);
+
+// Takes the list manager's signals on any thread, copies what they carry
+// into a box and posts `message` to the window for each; the window's
+// thread takes the copies out with Take. Nothing waits for the window, so a
+// page that closes while a signal is on its way never holds the emitting
+// thread up; a post to a window that is gone is dropped with nothing lost.
+class CommendRelay : public sigslot::has_slots {
+public:
+    CommendRelay(platform::HWND window, platform::UINT message);
+    // Disconnects before anything else, so no slot runs on a dying relay.
+    ~CommendRelay() override;
+
+    void Connect(online::list_mnger* manager);
+    // The events since the last call, oldest first.
+    std::vector<CommendEvent> Take();
+
+private:
+    void OnAllLists(const web::AllLists* index, const std::string& error);
+    void OnRequested(int index);
+    void OnDone(int index, bool ok);
+    void OnUnsubscribed(int index);
+    void Deliver(CommendEvent event);
+
+    platform::HWND window_;
+    platform::UINT message_;
+    std::mutex mutex_;
+    std::deque<CommendEvent> events_;
+};
+
+// The last check state of every row, kept by the page: the list control
+// reports a change with the new state only.
+class CommendRows {
+public:
+    enum class Change { kNone, kRequest, kUnsubscribe };
+
+    // `count` rows, none checked.
+    void Reset(size_t count) { checked_.assign(count, false); }
+    size_t size() const { return checked_.size(); }
+    bool checked(int row) const { return Valid(row) && checked_[static_cast<size_t>(row)]; }
+
+    // Records a row's state and says what the change asks of the list
+    // manager: a box ticked asks for its list unless the page set it itself
+    // (suppressed); one unticked gives its list up. Rows that do not exist
+    // and boxes that did not change ask nothing.
+    Change Update(int row, bool checked, bool suppressed);
+
+private:
+    bool Valid(int row) const { return row >= 0 && static_cast<size_t>(row) < checked_.size(); }
+
+    std::vector<bool> checked_;
+};
+
+}  // namespace orvo::app
