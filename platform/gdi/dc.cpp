@@ -262,6 +262,20 @@ HBRUSH CreateSolidBrush(COLORREF color) {
     return MakeHandle<HBRUSH>(b);
 }
 
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+    auto source = GetBitmap(bitmap);
+    if (!source) return nullptr;
+    auto copy = std::make_shared<Bitmap>();
+    copy->width = source->width;
+    copy->height = source->height;
+    copy->mono = source->mono;
+    copy->bits = source->bits;
+    copy->image = source->image.copy();
+    auto b = std::make_shared<Brush>();
+    b->pattern = std::move(copy);
+    return MakeHandle<HBRUSH>(b);
+}
+
 HPEN CreatePen(int style, int width, COLORREF color) {
     if (style != PS_SOLID && style != PS_NULL) return nullptr;
     auto p = std::make_shared<Pen>();

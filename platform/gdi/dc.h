@@ -32,6 +32,11 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
                          DWORD offset);
 
 HBRUSH CreateSolidBrush(COLORREF color);
+// A brush that tiles a copy of the bitmap (the bitmap may go afterwards),
+// aligned to the device's (0,0). A monochrome pattern draws its 0 pixels in
+// the text colour and its 1 pixels in the background colour of the DC it is
+// drawn on.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HPEN CreatePen(int style, int width, COLORREF color);
 HGDIOBJ GetStockObject(int which);
 

@@ -65,6 +65,7 @@ struct Brush : Object {
     Brush() : Object(Kind::Brush) {}
     bool null = false;
     COLORREF color = 0;
+    std::shared_ptr<const Bitmap> pattern;  // pattern brushes: their own copy of the bitmap
 };
 
 struct Pen : Object {

@@ -47,6 +47,8 @@ using HGDIOBJ = void*;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD SRCPAINT = 0x00EE0086;  // dst | src
 constexpr DWORD SRCAND = 0x008800C6;    // dst & src
+constexpr DWORD PATCOPY = 0x00F00021;   // the brush
+constexpr DWORD PATINVERT = 0x005A0049; // dst ^ the brush
 
 // Background modes and stretch modes.
 constexpr int TRANSPARENT = 1;

@@ -234,18 +234,49 @@ void Fill(DC& dc, const QRect& rect, COLORREF color) {
     p.fillRect(rect, QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
 }
 
+// The brush's colour at a device pixel: pattern brushes repeat from (0,0).
+COLORREF BrushColorAt(const DC& dc, const Brush& brush, int x, int y) {
+    if (!brush.pattern) return brush.color;
+    const Bitmap& p = *brush.pattern;
+    const int px = (x % p.width + p.width) % p.width;
+    const int py = (y % p.height + p.height) % p.height;
+    if (p.mono) return p.MonoAt(px, py) ? dc.bk_color : dc.text_color;
+    return FromPixel(p.Row(py)[px]);
+}
+
+enum class BrushOp { Copy, Invert };
+
+// Paints a brush into a device rectangle, cut by the clip.
+void FillWithBrush(DC& dc, const QRect& rect, const Brush& brush, BrushOp op) {
+    if (brush.null) return;
+    if (!brush.pattern && op == BrushOp::Copy) return Fill(dc, rect, brush.color);
+    Bitmap& b = *dc.bitmap;
+    for (const QRect& r : dc.Drawable().intersected(rect))
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const COLORREF c = BrushColorAt(dc, brush, x, y);
+                if (b.mono) {
+                    const uint8_t bit = MonoOf(c);
+                    b.SetMono(x, y, op == BrushOp::Copy ? bit : static_cast<uint8_t>(b.MonoAt(x, y) ^ bit));
+                } else {
+                    uint32_t& d = b.Row(y)[x];
+                    d = op == BrushOp::Copy ? ToPixel(c) : d ^ (ToPixel(c) & 0x00FFFFFFu);
+                }
+            }
+}
+
 QRect DeviceRect(const DC& dc, int l, int t, int r, int b) {
     return QRect(l + dc.origin_x, t + dc.origin_y, r - l, b - t);
 }
 
-void Frame(DC& dc, const QRect& r, int width, COLORREF color) {
+void Frame(DC& dc, const QRect& r, int width, const Brush& brush) {
     if (r.isEmpty()) return;
     const int wx = std::min(width, r.width());
     const int wy = std::min(width, r.height());
-    Fill(dc, QRect(r.x(), r.y(), r.width(), wy), color);
-    Fill(dc, QRect(r.x(), r.y() + r.height() - wy, r.width(), wy), color);
-    Fill(dc, QRect(r.x(), r.y(), wx, r.height()), color);
-    Fill(dc, QRect(r.x() + r.width() - wx, r.y(), wx, r.height()), color);
+    FillWithBrush(dc, QRect(r.x(), r.y(), r.width(), wy), brush, BrushOp::Copy);
+    FillWithBrush(dc, QRect(r.x(), r.y() + r.height() - wy, r.width(), wy), brush, BrushOp::Copy);
+    FillWithBrush(dc, QRect(r.x(), r.y(), wx, r.height()), brush, BrushOp::Copy);
+    FillWithBrush(dc, QRect(r.x() + r.width() - wx, r.y(), wx, r.height()), brush, BrushOp::Copy);
 }
 
 }  // namespace
@@ -255,7 +286,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
     auto brush = Get<Brush>(hbrush, Kind::Brush);
     if (!dc || !rect || !brush) return 0;
     if (!dc->bitmap || brush->null) return 1;
-    Fill(*dc, DeviceRect(*dc, rect->left, rect->top, rect->right, rect->bottom), brush->color);
+    FillWithBrush(*dc, DeviceRect(*dc, rect->left, rect->top, rect->right, rect->bottom), *brush, BrushOp::Copy);
     return 1;
 }
 
@@ -264,7 +295,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
     auto brush = Get<Brush>(hbrush, Kind::Brush);
     if (!dc || !rect || !brush) return 0;
     if (!dc->bitmap || brush->null) return 1;
-    Frame(*dc, DeviceRect(*dc, rect->left, rect->top, rect->right, rect->bottom), 1, brush->color);
+    Frame(*dc, DeviceRect(*dc, rect->left, rect->top, rect->right, rect->bottom), 1, *brush);
     return 1;
 }
 
@@ -273,8 +304,29 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (!dc) return FALSE;
     if (!dc->bitmap) return TRUE;
     const QRect r = DeviceRect(*dc, left, top, right, bottom);
-    if (dc->brush && !dc->brush->null) Fill(*dc, r, dc->brush->color);
-    if (dc->pen && !dc->pen->null) Frame(*dc, r, dc->pen->width, dc->pen->color);
+    if (dc->brush) FillWithBrush(*dc, r, *dc->brush, BrushOp::Copy);
+    if (dc->pen && !dc->pen->null) {
+        Brush outline;
+        outline.color = dc->pen->color;
+        Frame(*dc, r, dc->pen->width, outline);
+    }
+    return TRUE;
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    auto dc = GetDC(hdc);
+    if (!dc || (rop != PATCOPY && rop != PATINVERT)) return FALSE;
+    if (!dc->bitmap || !dc->brush) return TRUE;
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    const QRect r(x + dc->origin_x, y + dc->origin_y, w, h);
+    FillWithBrush(*dc, r, *dc->brush, rop == PATCOPY ? BrushOp::Copy : BrushOp::Invert);
     return TRUE;
 }
 

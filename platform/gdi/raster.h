@@ -1,6 +1,7 @@
 // Blits, fills and lines: BitBlt and StretchBlt with SRCCOPY, SRCAND and
 // SRCPAINT (including the colour/monochrome conversions), AlphaBlend,
-// rectangle fills, and lines from the current position. Coordinates are logical (moved by the viewport origin); drawing is
+// PatBlt and rectangle fills with solid and pattern brushes, and lines from
+// the current position. Coordinates are logical (moved by the viewport origin); drawing is
 // cut by the surface and the clip; nothing is read outside a source bitmap.
 #pragma once
 
@@ -35,6 +36,11 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 // (x, y) becomes the current position. Wider pens draw a square of the pen's
 // width around every pixel of the thin line.
 BOOL LineTo(HDC hdc, int x, int y);
+
+// PATCOPY paints the selected brush into the rectangle, PATINVERT XORs it
+// into what is there (twice gives the old pixels back). Negative extents
+// reach left or up from (x, y).
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 // A one-pixel border inside the rectangle.

@@ -296,3 +296,99 @@ TEST(Lines, CurrentPositionFollowsAndDrawingHonoursPenOriginAndClip) {
     EXPECT_FALSE(MoveToEx(nullptr, 0, 0, nullptr));
     EXPECT_FALSE(LineTo(nullptr, 1, 1));
 }
+
+namespace {
+
+// The 8x8 halftone: 1 where x + y is even. Rows are word-aligned.
+HBITMAP Halftone() {
+    const uint8_t rows[8 * 2] = {0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0};
+    return CreateBitmap(8, 8, 1, 1, rows);
+}
+
+}  // namespace
+
+TEST(PatBlt, HalftonePatternInvertsAndRestores) {
+    // Monochrome patterns take the DC's colours: 1 the background, 0 the text.
+    // White XORed in inverts, black leaves the pixel, as a splitter's frame does.
+    struct Case {
+        const char* name;
+        int x, y, w, h;
+        POINT origin;
+        std::vector<std::string> art;
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 6, 4, {0, 0}, {"wbwbwb", "bwbwbw", "wbwbwb", "bwbwbw"}},
+        {"aligned to the device", 1, 1, 3, 2, {0, 0}, {"bbbbbb", "bwbwbb", "bbwbbb", "bbbbbb"}},
+        {"moved origin", 0, 0, 2, 1, {3, 2}, {"bbbbbb", "bbbbbb", "bbbbwb", "bbbbbb"}},
+        {"negative extents", 4, 3, -2, -1, {0, 0}, {"bbbbbb", "bbbbbb", "bbwbbb", "bbbbbb"}},
+    };
+    HBITMAP pattern = Halftone();
+    HBRUSH halftone = CreatePatternBrush(pattern);
+    ASSERT_NE(halftone, nullptr);
+    EXPECT_TRUE(DeleteObject(pattern));  // the brush keeps its own copy
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemDC dc(6, 4);
+        dc.Fill(kBlue);
+        const auto before = dc.Pixels();
+        HGDIOBJ old = SelectObject(dc.dc(), halftone);
+        SetViewportOrgEx(dc.dc(), c.origin.x, c.origin.y, nullptr);
+        ASSERT_TRUE(PatBlt(dc.dc(), c.x, c.y, c.w, c.h, PATINVERT));
+        // Blue XOR white is yellow.
+        EXPECT_EQ(ToArt(dc.Pixels(), 6, {{'b', kBlue}, {'w', RGB(255, 255, 0)}}), c.art);
+        ASSERT_TRUE(PatBlt(dc.dc(), c.x, c.y, c.w, c.h, PATINVERT));
+        EXPECT_EQ(dc.Pixels(), before);
+        SelectObject(dc.dc(), old);
+    }
+    DeleteObject(halftone);
+}
+
+TEST(PatBlt, PatternBrushesCopyInTheDcsColoursAndHonourTheClip) {
+    HBITMAP pattern = Halftone();
+    HBRUSH halftone = CreatePatternBrush(pattern);
+    MemDC dc(4, 3);
+    SetTextColor(dc.dc(), kRed);
+    SetBkColor(dc.dc(), kGreen);
+    HGDIOBJ old = SelectObject(dc.dc(), halftone);
+    IntersectClipRect(dc.dc(), 1, 0, 4, 2);
+    ASSERT_TRUE(PatBlt(dc.dc(), 0, 0, 4, 3, PATCOPY));
+    EXPECT_EQ(Art(dc), (std::vector<std::string>{".rgr", ".grg", "...."}));
+    // FillRect paints pattern brushes the same way.
+    SelectClipRgn(dc.dc(), nullptr);
+    SetTextColor(dc.dc(), kBlack);
+    SetBkColor(dc.dc(), kWhite);
+    RECT row{0, 2, 4, 3};
+    FillRect(dc.dc(), &row, halftone);
+    EXPECT_EQ(Art(dc), (std::vector<std::string>{".rgr", ".grg", "w.w."}));
+    // A solid brush inverts every pixel alike.
+    HBRUSH white = CreateSolidBrush(kWhite);
+    SelectObject(dc.dc(), white);
+    ASSERT_TRUE(PatBlt(dc.dc(), 0, 0, 4, 1, PATINVERT));
+    const COLORREF kCyan = RGB(0, 255, 255);
+    EXPECT_EQ(ToArt(dc.Pixels(), 4, {{'.', kBlack}, {'w', kWhite}, {'c', kCyan}, {'m', kKey}, {'r', kRed}, {'g', kGreen}}),
+              (std::vector<std::string>{"wcmc", ".grg", "w.w."}));
+    EXPECT_FALSE(PatBlt(dc.dc(), 0, 0, 4, 1, SRCCOPY));
+    EXPECT_FALSE(PatBlt(nullptr, 0, 0, 4, 1, PATINVERT));
+    EXPECT_EQ(CreatePatternBrush(nullptr), nullptr);
+    SelectObject(dc.dc(), old);
+    DeleteObject(white);
+    DeleteObject(halftone);
+    DeleteObject(pattern);
+    // On a monochrome bitmap the pattern's bits are XORed in.
+    HDC mono_dc = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateBitmap(4, 2, 1, 1, nullptr);
+    HGDIOBJ old_bmp = SelectObject(mono_dc, mono);
+    HBITMAP again = Halftone();
+    HBRUSH mono_brush = CreatePatternBrush(again);
+    HGDIOBJ old_brush = SelectObject(mono_dc, mono_brush);
+    PatBlt(mono_dc, 0, 0, 4, 2, PATINVERT);
+    EXPECT_EQ(GetPixel(mono_dc, 0, 0), kWhite);
+    EXPECT_EQ(GetPixel(mono_dc, 1, 0), kBlack);
+    EXPECT_EQ(GetPixel(mono_dc, 0, 1), kBlack);
+    SelectObject(mono_dc, old_brush);
+    SelectObject(mono_dc, old_bmp);
+    DeleteObject(mono_brush);
+    DeleteObject(again);
+    DeleteObject(mono);
+    DeleteDC(mono_dc);
+}
