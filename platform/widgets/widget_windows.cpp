@@ -15,6 +15,7 @@
 #include "platform/widgets/window_icon.h"
 #include "platform/widgets/layer_widget.h"
 #include "platform/widgets/list_view_widget.h"
+#include "platform/widgets/tree_view_widget.h"
 #include "platform/window/backend.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
@@ -126,8 +127,7 @@ public:
     }
 
     void TextChanged(HWND hwnd, const std::wstring& text) override {
-        QWidget* w = Widget(hwnd);
-        if (w && w->isWindow()) w->setWindowTitle(QString::fromStdWString(text));
+        if (WindowWidget* w = Find(hwnd)) w->TextChanged(text);
     }
 
     void Moved(HWND hwnd, const RECT& rect) override {
@@ -243,6 +243,7 @@ bool EnableWidgetWindows() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     g_backend = new WidgetBackend;  // lives as long as the program
     widgets_detail::RegisterListControls();
+    widgets_detail::RegisterTreeAndEditControls();
     // The program ends when its controller says so, not when its last window
     // goes (its frames may all be hidden in the tray).
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QWidget>
+#include <string>
 
 #include "platform/window/messages.h"
 
@@ -19,6 +20,10 @@ public:
     virtual void Flush(const QRect& rect) = 0;
     // Something of the window became invalid.
     virtual void Invalidated() { AsWidget()->update(); }
+    // The window's text changed (SetWindowText): a top-level window's caption.
+    virtual void TextChanged(const std::wstring& text) {
+        if (AsWidget()->isWindow()) AsWidget()->setWindowTitle(QString::fromStdWString(text));
+    }
 };
 
 // Makes the widget of a window of a control class; parent is the widget of

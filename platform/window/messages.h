@@ -64,6 +64,8 @@ constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_MOVE = 0x0003;  // lParam: the client area's new top-left corner
 constexpr UINT WM_SIZE = 0x0005;  // wParam: SIZE_ type, lParam: width | height << 16
 constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_SETFOCUS = 0x0007;   // wParam: the window losing the focus
+constexpr UINT WM_KILLFOCUS = 0x0008;  // wParam: the window taking the focus
 constexpr UINT WM_SETREDRAW = 0x000B;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
@@ -76,6 +78,7 @@ constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;  // lParam: WINDOWPOS*, which the 
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_NOTIFY = 0x004E;  // wParam: control id, lParam: NMHDR*
+constexpr UINT WM_STYLECHANGED = 0x007D;  // wParam: GWL_STYLE
 constexpr UINT WM_CONTEXTMENU = 0x007B;  // wParam: the window, lParam: the screen point
 constexpr UINT WM_SETICON = 0x0080;  // wParam: ICON_BIG or ICON_SMALL, lParam: the HICON
 constexpr UINT WM_NCCREATE = 0x0081;
@@ -109,6 +112,7 @@ constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_MOUSELAST = 0x020E;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;  // lParam: the window taking the capture, or null
+constexpr UINT WM_SIZING = 0x0214;  // wParam: the WMSZ_ edge, lParam: RECT* of the window, which the handler may change
 constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
@@ -127,6 +131,24 @@ constexpr LRESULT HTTRANSPARENT = -1;
 constexpr LRESULT HTNOWHERE = 0;
 constexpr LRESULT HTCLIENT = 1;
 constexpr LRESULT HTCAPTION = 2;
+// Sizing borders: the layer runs its size loop from a press on one.
+constexpr LRESULT HTLEFT = 10;
+constexpr LRESULT HTRIGHT = 11;
+constexpr LRESULT HTTOP = 12;
+constexpr LRESULT HTTOPLEFT = 13;
+constexpr LRESULT HTTOPRIGHT = 14;
+constexpr LRESULT HTBOTTOM = 15;
+constexpr LRESULT HTBOTTOMLEFT = 16;
+constexpr LRESULT HTBOTTOMRIGHT = 17;
+// WM_SIZING edges: the sizing hit code minus 9.
+constexpr WPARAM WMSZ_LEFT = 1;
+constexpr WPARAM WMSZ_RIGHT = 2;
+constexpr WPARAM WMSZ_TOP = 3;
+constexpr WPARAM WMSZ_TOPLEFT = 4;
+constexpr WPARAM WMSZ_TOPRIGHT = 5;
+constexpr WPARAM WMSZ_BOTTOM = 6;
+constexpr WPARAM WMSZ_BOTTOMLEFT = 7;
+constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
 
 // WM_SYSCOMMAND commands.
 constexpr WPARAM SC_SIZE = 0xF000;
@@ -192,6 +214,9 @@ constexpr UINT PM_REMOVE = 0x0001;
 
 // SetWindowLongPtr / GetWindowLongPtr slots.
 constexpr int GWLP_WNDPROC = -4;
+// The style; a new one keeps the window's visible, disabled and minimised bits
+// and the window hears WM_STYLECHANGED.
+constexpr int GWL_STYLE = -16;
 constexpr int GWLP_USERDATA = -21;
 
 // Window styles. WS_VISIBLE and WS_DISABLED follow ShowWindow and EnableWindow.
@@ -202,6 +227,7 @@ constexpr DWORD WS_VISIBLE = 0x10000000u;
 constexpr DWORD WS_DISABLED = 0x08000000u;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
+constexpr DWORD WS_BORDER = 0x00800000u;
 constexpr DWORD WS_TABSTOP = 0x00010000u;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;

@@ -326,6 +326,8 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
         return window->user_data.load();
     case GWLP_WNDPROC:
         return reinterpret_cast<LONG_PTR>(window->proc.load());
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(window->style);
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -344,6 +346,17 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             return 0;
         }
         return reinterpret_cast<LONG_PTR>(window->proc.exchange(reinterpret_cast<WNDPROC>(value)));
+    case GWL_STYLE: {
+        if (!window->owner->IsOwnerThread()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
+        const DWORD old = window->style;
+        constexpr DWORD kKept = WS_VISIBLE | WS_DISABLED | WS_MINIMIZE;
+        window->style = (static_cast<DWORD>(value) & ~kKept) | (old & kKept);
+        SendMessage(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(GWL_STYLE), 0);
+        return static_cast<LONG_PTR>(old);
+    }
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
