@@ -16,6 +16,7 @@
 #include "platform/window/message_queue.h"
 #include "platform/window/window.h"
 #include "skin/skin_mgr.h"
+#include "ui/songlist/info_runner.h"
 
 using namespace platform;
 
@@ -35,8 +36,10 @@ constexpr int kHeaderTextMax = 100;
 constexpr int kIconSize = 13;
 constexpr int kIconResource = 227;
 
+// The view's own tag reader unless a test puts another in.
 std::function<std::unique_ptr<IRowReader>()>& ReaderFactory() {
-    static auto* factory = new std::function<std::unique_ptr<IRowReader>()>;
+    static auto* factory =
+        new std::function<std::unique_ptr<IRowReader>()>([] { return std::make_unique<InfoRunner>(); });
     return *factory;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/window/window_subclass.h"
 #include "skin/skin_scheme.h"
 #include "ui/songlist/list_cells.h"
+#include "ui/songlist/row_reader.h"
 
 namespace orvo::ui {
 
@@ -40,20 +41,6 @@ constexpr platform::UINT WM_LIST_EVENTS_PENDING = platform::WM_USER + 23;
 constexpr int kCommandDeleteFiles = 40011;
 constexpr int kCommandPlay = 40012;
 constexpr int kCommandRemoveRows = 40014;
-
-// Reads the tags of rows in the background, one item at a time; the
-// properties dialog's tag reader plugs in through SetReaderFactory.
-class IRowReader {
-public:
-    virtual ~IRowReader() = default;
-    virtual void Bind(IMediaList* list) = 0;
-    // At the back of the queue, once.
-    virtual void Enqueue(int row) = 0;
-    // The row is going; later rows move up.
-    virtual void Forget(int row) = 0;
-    // Rows at or past count are gone.
-    virtual void Trim(int count) = 0;
-};
 
 class MediaListView : public platform::WindowSubclass,
                       public detail::SimplyEventReceiver<IMediaNotify, IID_IMediaNotify>,
@@ -89,6 +76,8 @@ public:
     void OnDownloadSize(int index, int64_t size);
     void OnDownloadPercent(int index, float percent);
 
+    // The view reads its rows' tags with an InfoRunner unless a test puts
+    // another reader in.
     static void SetReaderFactory(std::function<std::unique_ptr<IRowReader>()> factory);
     // Where bitmap resources (227.bmp) are read from; the program's "bitmaps" folder by default.
     static void SetResourceFolder(const std::string& folder);
