@@ -5,11 +5,13 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/app_messages.h"
 #include "app/command_ids.h"
 #include "app/list_menus.h"
 #include "app/parse_number.h"
 #include "platform/menu/track_popup.h"
 #include "platform/text_encoding.h"
+#include "platform/window/message_queue.h"
 #include "platform/window/input.h"
 
 using namespace platform;
@@ -170,6 +172,28 @@ UINT TrackSharedMenu(HWND owner, ThemeList& themes, IConfig* config, UINT defaul
     }
     DestroyMenu(menu);
     return chosen;
+}
+
+void TrackFrameMenu(HWND controller, POINT screen, IConfig* config) {
+    RegisterProgramMenus();
+    HMENU menu = LoadMenu(nullptr, kMainMenuResource);
+    if (!menu) return;
+    if (HMENU popup = GetSubMenu(menu, 0)) {
+        if (controller) SendMessage(controller, WM_FILL_FRAME_MENU, reinterpret_cast<WPARAM>(popup), 0);
+        if (config && config->GetBool(L"ui.staytop")) CheckMenuItem(popup, ID_STAY_ON_TOP, MF_BYCOMMAND | MF_CHECKED);
+        TrackPopupMenu(popup, 0, screen.x, screen.y, 0, controller, nullptr);
+    }
+    DestroyMenu(menu);
+}
+
+void TrackSharedSubmenu(int index, HWND target, POINT screen) {
+    RegisterProgramMenus();
+    HMENU menu = LoadMenu(nullptr, kMainMenuResource);
+    if (!menu) return;
+    HMENU popup = GetSubMenu(menu, 0);
+    if (HMENU submenu = popup ? GetSubMenu(popup, index) : nullptr)
+        TrackPopupMenu(submenu, 0, screen.x, screen.y, 0, target, nullptr);
+    DestroyMenu(menu);
 }
 
 }  // namespace orvo

@@ -51,4 +51,13 @@ void FillSharedMenu(platform::HMENU popup, ThemeList& themes, IConfig* config);
 platform::UINT TrackSharedMenu(platform::HWND owner, ThemeList& themes, IConfig* config,
                                platform::UINT default_item);
 
+// The menu as a frame shows it at a screen point: loaded, filled by the
+// controller (WM_FILL_FRAME_MENU), 50073 checked with ui.staytop; its
+// commands go to the controller.
+void TrackFrameMenu(platform::HWND controller, platform::POINT screen, IConfig* config);
+
+// Submenu `index` of the shared popup at a screen point, its commands sent
+// to `target`.
+void TrackSharedSubmenu(int index, platform::HWND target, platform::POINT screen);
+
 }  // namespace orvo

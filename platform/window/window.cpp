@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/window/backend.h"
+#include "platform/window/geometry.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/queue_state.h"
@@ -292,6 +293,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_NCHITTEST:
         return HTCLIENT;
+    case WM_RBUTTONUP: {
+        // A right click asks for the window's context menu, at a screen point.
+        POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        ClientToScreen(hwnd, &at);
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
+        return 0;
+    }
+    case WM_CONTEXTMENU: {
+        // A child without a menu of its own leaves it to its parent.
+        std::shared_ptr<detail::WindowRecord> window = CheckedWindow(hwnd);
+        if (window && (window->style & WS_CHILD))
+            if (HWND parent = GetParent(hwnd)) return SendMessage(parent, WM_CONTEXTMENU, wparam, lparam);
+        return 0;
+    }
     case WM_SETCURSOR:
         if (LOWORD(static_cast<uintptr_t>(lparam)) == HTCLIENT) SetCursor(LoadCursor(nullptr, IDC_ARROW));
         return FALSE;

@@ -9,7 +9,7 @@
 // Kinds: main (the main window), menu (the shared popup as the tray shows
 // it), tray (the notification-area icon on the stand-in), eq (the
 // equalizer: --eq BAND:GAIN... and --eq-on start the scripted player's
-// equalizer so). Timers run on a
+// equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp). Timers run on a
 // manual clock that only "wait MS" moves, unless --real-clock (or --play).
 // Commands, each run to rest before the next:
 //   down X Y | move X Y | up X Y    left button at a client point
@@ -77,6 +77,7 @@ const std::vector<KindEntry>& Kinds() {
         {"menu", &MakeMenuKind},
         {"tray", &MakeTrayKind},
         {"eq", &MakeEqKind},
+        {"lyrics", &MakeLyricsKind},
     };
     return kinds;
 }
@@ -322,11 +323,18 @@ private:
         return false;
     }
 
+    // The press goes to the child window under the point, as the pointer
+    // would; while a window holds the capture the layer hands it everything.
     void Pointer(const std::string& verb, const QPoint& at) {
         QWidget* widget = Widget();
-        if (verb == "down") QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
-        if (verb == "move") QTest::mouseMove(widget, at);
-        if (verb == "up") QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QPoint local = at;
+        if (QWidget* child = widget->childAt(at)) {
+            local = child->mapFrom(widget, at);
+            widget = child;
+        }
+        if (verb == "down") QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, local);
+        if (verb == "move") QTest::mouseMove(widget, local);
+        if (verb == "up") QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, local);
     }
 
     bool Click(std::istringstream& in) {

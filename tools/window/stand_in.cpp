@@ -54,9 +54,16 @@ void ScriptedPlayer::OpenItem(const std::wstring& title, const std::wstring& art
     if (FAILED(CreateMedia(item.put())) || !item) return;
     item->SetProperty(L"title", title.c_str());
     item->SetProperty(L"artist", artist.c_str());
+    // Each scripted track is a track of its own.
+    static int opened = 0;
+    item->SetProperty(L"url", (L"script:" + std::to_wstring(++opened)).c_str());
     if (!lyrics.empty()) item->SetProperty(L"lrcfile", lyrics.c_str());
     item_ = item;
     NotifyAll([&](ISyncPlayEvent* sink) { sink->OnMediaOpened(item.get()); });
+}
+
+void ScriptedPlayer::OpenAgain() {
+    if (ComPtr<IMedia> item = item_) NotifyAll([&](ISyncPlayEvent* sink) { sink->OnMediaOpened(item.get()); });
 }
 
 void ScriptedPlayer::SetLevels(const std::vector<int>& levels) {

@@ -30,6 +30,8 @@ public:
     void SetState(int state);
     void SetPosition(double seconds);
     void OpenItem(const std::wstring& title, const std::wstring& artist, const std::wstring& lyrics);
+    // The current item opened once more (as repeat-one plays it again).
+    void OpenAgain();
     void SetLevels(const std::vector<int>& levels);
     // The scripted equalizer, kept as the player service keeps it: gains of
     // bands -1 to 9, read back as 0 while it is off; with no player object

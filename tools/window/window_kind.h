@@ -60,5 +60,6 @@ std::unique_ptr<WindowKind> MakeMainKind();
 std::unique_ptr<WindowKind> MakeMenuKind();
 std::unique_ptr<WindowKind> MakeTrayKind();
 std::unique_ptr<WindowKind> MakeEqKind();
+std::unique_ptr<WindowKind> MakeLyricsKind();
 
 }  // namespace orvo_window

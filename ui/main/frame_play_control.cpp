@@ -78,6 +78,7 @@ double PlayerPosition(ISyncPlayer* player) {
 }
 
 constexpr wchar_t kShowEqKey[] = L"ui.show-eq";
+constexpr wchar_t kShowLyricsKey[] = L"ui.show-lyrics";
 
 template <class Frame>
 bool HasWindow(const std::unique_ptr<Frame>& frame) {
@@ -271,11 +272,11 @@ void FramePlayControl::OnCommand(unsigned id) {
     case kMute: ToggleMute(); return;
     case kEqToggle:
     case ID_TOGGLE_EQ: ToggleEq(); return;
-    // The lyrics and play-list windows open and close here (51, 53 and the
-    // controller's 32845, 32847), with their windows.
     case kLyricsToggle:
+    case ID_TOGGLE_LYRICS: ToggleLyrics(); return;
+    // The play-list window opens and closes here (53 and the controller's
+    // 32847), with its window.
     case kListToggle:
-    case ID_TOGGLE_LYRICS:
     case ID_TOGGLE_PLAYLIST:
     default: return;
     }
@@ -324,7 +325,8 @@ bool FramePlayControl::OnSysCommand(WPARAM command) {
 
 void FramePlayControl::BringToFront() {
     SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    // The play-list and lyrics windows follow here, with those windows.
+    // The play-list window follows here, with that window.
+    if (lyrics_) SetWindowPos(lyrics_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     if (eq_) SetWindowPos(eq_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
@@ -332,7 +334,8 @@ void FramePlayControl::SetStayOnTop(bool on) {
     const HWND after = on ? HWND_TOPMOST : HWND_NOTOPMOST;
     constexpr UINT kFlags = SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
     SetWindowPos(hwnd(), after, 0, 0, 0, 0, kFlags);
-    // The play-list and lyrics windows follow here, with those windows.
+    // The play-list window follows here, with that window.
+    if (lyrics_) SetWindowPos(lyrics_->hwnd(), after, 0, 0, 0, 0, kFlags);
     if (eq_) SetWindowPos(eq_->hwnd(), after, 0, 0, 0, 0, kFlags);
 }
 
@@ -340,14 +343,21 @@ void FramePlayControl::ToggleEq() {
     ToggleOwnedFrame(eq_, [](FrameEQ& eq) { eq.CreateEQ(); });
 }
 
+void FramePlayControl::ToggleLyrics() {
+    ToggleOwnedFrame(lyrics_, [](FrameLyrics& lyrics) { lyrics.CreateLyricsFrame(); });
+}
+
 // At creation and after a restore: the lyrics, play-list and equalizer
 // windows whose "ui.show-" keys are set, in that order, unless open.
 void FramePlayControl::OpenShownFrames() {
     if (!config_) return;
+    if (config_->GetBool(kShowLyricsKey) && !HasWindow(lyrics_)) ToggleLyrics();
     if (config_->GetBool(kShowEqKey) && !HasWindow(eq_)) ToggleEq();
 }
 
 void FramePlayControl::CloseOwnedFrames() {
+    const bool lyrics_open = CloseOwnedFrame(lyrics_);
+    if (config_) config_->SetInt(kShowLyricsKey, lyrics_open ? 1 : 0);
     const bool eq_open = CloseOwnedFrame(eq_);
     if (config_) config_->SetInt(kShowEqKey, eq_open ? 1 : 0);
 }
@@ -361,16 +371,7 @@ void FramePlayControl::ShowPopupMenu(POINT point, bool screen) {
         ClientToScreen(hwnd(), &point);
     }
     ISyncPlayer* player = Player();
-    RegisterProgramMenus();
-    HMENU menu = LoadMenu(nullptr, kMainMenuResource);
-    if (!menu) return;
-    if (HMENU popup = GetSubMenu(menu, 0)) {
-        HWND controller = player ? player->GetMainWindow() : nullptr;
-        if (controller) platform::SendMessage(controller, WM_FILL_FRAME_MENU, reinterpret_cast<WPARAM>(popup), 0);
-        if (config_ && config_->GetBool(L"ui.staytop")) CheckMenuItem(popup, ID_STAY_ON_TOP, MF_BYCOMMAND | MF_CHECKED);
-        TrackPopupMenu(popup, 0, point.x, point.y, 0, controller, nullptr);
-    }
-    DestroyMenu(menu);
+    TrackFrameMenu(player ? player->GetMainWindow() : nullptr, point, config_.get());
 }
 
 bool FramePlayControl::Muted() { return config_ && config_->GetBool(L"p.mute"); }

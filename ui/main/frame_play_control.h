@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/event_dispatch.h"
 #include "ui/eq/frame_eq.h"
+#include "ui/lyrics/frame_lyrics.h"
 #include "ui/frame/dream_frame.h"
 #include "ui/main/visual_effect.h"
 #include "ui/main/visual_view.h"
@@ -59,6 +60,8 @@ public:
     CFoo* visual_effect() const { return effect_ ? foo_ : nullptr; }
     // The equalizer window while its object lives (else null).
     FrameEQ* eq_frame() const { return eq_.get(); }
+    // The lyrics window while its object lives (else null).
+    FrameLyrics* lyrics_frame() const { return lyrics_.get(); }
 
     // IUnknown: the frame lives as long as its owner keeps it; nothing is counted.
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -84,6 +87,7 @@ private:
     void ShowPopupMenu(platform::POINT point, bool screen);
     // The windows this frame opens ("ui.show-" keys keep which are open).
     void ToggleEq();
+    void ToggleLyrics();
     void OpenShownFrames();
     void CloseOwnedFrames();
     void VisualOn();
@@ -99,6 +103,7 @@ private:
     CFoo* foo_ = nullptr;
     std::unique_ptr<VisualView> view_;
     std::unique_ptr<FrameEQ> eq_;
+    std::unique_ptr<FrameLyrics> lyrics_;
 };
 
 }  // namespace orvo::ui

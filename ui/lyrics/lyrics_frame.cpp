@@ -1,0 +1,83 @@
+#include "ui/lyrics/lyrics_frame.h"
+
+#include "app/command_ids.h"
+#include "app/shared_menu.h"
+#include "platform/window/input.h"
+#include "skin/skin_mgr.h"
+
+using namespace platform;
+
+namespace orvo::ui::lyrics_frame_detail {
+
+namespace {
+
+// The lyrics submenu of the shared popup: search, assign, upload.
+constexpr int kLyricsSubmenu = 7;
+
+bool Inside(HWND window, POINT screen) {
+    RECT r{0, 0, 0, 0};
+    return window && GetWindowRect(window, &r) && screen.x >= r.left && screen.x < r.right && screen.y >= r.top &&
+           screen.y < r.bottom;
+}
+
+ComPtr<Skin::ISkinScheme> Scheme() {
+    ComPtr<Skin::ISkinScheme> scheme;
+    Skin::GetCurrentScheme(scheme.put());
+    return scheme;
+}
+
+}  // namespace
+
+void ShowContextMenu(HWND frame, HWND view, POINT screen) {
+    if (screen.x == -1 && screen.y == -1) GetCursorPos(&screen);
+    if (Inside(view, screen)) {
+        TrackSharedSubmenu(kLyricsSubmenu, frame, screen);
+        return;
+    }
+    ISyncPlayer* player = nullptr;
+    HWND controller = SUCCEEDED(GetSyncPlayer(&player)) && player ? player->GetMainWindow() : nullptr;
+    ComPtr<IConfig> config;
+    GetConfig(config.put());
+    TrackFrameMenu(controller, screen, config.get());
+}
+
+bool IsForwardedCommand(unsigned id) {
+    return id == ID_LYRICS_SEARCH || id == ID_LYRICS_ASSIGN || id == ID_LYRICS_UPLOAD || id == ID_OPTIONS_3;
+}
+
+void RestoreFramePlace(HWND frame, IConfig* config, const wchar_t* key, int window) {
+    RECT place;
+    if (ReadPlacementRect(config, key, &place)) {
+        SetWindowPos(frame, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+        return;
+    }
+    ComPtr<Skin::ISkinScheme> scheme = Scheme();
+    Skin::ControlInfo first;
+    if (scheme && SUCCEEDED(scheme->GetControlAt(window, 0, &first))) {
+        const RECT& r = first.place;
+        SetWindowPos(frame, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+        return;
+    }
+    ShowWindow(frame, SW_SHOWNOACTIVATE);
+}
+
+bool ViewPlace(int window, RECT* out) {
+    ComPtr<Skin::ISkinScheme> scheme = Scheme();
+    Skin::ControlInfo view;
+    if (!scheme || FAILED(scheme->FindControl(window, LyricsView::kControlId, &view))) return false;
+    *out = view.place;
+    return true;
+}
+
+RECT ThemeFrameRect(int window) {
+    ComPtr<Skin::ISkinScheme> scheme = Scheme();
+    Skin::ControlInfo first;
+    if (!scheme || FAILED(scheme->GetControlAt(window, 0, &first))) return RECT{0, 0, 0, 0};
+    return first.place;
+}
+
+bool Setting(IConfig* config, const wchar_t* key) { return config && config->GetBool(key); }
+
+}  // namespace orvo::ui::lyrics_frame_detail
