@@ -1,6 +1,14 @@
 #include "app/options/option_settings.h"
 
+#include <cwchar>
+
 namespace orvo::app {
+
+std::wstring ColorSettingText(unsigned color) {
+    wchar_t text[64];
+    swprintf(text, 64, L"0x%x", color);
+    return text;
+}
 
 void CheckTable::Load(IConfig* config, const std::function<void(int, bool)>& set_check) const {
     for (const CheckEntry& entry : entries_) {

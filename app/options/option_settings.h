@@ -22,6 +22,9 @@ struct CheckEntry {
     std::wstring key;
 };
 
+// A colour as the lyrics settings keep it: "0x%x" of its COLORREF.
+std::wstring ColorSettingText(unsigned color);
+
 class CheckTable {
 public:
     void Add(int control_id, std::wstring key) { entries_.push_back({control_id, std::move(key)}); }

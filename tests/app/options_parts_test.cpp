@@ -11,6 +11,7 @@
 #include "app/options/association_choices.h"
 #include "app/options/big_listbox.h"
 #include "app/options/commend_relay.h"
+#include "app/options/info_button.h"
 #include "app/options/option_settings.h"
 #include "core/media_library.h"
 #include "platform/gdi/dc.h"
@@ -18,6 +19,7 @@
 #include "platform/shell/file_types.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_pos.h"
+#include "platform/window/window_text.h"
 #include "tests/base/script_server.h"
 #include "tests/app/settings_recorder.h"
 #include "tests/support/private_xdg.h"
@@ -335,8 +337,14 @@ public:
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override {
         if (msg == WM_NOTIFY) {
-            const auto* note = reinterpret_cast<const NMBIGLISTBOX*>(lparam);
-            notes.emplace_back(wparam, note->hdr.code, note->new_index, note->old_index);
+            const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+            if (header->code == IBN_COLORCHANGE) {
+                const auto* note = reinterpret_cast<const NMINFOBUTTON*>(lparam);
+                notes.emplace_back(wparam, note->hdr.code, static_cast<int>(note->color), 0);
+            } else {
+                const auto* note = reinterpret_cast<const NMBIGLISTBOX*>(lparam);
+                notes.emplace_back(wparam, note->hdr.code, note->new_index, note->old_index);
+            }
             return 0;
         }
         return WindowImpl::WindowProc(msg, wparam, lparam);
@@ -407,6 +415,70 @@ TEST_F(BigListbox, ClicksPickRowsOnlyWithinTheItems) {
         EXPECT_EQ(static_cast<int>(parent_.notes.size()), heard) << c.y;
     }
     EXPECT_EQ(parent_.notes.back(), std::make_tuple(UINT_PTR{102}, 1u, 4, 0));
+}
+
+}  // namespace
+
+namespace {
+
+class InfoButton : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RECT rect{10, 10, 110, 33};
+        ASSERT_NE(button_.CreateButton(parent_.hwnd(), rect, 1155, L"普通"), nullptr);
+    }
+    COLORREF Pixel(int x, int y) {
+        UpdateWindow(button_.hwnd());
+        HDC dc = GetDC(button_.hwnd());
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(button_.hwnd(), dc);
+        return c;
+    }
+    // The colour notes the parent heard, as the lyrics page writes them.
+    std::vector<std::wstring> Notes() const {
+        std::vector<std::wstring> notes;
+        for (const auto& [id, code, color, unused] : parent_.notes) {
+            notes.push_back(std::to_wstring(id) + L" " + std::to_wstring(static_cast<int>(code)) + L" " +
+                            ColorSettingText(static_cast<unsigned>(color)));
+        }
+        return notes;
+    }
+    ListParent parent_;
+    CInfoButton button_;
+};
+
+TEST_F(InfoButton, TheFirstColourTakesTheCaptionAndShowsInTheSquare) {
+    EXPECT_EQ(GetWindowText(button_.hwnd()), L"普通");
+    button_.SetColor(RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(button_.caption(), L"普通");
+    EXPECT_EQ(GetWindowText(button_.hwnd()), L"") << "the button's own text is cleared";
+    const int l = CInfoButton::kSquareLeft, t = CInfoButton::kSquareTop, n = CInfoButton::kSquareSize;
+    EXPECT_NE(Pixel(l, t), RGB(0x12, 0x34, 0x56)) << "the outline";
+    EXPECT_NE(Pixel(l + 1, t + 1), RGB(0x12, 0x34, 0x56)) << "the inner outline in the face colour";
+    EXPECT_EQ(Pixel(l + 2, t + 2), RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(Pixel(l + n - 3, t + n - 3), RGB(0x12, 0x34, 0x56));
+    EXPECT_NE(Pixel(l + n - 2, t + n - 2), RGB(0x12, 0x34, 0x56));
+    EXPECT_NE(Pixel(l + n, t + 5), RGB(0x12, 0x34, 0x56));
+    button_.SetColor(RGB(1, 2, 3));
+    EXPECT_EQ(button_.caption(), L"普通") << "taken once";
+}
+
+TEST_F(InfoButton, OnlyADifferentColourIsReported) {
+    button_.SetColor(0x00FFFFFF);
+    const COLORREF same = 0x00FFFFFF, other = RGB(0xAB, 0xCD, 0xEF);
+    EXPECT_FALSE(button_.Choose(nullptr)) << "cancelled";
+    EXPECT_FALSE(button_.Choose(&same));
+    EXPECT_TRUE(parent_.notes.empty());
+    EXPECT_TRUE(button_.Choose(&other));
+    EXPECT_EQ(button_.color(), other);
+    EXPECT_EQ(Notes(), std::vector<std::wstring>{L"1155 -100 0xefcdab"});
+    EXPECT_EQ(Pixel(CInfoButton::kSquareLeft + 5, CInfoButton::kSquareTop + 5), other);
+}
+
+TEST(ColorSettingText, LowByteRedAsHex) {
+    EXPECT_EQ(ColorSettingText(0), L"0x0");
+    EXPECT_EQ(ColorSettingText(RGB(255, 0, 0)), L"0xff");
+    EXPECT_EQ(ColorSettingText(0xFFFFFFFFu), L"0xffffffff");
 }
 
 }  // namespace
