@@ -1,5 +1,6 @@
 #include "app/options/big_listbox.h"
 
+#include "app/options/buffered_paint.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text.h"
@@ -68,23 +69,7 @@ void CBigListbox::OnButtonDown(int y) {
 }
 
 void CBigListbox::Paint() {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd(), &ps);
-    if (!hdc) return;
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd(), &client);
-    const int w = client.right - client.left, h = client.bottom - client.top;
-    HDC memory = CreateCompatibleDC(hdc);
-    HBITMAP picture = CreateCompatibleBitmap(hdc, w, h);
-    if (memory && picture) {
-        HGDIOBJ old = SelectObject(memory, picture);
-        Draw(memory, client);
-        BitBlt(hdc, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-    }
-    if (picture) DeleteObject(picture);
-    if (memory) DeleteDC(memory);
-    EndPaint(hwnd(), &ps);
+    PaintBuffered(hwnd(), [this](HDC hdc, const RECT& client) { Draw(hdc, client); });
 }
 
 void CBigListbox::Draw(HDC hdc, const RECT& rect) const {
