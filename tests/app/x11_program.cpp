@@ -1,0 +1,122 @@
+#include "tests/app/x11_program.h"
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/test_support.h"
+
+namespace orvo_test {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        size_t n;
+        while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::vector<XWindow> ProgramWindows() {
+    std::vector<XWindow> found;
+    const std::regex line(R"re((0x[0-9a-f]+) "(.*音乐Orvo)":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)re");
+    std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
+    for (std::string l; std::getline(tree, l);) {
+        std::smatch m;
+        if (!std::regex_search(l, m, line)) continue;
+        const std::string id = m[1];
+        if (Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") == std::string::npos) continue;
+        found.push_back({id, m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])});
+    }
+    return found;
+}
+
+OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> args,
+                         const std::vector<std::string>& extra_env, const std::vector<std::string>& settings) {
+    root_ = TempDir("orvo-x11");
+    home_ = root_ + "/home";
+    // The runtime folder holds the instance socket, whose path has at most
+    // 107 bytes: a short folder of its own.
+    char runtime[] = "/tmp/orvo-run-XXXXXX";
+    runtime_ = mkdtemp(runtime) ? runtime : root_ + "/run";
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    fs::create_directories(home_ + "/.config/orvo");
+    std::string ini;
+    for (const std::string& line : settings) ini += line + "\n";
+    if (!settings.empty()) WriteFileBytes(home_ + "/.config/orvo/orvo.ini", ini);
+    const char* path = getenv("PATH");
+    const char* display = getenv("DISPLAY");
+    std::vector<std::string> env = {"HOME=" + home_,
+                                    "XDG_CONFIG_HOME=" + home_ + "/.config",
+                                    "XDG_DATA_HOME=" + home_ + "/.local/share",
+                                    "XDG_MUSIC_DIR=" + home_ + "/Music",
+                                    "XDG_RUNTIME_DIR=" + runtime_,
+                                    "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+                                    "DISPLAY=" + std::string(display ? display : ""),
+                                    "QT_QPA_PLATFORM=xcb",
+                                    "PULSE_SERVER=" + std::string(ORVO_TEST_PULSE_SERVER),
+                                    "LANG=C.UTF-8"};
+    if (const char* conf = getenv("PULSE_CLIENTCONFIG")) env.push_back("PULSE_CLIENTCONFIG=" + std::string(conf));
+    for (const std::string& e : extra_env) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+        env.push_back(e);
+    }
+    out_ = root_ + "/out.txt";
+    started_ = std::chrono::steady_clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (!freopen(out_.c_str(), "w", stdout)) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+}
+
+int OrvoProgram::Stop() {
+    if (pid_ <= 0) return -1;
+    if (Running()) {
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 300 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+    }
+    pid_ = 0;
+    std::error_code ignored;
+    fs::remove_all(runtime_, ignored);
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+// Reaps the program once it ended, keeping its status, so that its pid is
+// never signalled after the system may have given it to another process.
+bool OrvoProgram::Running() {
+    if (pid_ <= 0) return false;
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+}
+
+std::string OrvoProgram::Output() const { return ReadFileBytes(out_); }
+
+double OrvoProgram::SecondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
+}  // namespace orvo_test

@@ -1,0 +1,63 @@
+// orvo started as a user starts it on a test's X server (DISPLAY): a private
+// home and runtime folder, its standard output in a file, stopped by its pid;
+// and what the X server shows of it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace orvo_test {
+
+// Standard output of a shell command.
+std::string Shell(const std::string& command);
+
+struct XWindow {
+    std::string id;
+    std::string title;
+    int width = 0, height = 0, x = 0, y = 0;
+};
+
+// The mapped top-level windows whose title ends with the program's name.
+std::vector<XWindow> ProgramWindows();
+
+class OrvoProgram {
+public:
+    // `env` adds to (or replaces, by name) the private environment;
+    // `settings` ("key=value" lines) are the stored settings it starts with.
+    OrvoProgram(const std::string& program, std::vector<std::string> args, const std::vector<std::string>& env = {},
+                const std::vector<std::string>& settings = {});
+    ~OrvoProgram() { Stop(); }
+    OrvoProgram(const OrvoProgram&) = delete;
+    OrvoProgram& operator=(const OrvoProgram&) = delete;
+
+    // SIGTERM, as a session ending sends it; the exit code, or -1.
+    int Stop();
+    bool Running();
+    std::string Output() const;
+    double SecondsSinceStart() const;
+    // The private folders, for a second program talking to this one.
+    const std::string& home() const { return home_; }
+    const std::string& runtime() const { return runtime_; }
+
+private:
+    std::string root_, home_, runtime_, out_;
+    pid_t pid_ = 0;
+    bool ended_ = false;
+    int status_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+template <typename F>
+bool WaitFor(F ready, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+}
+
+}  // namespace orvo_test
