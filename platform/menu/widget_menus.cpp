@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "platform/menu/track_popup.h"
+#include "platform/window/message_loop.h"
 
 namespace platform {
 namespace {
@@ -65,11 +66,23 @@ UINT Present(const PopupRequest& request) {
     return chosen ? chosen->data().toUInt() : 0;
 }
 
+// A quit while a menu is up closes it (and any submenu), so that the menu's
+// own loop ends and the program's can.
+void CloseOpenMenus() {
+    constexpr int kDeepest = 32;
+    for (int i = 0; i < kDeepest; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return;
+        popup->close();
+    }
+}
+
 }  // namespace
 
 bool EnableWidgetMenus() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     detail::SetPopupPresenter(&Present);
+    detail::SetNestedLoopEnder(&CloseOpenMenus);
     return true;
 }
 

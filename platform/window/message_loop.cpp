@@ -33,6 +33,7 @@ class QtPump;
 thread_local QtPump* t_pump = nullptr;
 thread_local std::vector<RunLevel> t_runs;
 thread_local MessageLoop* t_loop = nullptr;
+std::atomic<detail::NestedLoopEnder> g_nested_loop_ender{nullptr};
 
 int PumpEventType() {
     static const int type = QEvent::registerEventType();
@@ -90,7 +91,12 @@ public:
             Schedule();
         } else {
             int code = 0;
-            if (!t_runs.empty() && queue->TakeQuit(&code)) t_runs.back().loop->exit(code);
+            if (!t_runs.empty() && queue->TakeQuit(&code)) {
+                t_runs.back().loop->exit(code);
+                // The loop can only end once the loops nested in it have.
+                const detail::NestedLoopEnder end_nested = g_nested_loop_ender.load();
+                if (end_nested && QThread::currentThread()->loopLevel() > t_runs.back().qt_level) end_nested();
+            }
             for (size_t n = 0; n < 64 && queue->TakeDueTimer(&msg, true); ++n) DispatchFromLoop(&msg);
         }
         ArmClock(queue->NextTimerDue());
@@ -141,6 +147,8 @@ namespace detail {
 void OnQueueCreated(ThreadQueue& queue) {
     if (OnQtThread()) Attach(queue);
 }
+
+void SetNestedLoopEnder(NestedLoopEnder ender) { g_nested_loop_ender.store(ender); }
 }  // namespace detail
 
 void SettleMessageQueue() {

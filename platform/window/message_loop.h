@@ -48,4 +48,12 @@ private:
 // QCoreApplication or on another thread.
 bool AttachQueueToQt();
 
+namespace detail {
+// Ends the modal loops nested inside the message loop (open popup menus) when
+// a quit reaches the loop from inside one: a quit closes an open menu, so the
+// program can end while one is up. Set by the menu layer.
+using NestedLoopEnder = void (*)();
+void SetNestedLoopEnder(NestedLoopEnder ender);
+}  // namespace detail
+
 }  // namespace platform

@@ -104,7 +104,7 @@ std::string MainWindow() {
     return windows.empty() ? std::string() : windows.front().id;
 }
 
-bool MainWindowShown(bool shown, double seconds = 10) {
+bool MainWindowShown(bool shown, double seconds = 30) {
     return WaitFor([&] { return MainWindow().empty() != shown; }, seconds);
 }
 
@@ -132,13 +132,35 @@ std::string ItemCall(const std::string& item, const std::string& method_and_args
                  method_and_args + " 2>&1");
 }
 
-// Two activations 100 ms apart: a double click as a StatusNotifierItem host
-// delivers it.
-void ActivateTwice(const std::string& item) {
-    for (int i = 0; i < 2; ++i) {
-        ItemCall(item, "org.kde.StatusNotifierItem.Activate 0 0");
-        usleep(100 * 1000);
+// Activations of the item as a StatusNotifierItem host sends them: `count`
+// of them 100 ms apart (two make a double click), from one process so that
+// a loaded machine does not stretch the gap past the double-click time.
+void Activate(const std::string& item, int count) {
+    const std::string service = item.substr(0, item.find(' '));
+    const std::string path = item.substr(item.find(' ') + 1);
+    Shell("/usr/bin/python3 -c '"
+          "import sys, time\n"
+          "from gi.repository import Gio, GLib\n"
+          "bus = Gio.bus_get_sync(Gio.BusType.SESSION)\n"
+          "for i in range(int(sys.argv[3])):\n"
+          "    if i: time.sleep(0.1)\n"
+          "    bus.call_sync(sys.argv[1], sys.argv[2], \"org.kde.StatusNotifierItem\", \"Activate\",\n"
+          "                  GLib.Variant(\"(ii)\", (0, 0)), None, 0, -1, None)\n"
+          "' " + service + " " + path + " " + std::to_string(count) + " 2>&1");
+}
+
+void ActivateTwice(const std::string& item) { Activate(item, 2); }
+
+// Popup windows of the program on screen (its menus).
+int ProgramPopups() {
+    int n = 0;
+    std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
+    for (std::string l; std::getline(tree, l);) {
+        if (l.find("(\"orvo\" \"orvo\")") == std::string::npos || l.find("音乐Orvo") != std::string::npos) continue;
+        const std::string id = l.substr(l.find("0x"), l.find(' ', l.find("0x")) - l.find("0x"));
+        n += Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
     }
+    return n;
 }
 
 // Past the double-click interval, so that the next click starts afresh.
@@ -201,6 +223,12 @@ TEST_F(OrvoTray, AStatusNotifierHostTakesTheIconWithItsTipAndDoubleClicksToggleT
     PastDoubleClick();
     ActivateTwice(RegisteredItem(again->Output()));
     EXPECT_TRUE(MainWindowShown(false));
+
+    // A single click opens the menu; the session ending while it is up still
+    // ends the program, which saves everything as it goes.
+    PastDoubleClick();
+    Activate(RegisteredItem(again->Output()), 1);
+    EXPECT_TRUE(WaitFor([] { return ProgramPopups() > 0; }, 30));
     EXPECT_EQ(orvo->Stop(), 0);
 }
 

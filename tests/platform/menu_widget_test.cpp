@@ -17,6 +17,8 @@
 #include "platform/menu/track_popup.h"
 #include "platform/shell/special_folders.h"
 #include "platform/widgets/window_icon.h"
+#include "platform/window/message_loop.h"
+#include "platform/window/message_queue.h"
 #include "platform/window/window_pos.h"
 #include "platform/window/window_text.h"
 #include "platform/widgets/widget_windows.h"
@@ -237,6 +239,39 @@ TEST(WidgetMenus, TheProgramsIconShowsOnItsWindow) {
     SendMessage(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     const QImage shown = WidgetOfWindow(hwnd)->windowIcon().pixmap(32, 32).toImage();
     EXPECT_EQ(shown.pixel(16, 16) & 0xFFFFFFu, 0xFF0000u);
+}
+
+TEST(WidgetMenus, AQuitWhileAMenuIsUpClosesItAndEndsTheLoop) {
+    ASSERT_TRUE(EnableWidgetWindows());
+    MessageLoop loop;
+    const HMENU menu = MakeMenu();
+    UINT chosen = 1;
+    bool returned = false;
+    orvo_test::FnWindow owner([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_APP) {
+            chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, nullptr, nullptr));
+            returned = true;
+        }
+        return 0;
+    });
+    const HWND hwnd = owner.CreateMessageOnly();
+    ASSERT_TRUE(PostMessage(hwnd, WM_APP, 0, 0));
+    // The submenu too: the quit comes while both are up, as a session ends.
+    WhenPopupShows([](QMenu* popup) {
+        Click(popup, "模式");
+        WhenPopupShows([](QMenu*) { PostQuitMessage(7); }, popup);
+    });
+    // Should the quit not end the menu, this does, so that the test ends.
+    bool rescued = false;
+    QTimer::singleShot(10000, [&] {
+        rescued = QApplication::activePopupWidget() != nullptr;
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    EXPECT_EQ(loop.Run(), 7);
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(chosen, 0u);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 int main(int argc, char** argv) {

@@ -22,6 +22,8 @@
 //   answer-menu ID                  the choice for the next menu (0: dismiss)
 //   state N | pos S | open TITLE|ARTIST[|LRC] | levels V,V,...
 //   set KEY VALUE | wait MS | time | shapes | pixel X Y | png PATH
+//   wait-state N                    (--play) real time until the player's
+//                                   state is N; an error after 20 s
 // Printed as it happens: "command ID", "set KEY VALUE", "player NAME ARGS",
 // "toggle", "closed", "minimized", each menu as "menu frame|tray", its
 // entries and "menu-choice ID". Bad input prints "error TEXT" and exits 2.
@@ -295,6 +297,12 @@ private:
             Wait(ms);
             return true;
         }
+        if (verb == "wait-state") {
+            int state = 0;
+            if (!(in >> state)) return false;
+            WaitForState(state);
+            return true;
+        }
         if (verb == "time") {
             Out("time " + std::to_string(clock_ ? clock_->Elapsed() : static_cast<uint64_t>(started_.elapsed())));
             return true;
@@ -427,6 +435,23 @@ private:
             player_->SetLevels(levels);
         }
         return true;
+    }
+
+    // A real player opens, plays and pauses in its own time: the script waits
+    // for the state instead of guessing how long that takes.
+    void WaitForState(int want) {
+        if (player_->scripted()) Fail("wait-state needs the real player (--play)");
+        constexpr int kLimitMs = 20000;
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            int state = -1;
+            player_->GetState(&state);
+            if (state == want) return;
+            if (timer.elapsed() > kLimitMs) Fail("state " + std::to_string(want) + " not reached");
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            SettleMessageQueue();
+        }
     }
 
     void Wait(int ms) {
