@@ -2,26 +2,38 @@
 // media library, driven by a script, printing what happens and rendering PNGs.
 //
 //   orvo-listview [--theme THEME.conf] [--size W,H] [--list TYPE:NAME:FILE]...
-//                 [--current L:R] [--device NAME] [--script "CMD; ..."] [--show SECONDS]
+//                 [--current L:R] [--device NAME] [--service KEY=VALUE]...
+//                 [--save-dir DIR] [--script "CMD; ..."] [--show SECONDS]
 //
 // The library lives in a temporary data folder and holds the lists in
 // argument order (L counts from 0); a list's FILE is loaded when the list is
 // first shown and never written. --current L:R makes list L current with
 // current index R, without playing. --device (e.g. wave_out:null) adds the
-// UI player. A host window W x H (600,300) holds the view as control 52 with
-// the library window's columns, reflects its notifications and prints each
-// command it gets as "parent command ID".
+// UI player. --service points the download manager at a local server (it
+// is ticked every 200 ms then; see orvo-dl) and --save-dir sets
+// main.save-dir. A host window W x H (600,300) holds the view as control
+// 52 with the library window's columns, reflects its notifications and
+// prints each command it gets as "parent command ID".
 // Input, as real Qt events: show L | click R | ctrl-click R | shift-click R |
 //   dblclick R (-1: below the rows) | key Return|Delete|shift+Delete|ctrl+a |
-//   header-press C | drop PATH[|PATH]... | scroll TOP | resize W H | theme PATH
+//   header-press C | drop PATH[|PATH]... | scroll TOP | resize W H | theme PATH |
+//   rclick-row R | rclick-empty | icon R play|addto|download | hover R play|addto|download |
+//   view-command ID
+// Answers: answer-menu ID (for the next menu; 0, or none queued, dismisses)
 // Lists: append L PATH | remove L R | thread-append L PATH | thread-remove L R |
 //   set-current L R | error L R 0|1 | dl-add L URL TITLE | dl L R state|size|percent VALUE
-// Probes: cell R C | rect R C | rows | selected | pixel X Y | png PATH | wait MS
+// Probes: cell R C | rect R C | rows | selected | pixel X Y | png PATH | wait MS |
+//   items L (one "item L R PATH URL TITLE" line per entry) | cursor
 // Printed as they happen: "current-list L", "current L R"; with --device also
-// "open PATH" and "state NEW OLD". Output is UTF-8, fields separated by a tab.
+// "open PATH" and "state NEW OLD"; each menu as "menu view|window", its
+// entries ("item POS ID FLAGS TEXT", "sub POS TEXT", "sep POS") and
+// "menu-choice ID"; "no menu" when a right click shows none; "show-in-folder
+// PATH dbus|xdg-open|none"; "download URL FILE accepted|refused". Output is
+// UTF-8, fields separated by a tab (menu entries by spaces, as listed).
 // Without --show (and without QT_QPA_PLATFORM) it runs on Qt's offscreen
 // platform; in every case it ends after the script.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTableView>
@@ -31,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -44,8 +57,13 @@
 #include "core/download_signals.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
+#include "online/download_list_link.h"
+#include "online/file_downloader.h"
+#include "online/service_addresses.h"
+#include "platform/menu/track_popup.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
+#include "platform/window/input.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/window_impl.h"
 #include "platform/window/window_pos.h"
@@ -130,6 +148,47 @@ public:
     HRESULT OnError(HRESULT, const wchar_t*) override { return S_OK; }
 };
 
+// Prints what the view did outside the lists.
+class ActionPrinter : public IViewActionLog {
+public:
+    void ShownInFolder(const std::wstring& path, FolderShowing way) override {
+        Out({"show-in-folder", Utf8(path), FolderShowingName(way)});
+    }
+    void DownloadRequested(const std::string& url, const std::string& file, bool accepted) override {
+        Out({"download", url, file, accepted ? "accepted" : "refused"});
+    }
+};
+
+// Answers the menus in place of the user, printing each one.
+class MenuAnswers {
+public:
+    explicit MenuAnswers(HWND view) : view_(view) {
+        SetPopupMenuHook([this](const PopupRequest& request) { return Answer(request); });
+    }
+    ~MenuAnswers() { SetPopupMenuHook(nullptr); }
+    void Queue(UINT id) { answers_.push_back(id); }
+    int shown() const { return shown_; }
+
+private:
+    UINT Answer(const PopupRequest& request) {
+        ++shown_;
+        Out({"menu", request.owner == view_ ? "view" : "window"});
+        for (const std::string& line : MenuListing(request.menu)) Out({line});
+        UINT choice = 0;
+        if (!answers_.empty()) {
+            choice = answers_.front();
+            answers_.pop_front();
+        }
+        if (choice && !MenuOffersCommand(request.menu, choice)) choice = 0;
+        Out({"menu-choice", Num(choice)});
+        return choice;
+    }
+
+    HWND view_;
+    std::deque<UINT> answers_;
+    int shown_ = 0;
+};
+
 // The library window's part: holds the list control, reflects its
 // notifications back to it and prints the commands it receives; also the
 // controller the UI player reports to.
@@ -162,8 +221,9 @@ protected:
 
 class Script : public QObject {
 public:
-    Script(Host* host, HWND control, MediaListView* view, std::vector<std::string> commands, int show_ms)
-        : host_(host), control_(control), view_(view), commands_(std::move(commands)), show_ms_(show_ms) {}
+    Script(Host* host, HWND control, MediaListView* view, MenuAnswers* menus, std::vector<std::string> commands,
+           int show_ms)
+        : host_(host), control_(control), view_(view), menus_(menus), commands_(std::move(commands)), show_ms_(show_ms) {}
 
     void Next(int delay_ms) {
         QTimer::singleShot(delay_ms, this, [this] { Step(); });
@@ -415,6 +475,55 @@ private:
             Out({"png", path});
             return true;
         }
+        if (verb == "rclick-row") {
+            int row = 0;
+            if (!(in >> row)) return false;
+            RightClick(RowPoint(row));
+            return true;
+        }
+        if (verb == "rclick-empty") {
+            RightClick(RowPoint(-1));
+            return true;
+        }
+        if (verb == "icon" || verb == "hover") {
+            int row = 0;
+            std::string name;
+            QPoint point;
+            if (!(in >> row >> name) || !IconPoint(row, name, &point)) return false;
+            if (verb == "icon")
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
+            else
+                QTest::mouseMove(viewport, point);
+            return true;
+        }
+        if (verb == "cursor") {
+            const HCURSOR cursor = GetCursor();
+            Out({"cursor", cursor == LoadCursor(nullptr, IDC_HAND) ? "hand" : "other"});
+            return true;
+        }
+        if (verb == "view-command") {
+            int id = 0;
+            if (!(in >> id)) return false;
+            SendMessage(control_, WM_COMMAND, static_cast<WPARAM>(id), 0);
+            return true;
+        }
+        if (verb == "answer-menu") {
+            unsigned id = 0;
+            if (!(in >> id)) return false;
+            menus_->Queue(id);
+            return true;
+        }
+        if (verb == "items") {
+            ComPtr<IMediaList> list;
+            if (!ListArg(in, &list)) return false;
+            const int index = IndexOf(list.get());
+            for (int r = 0; r < static_cast<int>(list->GetCount()); ++r) {
+                ComPtr<IMedia> item;
+                list->GetItem(r, item.put());
+                Out({"item", Num(index), Num(r), Utf8(item->GetPath()), Utf8(item->GetUrl()), Utf8(item->GetTitle())});
+            }
+            return true;
+        }
         if (verb == "wait") return static_cast<bool>(in >> *delay);
         return false;
     }
@@ -431,9 +540,29 @@ private:
         }).join();
     }
 
+    // The centre of a row's icon in column 5, 6 or 7, as a viewport point.
+    bool IconPoint(int row, const std::string& name, QPoint* point) const {
+        const int column = name == "play" ? kColumnPlay : name == "addto" ? kColumnAddTo : name == "download" ? kColumnDownload : -1;
+        if (column < 0) return false;
+        const RECT rc = Cell(row, column);
+        *point = QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2) - Table()->viewport()->pos();
+        return true;
+    }
+
+    // A right click as the user makes it: the press selects, then the menu is asked for.
+    void RightClick(QPoint point) {
+        QWidget* viewport = Table()->viewport();
+        const int before = menus_->shown();
+        QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, point);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+        QApplication::sendEvent(viewport, &event);
+        if (menus_->shown() == before) Out({"no menu"});
+    }
+
     Host* host_;
     HWND control_;
     MediaListView* view_;
+    MenuAnswers* menus_;
     std::vector<std::string> commands_;
     size_t next_ = 0;
     int show_ms_;
@@ -453,7 +582,8 @@ std::vector<std::string> SplitCommands(const std::string& script) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: orvo-listview [--theme THEME.conf] [--size W,H] [--list TYPE:NAME:FILE]...\n"
-                 "                     [--current L:R] [--device NAME] [--script \"CMD; ...\"] [--show SECONDS]\n");
+                 "                     [--current L:R] [--device NAME] [--service KEY=VALUE]... [--save-dir DIR]\n"
+                 "                     [--script \"CMD; ...\"] [--show SECONDS]\n");
     return 2;
 }
 
@@ -472,7 +602,8 @@ struct ListArgument {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string theme, device, script;
+    std::string theme, device, script, save_dir;
+    bool downloads = false;
     int width = 600, height = 300, current_list = -1, current_row = -1;
     std::vector<ListArgument> lists;
     double show_seconds = 0;
@@ -492,6 +623,11 @@ int main(int argc, char** argv) {
             if (std::sscanf(argv[++i], "%d:%d", &current_list, &current_row) != 2) return Usage();
         } else if (arg == "--device" && value) {
             device = argv[++i];
+        } else if (arg == "--service" && value) {
+            if (!online::OverrideServiceAddress(argv[++i])) return Usage();
+            downloads = true;
+        } else if (arg == "--save-dir" && value) {
+            save_dir = argv[++i];
         } else if (arg == "--script" && value) {
             script = argv[++i];
         } else if (arg == "--show" && value) {
@@ -515,6 +651,7 @@ int main(int argc, char** argv) {
     ComPtr<IConfig> config;
     GetConfig(config.put());
     config->SetString(L"run.data", Wide(data).c_str());
+    if (!save_dir.empty()) config->SetString(L"main.save-dir", Wide(save_dir).c_str());
     ComPtr<Skin::ISkinMgr> skins;
     Skin::GetSkinMgr(skins.put());
     if (!skins || FAILED(skins->LoadTheme(theme.c_str()))) {
@@ -550,8 +687,21 @@ int main(int argc, char** argv) {
     for (int i = 0; i < static_cast<int>(library->GetCount()); ++i)
         if (ComPtr<IMediaList> l = ListAt(i); l && l->GetType() == kDownloadList) {
             view.ConnectDownloadList(l.get());
+            if (downloads) {
+                if (!l->IsLoaded()) library->LoadList(l.get());
+                ConnectDownloadList(GetFileDownloader(), l.get());
+            }
             break;
         }
+    ActionPrinter actions;
+    MediaListView::SetActionLog(&actions);
+    MenuAnswers menus(control);
+    // The controller's one-second download tick, quicker here.
+    QTimer download_tick;
+    if (downloads) {
+        QObject::connect(&download_tick, &QTimer::timeout, [] { GetFileDownloader()->Tick(0.2f); });
+        download_tick.start(200);
+    }
     ShowWindow(host.hwnd(), SW_SHOW);
 
     std::unique_ptr<UIPlayer> player;
@@ -569,10 +719,14 @@ int main(int argc, char** argv) {
     EventPrinter printer;
     printer.Advise(library.get());
 
-    auto* run = new Script(&host, control, &view, SplitCommands(script), static_cast<int>(show_seconds * 1000));
+    auto* run =
+        new Script(&host, control, &view, &menus, SplitCommands(script), static_cast<int>(show_seconds * 1000));
     run->Next(0);
     const int code = loop.Run();
     delete run;
+    download_tick.stop();
+    if (downloads) ShutdownFileDownloader();
+    MediaListView::SetActionLog(nullptr);
     printer.Unadvise();
     if (play_events) play_events->Unadvise(&play_printer);
     if (player) {

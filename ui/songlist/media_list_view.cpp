@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include "app/list_menus.h"
+#include "app/shared_menu.h"
 #include "base/string_conversions.h"
+#include "core/config.h"
 #include "core/download_signals.h"
+#include "online/download_target.h"
+#include "online/file_downloader.h"
+#include "platform/menu/track_popup.h"
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
@@ -17,6 +23,7 @@
 #include "platform/window/window.h"
 #include "skin/skin_mgr.h"
 #include "ui/songlist/info_runner.h"
+#include "ui/songlist/list_commands.h"
 
 using namespace platform;
 
@@ -47,6 +54,21 @@ std::string& ResourceFolder() {
     static auto* folder = new std::string(ModuleFolder() + "/bitmaps");
     return *folder;
 }
+
+IViewActionLog*& ActionLog() {
+    static IViewActionLog* log = nullptr;
+    return log;
+}
+
+std::function<void(HWND, IMediaList*, int)>& PropertiesOpener() {
+    static auto* opener = new std::function<void(HWND, IMediaList*, int)>;
+    return *opener;
+}
+
+// The list named by a download: every list of this name gets the item.
+constexpr wchar_t kDownloadListName[] = L"下载管理";
+constexpr int kIconHit = 13;
+constexpr int kAddToLimit = ID_ADD_TO_LAST - ID_ADD_TO_FIRST + 1;
 
 ComPtr<IMediaLibrary> Library() {
     ComPtr<IMediaLibrary> library;
@@ -80,6 +102,12 @@ void MediaListView::SetReaderFactory(std::function<std::unique_ptr<IRowReader>()
 }
 
 void MediaListView::SetResourceFolder(const std::string& folder) { ResourceFolder() = folder; }
+
+void MediaListView::SetActionLog(IViewActionLog* log) { ActionLog() = log; }
+
+void MediaListView::SetPropertiesOpener(std::function<void(HWND, IMediaList*, int)> opener) {
+    PropertiesOpener() = std::move(opener);
+}
 
 void MediaListView::InsertColumns(HWND list) {
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
@@ -253,6 +281,236 @@ void MediaListView::QueueVisibleItems() {
     }
     if (reader_)
         for (int row : rows) reader_->Enqueue(row);
+}
+
+// ---- commands and menus -------------------------------------------------------
+
+bool MediaListView::OnCommand(int id) {
+    switch (id) {
+    case kCommandDeleteFiles:
+    case kCommandRemoveRows:
+        SendCommand(id);
+        return true;
+    case kCommandPlay:
+        PlayItem(FirstSelected());
+        return true;
+    case ID_LIST_PROPERTIES:
+        if (const int row = FirstSelected(); row >= 0 && list_ && PropertiesOpener())
+            PropertiesOpener()(hwnd(), list_.get(), row);
+        return true;
+    case ID_LIST_SHOW_IN_FOLDER:
+        ShowSelectedInFolder();
+        return true;
+    case ID_LIST_DOWNLOAD:
+        for (int row : ListView_GetSelectedRows(hwnd()))
+            if (list_ && row < static_cast<int>(list_->GetCount())) DownloadItem(row);
+        return true;
+    case ID_LIST_STOP_DOWNLOAD:
+    case ID_LIST_RESUME_DOWNLOAD:
+    case ID_LIST_CANCEL_DOWNLOAD:
+        ControlDownload(id);
+        return true;
+    default:
+        if (id >= static_cast<int>(ID_ADD_TO_FIRST) && id <= static_cast<int>(ID_ADD_TO_LAST)) {
+            AddSelectedToList(id - static_cast<int>(ID_ADD_TO_FIRST));
+            return true;
+        }
+        return false;
+    }
+}
+
+void MediaListView::ShowSelectedInFolder() {
+    ComPtr<IMedia> item;
+    const int row = FirstSelected();
+    if (!list_ || row < 0 || FAILED(list_->GetItem(row, item.put())) || !item) return;
+    const std::wstring path = item->GetPath();
+    if (path.empty()) return;
+    const FolderShowing way = ShowInExplorer(path);
+    if (IViewActionLog* log = ActionLog()) log->ShownInFolder(path, way);
+}
+
+void MediaListView::ControlDownload(int id) {
+    ComPtr<IMedia> item;
+    const int row = FirstSelected();
+    if (!list_ || row < 0 || FAILED(list_->GetItem(row, item.put())) || !item) return;
+    const std::string url = netbase::WideToUtf8(item->GetUrl());
+    if (url.empty()) return;
+    FileDownloader* downloader = GetFileDownloader();
+    if (id == ID_LIST_STOP_DOWNLOAD)
+        downloader->Stop(url);
+    else if (id == ID_LIST_RESUME_DOWNLOAD)
+        downloader->Resume(url);
+    else
+        downloader->Cancel(url);
+}
+
+void MediaListView::DownloadItem(int row) {
+    ComPtr<IMedia> item;
+    if (!list_ || row < 0 || row >= static_cast<int>(list_->GetCount()) || FAILED(list_->GetItem(row, item.put())) ||
+        !item)
+        return;
+    const std::string url = netbase::WideToUtf8(item->GetUrl());
+    if (url.empty()) return;
+    ComPtr<IConfig> config;
+    GetConfig(config.put());
+    const wchar_t* save_dir = config ? config->GetString(L"main.save-dir") : nullptr;
+    // A free name in the music folder, safe whatever the title and URL hold.
+    const std::string file = PickDownloadTarget(save_dir ? save_dir : L"", item->GetTitle(), url);
+    const bool accepted = !file.empty() && GetFileDownloader()->Download(url, file);
+    if (IViewActionLog* log = ActionLog()) log->DownloadRequested(url, file, accepted);
+    if (!accepted) return;
+    std::wstring wide_file;
+    netbase::Utf8StringToWide(file, &wide_file);
+    ComPtr<IMediaLibrary> library = Library();
+    if (!library) return;
+    const int lists = static_cast<int>(library->GetCount());
+    for (int i = 0; i < lists; ++i) {
+        ComPtr<IMediaList> downloads;
+        if (FAILED(library->GetList(i, downloads.put())) || !downloads || !downloads->GetName() ||
+            std::wstring(downloads->GetName()) != kDownloadListName)
+            continue;
+        ComPtr<IMedia> entry;
+        if (FAILED(CreateMedia(entry.put())) || !entry) continue;
+        entry->SetProperty(L"path", wide_file.c_str());
+        entry->SetProperty(L"url", item->GetUrl());
+        entry->SetProperty(L"artist", item->GetArtist());
+        entry->SetProperty(L"album", item->GetAlbum());
+        entry->SetProperty(L"title", item->GetTitle());
+        entry->SetProperty(L"ready", L"1");
+        if (!downloads->IsLoaded()) library->LoadList(downloads.get());
+        downloads->Append(entry.get());
+    }
+}
+
+void MediaListView::FillAddToMenu(HMENU menu) {
+    ComPtr<IMediaLibrary> library = Library();
+    const int shown_type = list_ ? list_->GetType() : -1;
+    const int lists = library ? std::min(static_cast<int>(library->GetCount()), kAddToLimit) : 0;
+    for (int n = 0; n < lists; ++n) {
+        ComPtr<IMediaList> candidate;
+        if (FAILED(library->GetList(n, candidate.put())) || !candidate || candidate->IsSame(list_.get())) continue;
+        const int type = candidate->GetType();
+        const bool fits = (shown_type == kUserList && type == kUserList) ||
+                          ((shown_type == kWebList || shown_type == kSearchResult) && type == kWebFavourites);
+        if (!fits) continue;
+        const wchar_t* name = candidate->GetName();
+        InsertMenu(menu, ID_ADD_TO_PLACEHOLDER, MF_BYCOMMAND | MF_STRING, ID_ADD_TO_FIRST + static_cast<UINT>(n),
+                   name ? name : L"");
+    }
+    DeleteMenu(menu, ID_ADD_TO_PLACEHOLDER, MF_BYCOMMAND);
+}
+
+void MediaListView::AddSelectedToList(int index) {
+    ComPtr<IMediaLibrary> library = Library();
+    ComPtr<IMediaList> target;
+    if (!list_ || !library || FAILED(library->GetList(index, target.put())) || !target) return;
+    CopyItemsToList(list_.get(), ListView_GetSelectedRows(hwnd()), target.get());
+}
+
+void MediaListView::ShowContextMenu(LPARAM where) {
+    POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    if (at.x == -1 && at.y == -1) GetCursorPos(&at);
+    POINT client = at;
+    ScreenToClient(hwnd(), &client);
+    LVHITTESTINFO hit;
+    hit.pt = client;
+    const int row = static_cast<int>(SendMessage(hwnd(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (row >= 0 && list_ && row < static_cast<int>(list_->GetCount()))
+        ShowRowMenu(at);
+    else
+        ShowEmptyMenu(at);
+}
+
+void MediaListView::ShowRowMenu(const POINT& at) {
+    RegisterProgramMenus();
+    const int type = list_ ? list_->GetType() : kUserList;
+    const bool downloads = type == kDownloadList;
+    HMENU menu = LoadMenu(nullptr, downloads ? kListMenuResource : kMainMenuResource);
+    if (!menu) return;
+    HMENU popup = GetSubMenu(menu, downloads ? kDownloadSubmenu : kSongItemSubmenu);
+    if (popup && !downloads) {
+        if (type == kWebList) EnableMenuItem(popup, kCommandRemoveRows, MF_BYCOMMAND | MF_GRAYED);
+        if (type == kWebList || type == kSearchResult) {
+            EnableMenuItem(popup, kCommandDeleteFiles, MF_BYCOMMAND | MF_GRAYED);
+            EnableMenuItem(popup, ID_LIST_SHOW_IN_FOLDER, MF_BYCOMMAND | MF_GRAYED);
+        } else {
+            DeleteMenu(popup, ID_LIST_DOWNLOAD, MF_BYCOMMAND);
+        }
+        // "发送到" has nothing to offer here.
+        for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i) {
+            wchar_t text[32] = {};
+            if (GetSubMenu(popup, i) && GetMenuString(popup, static_cast<UINT>(i), text, 32, MF_BYPOSITION) &&
+                std::wstring(text) == L"发送到(&S)")
+                DeleteMenu(popup, static_cast<UINT>(i), MF_BYPOSITION);
+        }
+        FillAddToMenu(popup);
+    }
+    if (popup) TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd(), nullptr);
+    DestroyMenu(menu);
+}
+
+void MediaListView::ShowEmptyMenu(const POINT& at) {
+    if (list_ && list_->GetType() == kDownloadList) return;
+    RegisterProgramMenus();
+    HMENU buttons = LoadMenu(nullptr, kListMenuResource);
+    if (!buttons) return;
+    // The window's button menus, as submenus of one popup: their commands
+    // belong to the window.
+    HMENU popup = CreatePopupMenu();
+    for (int i = kAddButtonSubmenu; i < GetMenuItemCount(buttons); ++i) {
+        wchar_t text[32] = {};
+        GetMenuString(buttons, static_cast<UINT>(i), text, 32, MF_BYPOSITION);
+        AppendMenu(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(GetSubMenu(buttons, i)), text);
+    }
+    TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, GetParent(hwnd()), nullptr);
+    DestroyMenu(popup);
+    DestroyMenu(buttons);
+}
+
+// ---- icon columns ---------------------------------------------------------------
+
+int MediaListView::IconColumnAt(POINT point, int* row) const {
+    LVHITTESTINFO hit;
+    hit.pt = point;
+    *row = static_cast<int>(SendMessage(hwnd(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (*row < 0 || SendMessage(hwnd(), LVM_GETCOLUMNWIDTH, kColumnPlay, 0) == 0) return -1;
+    for (int column = kColumnPlay; column <= kColumnDownload; ++column) {
+        const RECT cell = ListView_GetSubItemRect(hwnd(), *row, column, LVIR_LABEL);
+        if (cell.right <= cell.left) continue;
+        // The icon as the row draws it: centred in its cell.
+        const int left = (cell.left + cell.right) / 2 - 6;
+        const int top = (cell.top + cell.bottom) / 2 - 6;
+        if (point.x >= left && point.x < left + kIconHit && point.y >= top && point.y < top + kIconHit) return column;
+    }
+    return -1;
+}
+
+void MediaListView::OnIconClick(POINT point) {
+    int row = -1;
+    const int column = IconColumnAt(point, &row);
+    if (column < 0 || !list_) return;
+    if (column == kColumnPlay) {
+        // Only the shown list's current item moves; it plays when the list is current.
+        list_->SetCurrentIndex(row);
+    } else if (column == kColumnAddTo) {
+        // The menu copies the selected rows, and the click reaches the
+        // control only after it: the icon's own row must be among them.
+        if (!(SendMessage(hwnd(), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED)) {
+            ListView_SetItemState(hwnd(), -1, 0, LVIS_SELECTED);
+            ListView_SetItemState(hwnd(), row, LVIS_SELECTED, LVIS_SELECTED);
+        }
+        RegisterProgramMenus();
+        HMENU menu = LoadMenu(nullptr, kListMenuResource);
+        if (!menu) return;
+        HMENU add_to = GetSubMenu(menu, kAddToSubmenu);
+        FillAddToMenu(add_to);
+        POINT screen = point;
+        ClientToScreen(hwnd(), &screen);
+        TrackPopupMenu(add_to, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd(), nullptr);
+        DestroyMenu(menu);
+    } else {
+        DownloadItem(row);
+    }
 }
 
 // ---- list and library events ------------------------------------------------
@@ -439,17 +697,21 @@ LRESULT MediaListView::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         break;
     case WM_COMMAND:
-        switch (LOWORD(wparam)) {
-        case kCommandDeleteFiles:
-        case kCommandRemoveRows:
-            SendCommand(LOWORD(wparam));
-            return 0;
-        case kCommandPlay:
-            PlayItem(FirstSelected());
-            return 0;
-        default:
-            break;
-        }
+        if (OnCommand(LOWORD(wparam))) return 0;
+        break;
+    case WM_CONTEXTMENU:
+        ShowContextMenu(lparam);
+        return 0;
+    case WM_MOUSEMOVE: {
+        int row = -1;
+        if (IconColumnAt(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}, &row) >= 0)
+            SetCursor(LoadCursor(nullptr, IDC_HAND));
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        OnIconClick(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        // The control still selects the row (the window may be gone by now).
+        if (!IsWindow(hwnd())) return 0;
         break;
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wparam));

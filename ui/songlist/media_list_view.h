@@ -20,6 +20,8 @@
 #include "core/media_list.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/image_list.h"
+#include "platform/menu/menu.h"
+#include "platform/shell/file_manager.h"
 #include "platform/window/drop_files.h"
 #include "platform/window/list_view.h"
 #include "platform/window/window_subclass.h"
@@ -41,6 +43,15 @@ constexpr platform::UINT WM_LIST_EVENTS_PENDING = platform::WM_USER + 23;
 constexpr int kCommandDeleteFiles = 40011;
 constexpr int kCommandPlay = 40012;
 constexpr int kCommandRemoveRows = 40014;
+
+// Told what the view did outside the program's lists: tools print it.
+class IViewActionLog {
+public:
+    virtual ~IViewActionLog() = default;
+    virtual void ShownInFolder(const std::wstring& path, platform::FolderShowing way) = 0;
+    // url and file as handed to the download manager (UTF-8).
+    virtual void DownloadRequested(const std::string& url, const std::string& file, bool accepted) = 0;
+};
 
 class MediaListView : public platform::WindowSubclass,
                       public detail::SimplyEventReceiver<IMediaNotify, IID_IMediaNotify>,
@@ -65,6 +76,19 @@ public:
 
     void SetList(IMediaList* list);
     void PlayItem(int row);
+    // Inserts the lists a row of the shown list can be added to before the
+    // placeholder 51062 of the menu (commands 51063 + the list's number),
+    // then removes the placeholder.
+    void FillAddToMenu(platform::HMENU menu);
+    // Copies the selected rows into library list number `index`.
+    void AddSelectedToList(int index);
+    // Hands the row's song to the download manager; when it takes it, the
+    // download list(s) get an item for it.
+    void DownloadItem(int row);
+
+    static void SetActionLog(IViewActionLog* log);
+    // Opens the properties dialog of a row (the dialog's module plugs in).
+    static void SetPropertiesOpener(std::function<void(platform::HWND owner, IMediaList* list, int row)> opener);
     void QueueVisibleItems();
 
     static std::wstring GetColumnText(IMedia* item, int row, int column) { return SongCellText(item, row, column); }
@@ -117,6 +141,16 @@ private:
     void DrawRow(platform::HDC dc, int row);
     void FillCellText(platform::NMLVDISPINFOW* info);
     void OnKeyDown(platform::WPARAM key);
+    bool OnCommand(int id);
+    void ShowContextMenu(platform::LPARAM where);
+    void ShowRowMenu(const platform::POINT& at);
+    void ShowEmptyMenu(const platform::POINT& at);
+    // Which of the icon columns (play, add to, download) the client point is
+    // on, with its row; -1 for none.
+    int IconColumnAt(platform::POINT point, int* row) const;
+    void OnIconClick(platform::POINT point);
+    void ControlDownload(int id);
+    void ShowSelectedInFolder();
     void OnDropFiles(platform::HDROP drop);
     void OnDownloadMessage(platform::UINT msg, int index, platform::LPARAM value);
     void OnTheme(Skin::ISkinScheme* scheme);

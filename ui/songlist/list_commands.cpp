@@ -1,0 +1,189 @@
+#include "ui/songlist/list_commands.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/media_library.h"
+
+namespace orvo::ui {
+namespace {
+
+// The dialog and message-box results, as the platform's boxes answer them.
+constexpr int kIdOk = 1;
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+
+constexpr int kStatePlaying = 3;
+constexpr int kStateClosed = 0;
+
+std::wstring Text(const wchar_t* text) { return text ? text : L""; }
+
+ComPtr<IMedia> ItemAt(IMediaList* list, int row) {
+    ComPtr<IMedia> item;
+    if (FAILED(list->GetItem(row, item.put()))) return nullptr;
+    return item;
+}
+
+// Ascending, without repeats.
+std::vector<int> SortedRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+}  // namespace
+
+int RemoveDuplicateItems(IMediaList* list) {
+    if (!list) return 0;
+    const int count = static_cast<int>(list->GetCount());
+    // Which rows go, decided in one pass over the rows that stay: a later row
+    // goes when a kept row has its (non-empty) path or URL. Hash sets keep a
+    // list of a hundred thousand entries quick.
+    std::unordered_set<std::wstring> paths, urls;
+    std::vector<int> doomed;
+    for (int row = 0; row < count; ++row) {
+        ComPtr<IMedia> item = ItemAt(list, row);
+        if (!item) continue;
+        const std::wstring path = Text(item->GetPath());
+        const std::wstring url = Text(item->GetUrl());
+        if ((!path.empty() && paths.count(path)) || (!url.empty() && urls.count(url))) {
+            doomed.push_back(row);
+            continue;
+        }
+        if (!path.empty()) paths.insert(path);
+        if (!url.empty()) urls.insert(url);
+    }
+    // From the back, so the rows still to go keep their numbers.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) list->RemoveAt(*it);
+    return static_cast<int>(doomed.size());
+}
+
+int RemoveBrokenItems(IMediaList* list) {
+    if (!list) return 0;
+    int removed = 0;
+    for (int row = static_cast<int>(list->GetCount()) - 1; row >= 0; --row) {
+        ComPtr<IMedia> item = ItemAt(list, row);
+        if (item && item->IsError() && SUCCEEDED(list->RemoveAt(row))) ++removed;
+    }
+    return removed;
+}
+
+void RemoveAllItems(IMediaList* list) {
+    if (!list) return;
+    for (int row = static_cast<int>(list->GetCount()) - 1; row >= 0; --row) list->RemoveAt(row);
+}
+
+void RemoveSelectedItems(IMediaList* list, std::vector<int> rows, bool list_is_current, ISyncPlayer* player,
+                         const std::function<void()>& play_next) {
+    if (!list) return;
+    rows = SortedRows(std::move(rows));
+    const int current = list->GetCurrentIndex();
+    const bool takes_current =
+        list_is_current && current != -1 && std::binary_search(rows.begin(), rows.end(), current);
+    bool was_playing = false;
+    if (takes_current && player) {
+        int state = kStateClosed;
+        player->GetState(&state);
+        was_playing = state == kStatePlaying;
+        if (state != kStateClosed) player->Close();
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) list->RemoveAt(*it);
+    if (was_playing && list->GetCount() > 0 && play_next) play_next();
+}
+
+std::vector<TrashResult> DeleteItemFiles(IMediaList* list, std::vector<int> rows,
+                                         const std::function<bool(const std::wstring&)>& trash) {
+    std::vector<TrashResult> results;
+    if (!list) return results;
+    rows = SortedRows(std::move(rows));
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const int row = *it;
+        ComPtr<IMedia> item = ItemAt(list, row);
+        if (!item) continue;
+        const std::wstring path = Text(item->GetPath());
+        // The current item may be open in the player: its file stays.
+        if (row != list->GetCurrentIndex() && !path.empty()) {
+            const bool moved = trash && trash(path);
+            results.push_back({path, moved});
+            if (!moved) continue;  // the row stays with its file
+        }
+        list->RemoveAt(row);
+    }
+    return results;
+}
+
+bool IsValidUrl(const std::wstring& text) {
+    const size_t marker = text.find(L"://");
+    if (marker == std::wstring::npos || marker == 0) return false;
+    // A scheme: a letter, then letters, digits, "+", "-" or ".".
+    if (!std::iswalpha(text[0])) return false;
+    for (size_t i = 1; i < marker; ++i)
+        if (!std::iswalnum(text[i]) && text[i] != L'+' && text[i] != L'-' && text[i] != L'.') return false;
+    // A host: what comes before the path, query or fragment, after any user
+    // part, without the port; not empty and without spaces.
+    std::wstring_view authority(text);
+    authority.remove_prefix(marker + 3);
+    authority = authority.substr(0, authority.find_first_of(L"/?#"));
+    if (const size_t at = authority.rfind(L'@'); at != std::wstring_view::npos) authority.remove_prefix(at + 1);
+    std::wstring_view host = authority;
+    if (!host.empty() && host.front() == L'[') {
+        const size_t close = host.find(L']');
+        if (close == std::wstring_view::npos || close == 1) return false;
+        host = host.substr(1, close - 1);
+    } else {
+        host = host.substr(0, host.find(L':'));
+    }
+    if (host.empty()) return false;
+    return std::none_of(host.begin(), host.end(), [](wchar_t c) { return std::iswspace(c) || c < 0x20; });
+}
+
+bool AddUrlItem(IMediaList* list, IUrlDialog& dialog, const InvalidUrlQuestion& ask,
+                const std::function<void()>& add_files) {
+    for (;;) {
+        std::wstring text;
+        const int result = dialog.Run(&text);
+        if (result == kUrlDialogBrowse) {
+            if (add_files) add_files();
+            return false;
+        }
+        if (result != kIdOk) return false;
+        if (!IsValidUrl(text)) {
+            const int answer = ask ? ask(kInvalidUrlText, kProgramCaption) : 0;
+            if (answer == kIdYes) continue;
+            if (answer != kIdNo) return false;
+        }
+        if (!list) return false;
+        ComPtr<IMedia> item;
+        if (FAILED(CreateMedia(item.put())) || !item) return false;
+        item->SetProperty(L"url", text.c_str());
+        return SUCCEEDED(list->Append(item.get()));
+    }
+}
+
+int CopyItemsToList(IMediaList* source, const std::vector<int>& rows, IMediaList* target) {
+    if (!source || !target) return 0;
+    ComPtr<IMediaLibrary> library;
+    GetMediaLibrary(library.put());
+    int appended = 0;
+    for (int row : rows) {
+        if (row < 0 || row >= static_cast<int>(source->GetCount())) continue;
+        ComPtr<IMedia> from = ItemAt(source, row);
+        ComPtr<IMedia> copy;
+        if (!from || FAILED(CreateMedia(copy.put())) || !copy) continue;
+        copy->SetProperty(L"path", from->GetPath());
+        copy->SetProperty(L"url", from->GetUrl());
+        copy->SetProperty(L"artist", from->GetArtist());
+        copy->SetProperty(L"album", from->GetAlbum());
+        copy->SetProperty(L"title", from->GetTitle());
+        copy->SetProperty(L"ready", L"1");
+        if (!target->IsLoaded() && library) library->LoadList(target);
+        const unsigned before = target->GetCount();
+        target->Append(copy.get());
+        if (target->GetCount() > before) ++appended;
+    }
+    return appended;
+}
+
+}  // namespace orvo::ui
