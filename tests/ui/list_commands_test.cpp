@@ -251,3 +251,168 @@ TEST_F(ListCommands, CopyRowsMakesReadyItemsAndLoadsTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player facade that only reports a state and counts closes: the library
+// tests need no sound.
+class StatePlayer : public ISyncPlayer {
+public:
+    explicit StatePlayer(int state) : state_(state) {}
+    HRESULT QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT CreatePlayer(int, int) override { return E_NOTIMPL; }
+    HRESULT Open(IMedia*) override { return E_NOTIMPL; }
+    HRESULT Close() override {
+        ++closes;
+        state_ = 0;
+        return S_OK;
+    }
+    HRESULT Play() override { return E_NOTIMPL; }
+    HRESULT Stop() override { return E_NOTIMPL; }
+    HRESULT Pause() override { return E_NOTIMPL; }
+    HRESULT PlayCurrent() override { return E_NOTIMPL; }
+    HRESULT ReleasePlayer() override { return E_NOTIMPL; }
+    HRESULT Seek(double) override { return E_NOTIMPL; }
+    HRESULT GetPosition(double*) override { return E_NOTIMPL; }
+    HRESULT GetState(int* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT GetVolume(unsigned*) override { return E_NOTIMPL; }
+    HRESULT SetVolume(int) override { return E_NOTIMPL; }
+    HRESULT Reserved1(int) override { return E_NOTIMPL; }
+    HRESULT Reserved2(int) override { return E_NOTIMPL; }
+    HRESULT EnableSpectrum(bool) override { return E_NOTIMPL; }
+    HRESULT GetVisualData(double, TimedLevel*) override { return E_NOTIMPL; }
+    HRESULT EnableEQ(bool) override { return E_NOTIMPL; }
+    HRESULT GetEQBand(int, short*) override { return E_NOTIMPL; }
+    HRESULT SetEQBand(int, int) override { return E_NOTIMPL; }
+    HRESULT GetBufferPercent(int*) override { return E_NOTIMPL; }
+    HRESULT GetCurrentMedia(IMedia**) override { return E_NOTIMPL; }
+    platform::HWND GetMainWindow() override { return nullptr; }
+    HRESULT GetPlayer(IPlayer**) override { return E_NOTIMPL; }
+    int closes = 0;
+
+private:
+    int state_;
+};
+
+class LibraryLists : public ListCommands {
+protected:
+    void SetUp() override {
+        ListCommands::SetUp();
+        // The library is process-wide: start each test from an empty one.
+        while (library->GetCount() > 0) {
+            ComPtr<IMediaList> l;
+            library->GetList(0, l.put());
+            library->RemoveList(l.get());
+        }
+        library->SetCurrentIndex(-1);
+    }
+    ComPtr<IMediaList> Add(const wchar_t* name, int type) {
+        ComPtr<IMediaList> l = NewList(name);
+        l->SetType(type);
+        library->AddList(l.get());
+        return l;
+    }
+};
+
+TEST_F(LibraryLists, ANewListIsNumberedByTheUserListsAndAdded) {
+    Add(L"我的最爱", kUserList);
+    Add(L"网络", kWebList);
+    Add(L"下载管理", kDownloadList);
+    Add(L"二", kUserList);
+    EXPECT_EQ(NewListName(library.get()), L"新建列表2");
+    ComPtr<IMediaList> made = AddNewList(library.get());
+    ASSERT_TRUE(made);
+    EXPECT_STREQ(made->GetName(), L"新建列表2");
+    EXPECT_TRUE(made->IsLoaded());
+    EXPECT_TRUE(made->IsModified());
+    EXPECT_EQ(library->GetCount(), 5u);
+    EXPECT_NE(std::wstring(made->GetFileName()), L"");
+    EXPECT_EQ(NewListName(library.get()), L"新建列表3");
+}
+
+TEST_F(LibraryLists, AListFileBecomesAListNamedAfterItUnlessItCannotBeRead) {
+    const std::string file = dir + "/老歌 2.m3u";
+    orvo_test::WriteFileBytes(file, "/m/a.mp3|甲|||||0|0\r\n/m/b.mp3|乙|||||0|0\r\n");
+    ComPtr<IMediaList> list = AddListFromFile(library.get(), netbase::AnsiToWide(file));
+    ASSERT_TRUE(list);
+    EXPECT_STREQ(list->GetName(), L"老歌 2");
+    EXPECT_EQ(list->GetCount(), 2u);
+    EXPECT_EQ(library->GetCount(), 1u);
+    fs::create_directories(dir + "/folder.m3u");
+    EXPECT_FALSE(AddListFromFile(library.get(), netbase::AnsiToWide(dir + "/missing.m3u")));
+    EXPECT_FALSE(AddListFromFile(library.get(), netbase::AnsiToWide(dir + "/folder.m3u")));
+    EXPECT_EQ(library->GetCount(), 1u);
+}
+
+TEST_F(LibraryLists, DeletingAListFollowsItsTypeAndTheCurrentList) {
+    struct Case {
+        const char* name;
+        std::vector<int> types;  // the library's lists
+        int current;             // the current list before
+        int doomed;              // the list deleted
+        int state;               // the player's state
+        bool deleted;
+        int closes;
+        int current_after;
+    };
+    const Case cases[] = {
+        {"a web list stays", {0, 1}, 1, 1, 3, false, 0, 1},
+        {"another list", {0, 0, 0}, 2, 1, 3, true, 0, 1},
+        {"the current list while playing", {0, 0}, 1, 1, 3, true, 1, 0},
+        {"the current list while paused", {0, 0}, 1, 1, 2, true, 0, 0},
+        {"the current first list", {0, 0}, 0, 0, 3, true, 1, 0},
+        {"the only list", {0}, 0, 0, 3, true, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<ComPtr<IMediaList>> lists;
+        for (int type : c.types) lists.push_back(Add(L"列表", type));
+        library->SetCurrentIndex(c.current);
+        StatePlayer player(c.state);
+        EXPECT_EQ(DeleteLibraryList(library.get(), lists[c.doomed].get(), &player), c.deleted);
+        EXPECT_EQ(library->GetCount(), c.types.size() - (c.deleted ? 1 : 0));
+        EXPECT_EQ(player.closes, c.closes);
+        EXPECT_EQ(library->GetCurrentIndex(), c.current_after);
+    }
+}
+
+TEST_F(ListCommands, RemovingTheCurrentItemOfTheCurrentListClosesThePlayer) {
+    struct Case {
+        const char* name;
+        bool list_is_current;
+        int state;
+        std::vector<int> rows;
+        int closes;
+        int nexts;
+    };
+    const Case cases[] = {
+        {"playing, others left", true, 3, {1}, 1, 1},
+        {"paused, others left", true, 2, {1}, 1, 0},
+        {"closed", true, 0, {1}, 0, 0},
+        {"not the current list", false, 3, {1}, 0, 0},
+        {"not the current item", true, 3, {0}, 0, 0},
+        {"playing, nothing left", true, 3, {0, 1, 2}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill({{L"/a"}, {L"/b"}, {L"/c"}});
+        list->SetCurrentIndexQuiet(1);
+        StatePlayer player(c.state);
+        int nexts = 0;
+        RemoveSelectedItems(list.get(), c.rows, c.list_is_current, &player, [&] { ++nexts; });
+        EXPECT_EQ(player.closes, c.closes);
+        EXPECT_EQ(nexts, c.nexts);
+        EXPECT_EQ(list->GetCount(), 3 - c.rows.size());
+    }
+}
+
+}  // namespace

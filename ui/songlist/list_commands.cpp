@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/media_library.h"
 
 namespace orvo::ui {
 namespace {
@@ -184,6 +183,54 @@ int CopyItemsToList(IMediaList* source, const std::vector<int>& rows, IMediaList
         if (target->GetCount() > before) ++appended;
     }
     return appended;
+}
+
+std::wstring NewListName(IMediaLibrary* library) {
+    int users = 0;
+    const int lists = library ? static_cast<int>(library->GetCount()) : 0;
+    for (int i = 0; i < lists; ++i) {
+        ComPtr<IMediaList> list;
+        if (SUCCEEDED(library->GetList(i, list.put())) && list && list->GetType() == kUserList) ++users;
+    }
+    return L"新建列表" + std::to_wstring(users);
+}
+
+ComPtr<IMediaList> AddNewList(IMediaLibrary* library) {
+    ComPtr<IMediaList> list;
+    if (!library || FAILED(CreateMediaList(list.put())) || !list) return nullptr;
+    list->SetName(NewListName(library).c_str());
+    list->MarkModified();
+    list->MarkLoaded();
+    if (FAILED(library->AddList(list.get()))) return nullptr;
+    return list;
+}
+
+ComPtr<IMediaList> AddListFromFile(IMediaLibrary* library, const std::wstring& path) {
+    ComPtr<IMediaList> list;
+    if (!library || FAILED(CreateMediaList(list.put())) || !list) return nullptr;
+    if (list->Load(path.c_str()) != S_OK) return nullptr;
+    // The file name without folder and extension, taken from the wide text
+    // itself (a path's own conversion would depend on the locale).
+    std::wstring name = path.substr(path.find_last_of(L'/') + 1);
+    if (const size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) name.resize(dot);
+    list->SetName(name.c_str());
+    if (FAILED(library->AddList(list.get()))) return nullptr;
+    return list;
+}
+
+bool DeleteLibraryList(IMediaLibrary* library, IMediaList* list, ISyncPlayer* player) {
+    if (!library || !list || list->GetType() == kWebList) return false;
+    ComPtr<IMediaList> current;
+    library->GetCurrentList(current.put());
+    if (current && current->IsSame(list)) {
+        int state = kStateClosed;
+        if (player && SUCCEEDED(player->GetState(&state)) && state == kStatePlaying) player->Close();
+        library->SetCurrentIndex(0);
+    }
+    library->RemoveList(list);
+    // The current number must name a list: with the last list gone there is none.
+    if (library->GetCurrentIndex() >= static_cast<int>(library->GetCount())) library->SetCurrentIndex(-1);
+    return true;
 }
 
 }  // namespace orvo::ui

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/sync_player.h"
+#include "core/media_library.h"
 #include "core/media_list.h"
 
 namespace orvo::ui {
@@ -76,5 +77,23 @@ bool AddUrlItem(IMediaList* list, IUrlDialog& dialog, const InvalidUrlQuestion& 
 // it is not. Append skips duplicates as the settings say. Returns the count
 // appended.
 int CopyItemsToList(IMediaList* source, const std::vector<int>& rows, IMediaList* target);
+
+// The name of a new list: "新建列表" and the number of user lists (type 0)
+// the library holds.
+std::wstring NewListName(IMediaLibrary* library);
+
+// A new user list under that name, marked loaded and modified, added to the
+// library (which gives it a file name); null when it could not be made.
+ComPtr<IMediaList> AddNewList(IMediaLibrary* library);
+
+// A list read from a list file, named after the file without folder and
+// extension and added to the library; null when the file could not be read
+// (nothing is added then).
+ComPtr<IMediaList> AddListFromFile(IMediaLibrary* library, const std::wstring& path);
+
+// Deletes a library list (and its file). Web lists (type 1) stay: false.
+// When the list is the current one, a playing player is closed and list 0
+// becomes current first; when no list is left to be current, none is (-1).
+bool DeleteLibraryList(IMediaLibrary* library, IMediaList* list, ISyncPlayer* player);
 
 }  // namespace orvo::ui
