@@ -463,7 +463,7 @@ WINDOWS = {
         C("ShapeImage", 4, (336, 6, 352, 22), face=face_flat(icon_close, danger=True), tip="关闭"),
         C("Edit", 14, (11, 35, 216, 55), style=0x50810080),
         C("ShapeButton", 15, (222, 34, 282, 56), name="搜索", tip="在线搜索"),
-        C("ShapeButton", 17, (286, 34, 350, 56), name="搜索播放", tip="搜索并播放第一首"),
+        C("ShapeButton", 17, (286, 34, 350, 56), name="播放", tip="搜索并播放第一首"),
         C("SysTreeView32", 51, (10, 62, 110, 288), style=0x5001002B),
         C("SysListView32", 52, (115, 62, 350, 288), style=0x50011009),
         C("ShapeButton", 10, (10, 300, 62, 322), name="添加", tip="添加歌曲"),

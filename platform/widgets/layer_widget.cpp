@@ -116,6 +116,11 @@ void LayerWidget::Mouse(QMouseEvent* event, UINT msg) {
         if (msg == WM_LBUTTONUP) EndMoveLoop();
         return;
     }
+    if (sizing_) {
+        if (msg == WM_MOUSEMOVE) SizeLoopStep(global);
+        if (msg == WM_LBUTTONUP) EndMoveLoop();
+        return;
+    }
     const QPoint local = event->position().toPoint();
     const LPARAM client = MAKELPARAM(local.x(), local.y());
     HWND capture = GetCapture();
@@ -134,6 +139,7 @@ void LayerWidget::Mouse(QMouseEvent* event, UINT msg) {
     if (!IsWindow(hwnd_)) return;
     SendMessage(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(static_cast<int>(hit), msg));
     if (!IsWindow(hwnd_)) return;
+    ShowSizingCursor(hit);
     if (hit == HTCLIENT) {
         SendMessage(hwnd_, msg, KeyState(event), client);
         return;
@@ -146,6 +152,13 @@ void LayerWidget::Mouse(QMouseEvent* event, UINT msg) {
         grab_offset_ = global - QPoint(rc.left, rc.top);
         moving_ = true;
         SendMessage(hwnd_, WM_ENTERSIZEMOVE, 0, 0);
+    } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT && msg == WM_LBUTTONDOWN) {
+        RECT rc;
+        GetWindowRect(hwnd_, &rc);
+        size_start_ = QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
+        size_press_ = global;
+        sizing_ = hit;
+        SendMessage(hwnd_, WM_ENTERSIZEMOVE, 0, 0);
     } else if (hit == HTCAPTION && msg == WM_RBUTTONUP) {
         SendMessage(hwnd_, WM_NCRBUTTONUP, static_cast<WPARAM>(hit), MAKELPARAM(global.x(), global.y()));
     }
@@ -157,8 +170,47 @@ void LayerWidget::MoveLoopStep(const QPoint& global) {
     SetWindowPos(hwnd_, nullptr, to.x(), to.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void LayerWidget::SizeLoopStep(const QPoint& global) {
+    // The dragged edges follow the pointer; the window may change the
+    // rectangle (WM_SIZING) before it is applied.
+    const QPoint d = global - size_press_;
+    RECT rc{size_start_.left(), size_start_.top(), size_start_.right() + 1, size_start_.bottom() + 1};
+    const LRESULT hit = sizing_;
+    if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) rc.left += d.x();
+    if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) rc.right += d.x();
+    if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) rc.top += d.y();
+    if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) rc.bottom += d.y();
+    if (rc.right < rc.left) rc.right = rc.left;
+    if (rc.bottom < rc.top) rc.bottom = rc.top;
+    SendMessage(hwnd_, WM_SIZING, static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), reinterpret_cast<LPARAM>(&rc));
+    if (!IsWindow(hwnd_)) return;
+    SetWindowPos(hwnd_, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LayerWidget::ShowSizingCursor(LRESULT hit) {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (hit) {
+    case HTLEFT:
+    case HTRIGHT: shape = Qt::SizeHorCursor; break;
+    case HTTOP:
+    case HTBOTTOM: shape = Qt::SizeVerCursor; break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: shape = Qt::SizeFDiagCursor; break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: shape = Qt::SizeBDiagCursor; break;
+    default:
+        if (sizing_cursor_) unsetCursor();
+        sizing_cursor_ = false;
+        return;
+    }
+    setCursor(shape);
+    sizing_cursor_ = true;
+}
+
 void LayerWidget::EndMoveLoop() {
     moving_ = false;
+    sizing_ = 0;
     if (IsWindow(hwnd_)) SendMessage(hwnd_, WM_EXITSIZEMOVE, 0, 0);
 }
 
@@ -177,7 +229,7 @@ void LayerWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void LayerWidget::mouseMoveEvent(QMouseEvent* event) { Mouse(event, WM_MOUSEMOVE); }
 
 void LayerWidget::leaveEvent(QEvent*) {
-    if (moving_ || !IsWindow(hwnd_)) return;
+    if (moving_ || sizing_ || !IsWindow(hwnd_)) return;
     if (detail::TakeLeaveTracking(hwnd_)) SendMessage(hwnd_, WM_MOUSELEAVE, 0, 0);
 }
 

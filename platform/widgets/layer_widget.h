@@ -40,6 +40,8 @@ private:
     void Mouse(QMouseEvent* event, UINT msg);
     void MoveLoopStep(const QPoint& global);
     void EndMoveLoop();
+    void SizeLoopStep(const QPoint& global);
+    void ShowSizingCursor(LRESULT hit);
     void SyncRecord();
     void StateSettled();
 
@@ -48,6 +50,10 @@ private:
     bool flushing_ = false;
     bool in_paint_ = false;
     bool moving_ = false;
+    LRESULT sizing_ = 0;         // the border being dragged (HTLEFT ...), 0 when none
+    QRect size_start_;           // the window's rectangle at the press
+    QPoint size_press_;          // the pointer at the press
+    bool sizing_cursor_ = false;  // the layer set a size cursor
     QTimer state_settle_;
     QPoint grab_offset_;  // from the window's top-left corner to the pointer
 };

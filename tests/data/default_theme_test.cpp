@@ -248,6 +248,35 @@ TEST_F(DefaultTheme, ListEditLyricsAndLabelColoursAreAllThere) {
                 << n.owner << "," << n.part << " prop " << prop;
 }
 
+TEST_F(DefaultTheme, ThePlayListWindowHasItsCaptionsAndRoomForTheSplitterAndTheEditBorder) {
+    const std::pair<int, const char*> captions[] = {{10, "添加"}, {11, "删除"}, {13, "模式"},
+                                                    {16, "列表"}, {15, "搜索"}, {17, "播放"}};
+    for (const auto& [id, caption] : captions) {
+        const ControlRecord* c = Control(31, id);
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_EQ(c->name, caption) << id;
+    }
+    const ControlRecord* tree = Control(31, 51);
+    const ControlRecord* list = Control(31, 52);
+    const ControlRecord* edit = Control(31, 14);
+    ASSERT_TRUE(tree && list && edit);
+    EXPECT_EQ(tree->type, "SysTreeView32");
+    EXPECT_EQ(list->type, "SysListView32");
+    EXPECT_EQ(edit->type, "Edit");
+    // The splitter fills the gap between the tree and the list, which share top and bottom.
+    EXPECT_EQ(list->place.left - tree->place.right, 5);
+    EXPECT_EQ(list->place.top, tree->place.top);
+    EXPECT_EQ(list->place.bottom, tree->place.bottom);
+    // The frame draws a rectangle one pixel outside the edit: nothing else may lie there.
+    const RECT around{edit->place.left - 1, edit->place.top - 1, edit->place.right + 1, edit->place.bottom + 1};
+    for (const ControlRecord& c : theme_->layouts.at(31)) {
+        if (c.id == 0 || c.id == 14) continue;
+        const bool apart = c.place.right <= around.left || c.place.left >= around.right ||
+                           c.place.bottom <= around.top || c.place.top >= around.bottom;
+        EXPECT_TRUE(apart) << "control " << c.id;
+    }
+}
+
 TEST_F(DefaultTheme, ResizableWindowsHaveMarginsAndThePlayListASplitterFace) {
     EXPECT_EQ(AreaSize(31, 53, 0).cx, 5);
     for (int window : {31, 32, 35}) {

@@ -9,6 +9,8 @@
 // and may provide
 //   void OnTheme(Skin::ISkinScheme* scheme);     the theme hook, run before each
 //                                                layout (size, region ...)
+//   void PaintOverBackground(platform::HDC dc);  draws over the background,
+//                                                under the shapes
 #pragma once
 
 #include <deque>
@@ -257,6 +259,7 @@ protected:
         HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
         HGDIOBJ saved = SelectObject(mem, bitmap);
         if (scheme_) scheme_->DrawPartGrid(mem, Kind(), 0, 0, 0, 0, client.right, client.bottom, SRCCOPY);
+        if constexpr (requires(T& t) { t.PaintOverBackground(mem); }) static_cast<T*>(this)->PaintOverBackground(mem);
         if (with_shapes) PaintShapes(mem, area);
         BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, area.left, area.top,
                SRCCOPY);

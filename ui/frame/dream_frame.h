@@ -9,7 +9,9 @@
 // Besides what ContainerImpl<T> asks, T may provide
 //   BOOL ProcessSnapMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&);   snapping
 //   BOOL ProcessFrameMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&);  its own map
-// each returning TRUE when it handled the message.
+// each returning TRUE when it handled the message, and
+//   LRESULT BorderHitTest(POINT client) const;  a sizing code (HTLEFT ...) or 0
+//   void OnFrameSized(int cx, int cy);         after each size, its own layout
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -129,6 +131,7 @@ private:
             const int cx = LOWORD(static_cast<uintptr_t>(lparam)), cy = HIWORD(static_cast<uintptr_t>(lparam));
             if (wparam != SIZE_MINIMIZED) {
                 this->LayoutControls(hwnd, cx, cy);
+                if constexpr (requires(T& t) { t.OnFrameSized(cx, cy); }) static_cast<T*>(this)->OnFrameSized(cx, cy);
                 for (Shape* s : this->shapes())
                     if (!s->tip().empty()) SetWindowToolRect(hwnd, static_cast<UINT_PTR>(s->id()), s->rect());
             }
@@ -144,6 +147,13 @@ private:
         case WM_NCHITTEST: {
             POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
             platform::ScreenToClient(hwnd, &p);
+            // A frame that sizes by its borders answers them first.
+            if constexpr (requires(const T& t) { t.BorderHitTest(p); }) {
+                if (const LRESULT border = static_cast<const T*>(this)->BorderHitTest(p)) {
+                    result = border;
+                    return true;
+                }
+            }
             result = HitTest(p);
             return true;
         }

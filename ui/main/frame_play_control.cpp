@@ -79,6 +79,7 @@ double PlayerPosition(ISyncPlayer* player) {
 
 constexpr wchar_t kShowEqKey[] = L"ui.show-eq";
 constexpr wchar_t kShowLyricsKey[] = L"ui.show-lyrics";
+constexpr wchar_t kShowListKey[] = L"ui.show-medialist";
 
 template <class Frame>
 bool HasWindow(const std::unique_ptr<Frame>& frame) {
@@ -274,10 +275,8 @@ void FramePlayControl::OnCommand(unsigned id) {
     case ID_TOGGLE_EQ: ToggleEq(); return;
     case kLyricsToggle:
     case ID_TOGGLE_LYRICS: ToggleLyrics(); return;
-    // The play-list window opens and closes here (53 and the controller's
-    // 32847), with its window.
     case kListToggle:
-    case ID_TOGGLE_PLAYLIST:
+    case ID_TOGGLE_PLAYLIST: ToggleMediaList(); return;
     default: return;
     }
 }
@@ -325,7 +324,7 @@ bool FramePlayControl::OnSysCommand(WPARAM command) {
 
 void FramePlayControl::BringToFront() {
     SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    // The play-list window follows here, with that window.
+    if (HasWindow(media_list_)) SetWindowPos(media_list_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     if (lyrics_) SetWindowPos(lyrics_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     if (eq_) SetWindowPos(eq_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
@@ -334,9 +333,20 @@ void FramePlayControl::SetStayOnTop(bool on) {
     const HWND after = on ? HWND_TOPMOST : HWND_NOTOPMOST;
     constexpr UINT kFlags = SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
     SetWindowPos(hwnd(), after, 0, 0, 0, 0, kFlags);
-    // The play-list window follows here, with that window.
+    if (HasWindow(media_list_)) SetWindowPos(media_list_->hwnd(), after, 0, 0, 0, 0, kFlags);
     if (lyrics_) SetWindowPos(lyrics_->hwnd(), after, 0, 0, 0, 0, kFlags);
     if (eq_) SetWindowPos(eq_->hwnd(), after, 0, 0, 0, 0, kFlags);
+}
+
+void FramePlayControl::ToggleMediaList() {
+    if (HasWindow(media_list_)) {
+        media_list_->DestroyWindow();
+        media_list_.reset();
+        return;
+    }
+    // The play-list window asks this window to close it (WM_CLOSE posts 53).
+    if (!media_list_) media_list_ = std::make_unique<FrameMediaList>(hwnd());
+    media_list_->CreateLibraryWindow();
 }
 
 void FramePlayControl::ToggleEq() {
@@ -352,10 +362,13 @@ void FramePlayControl::ToggleLyrics() {
 void FramePlayControl::OpenShownFrames() {
     if (!config_) return;
     if (config_->GetBool(kShowLyricsKey) && !HasWindow(lyrics_)) ToggleLyrics();
+    if (config_->GetBool(kShowListKey) && !HasWindow(media_list_)) ToggleMediaList();
     if (config_->GetBool(kShowEqKey) && !HasWindow(eq_)) ToggleEq();
 }
 
 void FramePlayControl::CloseOwnedFrames() {
+    const bool list_open = CloseOwnedFrame(media_list_);
+    if (config_) config_->SetInt(kShowListKey, list_open ? 1 : 0);
     const bool lyrics_open = CloseOwnedFrame(lyrics_);
     if (config_) config_->SetInt(kShowLyricsKey, lyrics_open ? 1 : 0);
     const bool eq_open = CloseOwnedFrame(eq_);

@@ -16,6 +16,7 @@
 #include "ui/frame/dream_frame.h"
 #include "ui/main/visual_effect.h"
 #include "ui/main/visual_view.h"
+#include "ui/medialist/frame_media_list.h"
 #include "ui/snap/magneticable.h"
 
 namespace orvo::ui {
@@ -62,6 +63,8 @@ public:
     FrameEQ* eq_frame() const { return eq_.get(); }
     // The lyrics window while its object lives (else null).
     FrameLyrics* lyrics_frame() const { return lyrics_.get(); }
+    // The play-list window while its object lives (else null).
+    FrameMediaList* media_list_frame() const { return media_list_.get(); }
 
     // IUnknown: the frame lives as long as its owner keeps it; nothing is counted.
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -88,6 +91,7 @@ private:
     // The windows this frame opens ("ui.show-" keys keep which are open).
     void ToggleEq();
     void ToggleLyrics();
+    void ToggleMediaList();
     void OpenShownFrames();
     void CloseOwnedFrames();
     void VisualOn();
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<VisualView> view_;
     std::unique_ptr<FrameEQ> eq_;
     std::unique_ptr<FrameLyrics> lyrics_;
+    std::unique_ptr<FrameMediaList> media_list_;
 };
 
 }  // namespace orvo::ui
