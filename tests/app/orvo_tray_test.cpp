@@ -151,7 +151,8 @@ void Activate(const std::string& item, int count) {
 
 void ActivateTwice(const std::string& item) { Activate(item, 2); }
 
-// Popup windows of the program on screen (its menus).
+// The program's windows on screen other than the main window (its menus,
+// its other frames).
 int ProgramPopups() {
     int n = 0;
     std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
@@ -227,8 +228,9 @@ TEST_F(OrvoTray, AStatusNotifierHostTakesTheIconWithItsTipAndDoubleClicksToggleT
     // A single click opens the menu; the session ending while it is up still
     // ends the program, which saves everything as it goes.
     PastDoubleClick();
+    const int windows = ProgramPopups();
     Activate(RegisteredItem(again->Output()), 1);
-    EXPECT_TRUE(WaitFor([] { return ProgramPopups() > 0; }, 30));
+    EXPECT_TRUE(WaitFor([&] { return ProgramPopups() > windows; }, 30));
     EXPECT_EQ(orvo->Stop(), 0);
 }
 
@@ -248,12 +250,16 @@ struct IconPlace {
 };
 
 IconPlace EmbeddedIcon() {
-    // The icon is the program's window named "orvo" inside the tray panel.
+    // The icon is the program's smallest window named "orvo": the one inside
+    // the tray panel (the program's other windows are far larger).
     const std::regex line(R"re("orvo": \("orvo" "orvo"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+    constexpr int kLargestIcon = 64;
     std::istringstream tree(Shell("xwininfo -root -tree 2>/dev/null"));
     for (std::string l; std::getline(tree, l);) {
         std::smatch m;
-        if (std::regex_search(l, m, line)) return {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])};
+        if (!std::regex_search(l, m, line)) continue;
+        const IconPlace place{std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[1]), std::stoi(m[2])};
+        if (place.width <= kLargestIcon && place.height <= kLargestIcon) return place;
     }
     return {};
 }
