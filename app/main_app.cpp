@@ -7,6 +7,7 @@
 
 #include "app/app_messages.h"
 #include "app/command_ids.h"
+#include "app/open_file_dialog.h"
 #include "app/handed_path.h"
 #include "app/list_registry.h"
 #include "ui/main/frame_play_control.h"
@@ -567,9 +568,13 @@ void CMainApp::OnExit() {
 }
 
 void CMainApp::OpenFiles() {
-    // The open-files dialog ("打开媒体文件", the media file filter) runs here;
-    // the chosen paths are appended to the current list and the first new one
-    // plays, with the open-file dialog.
+    const std::vector<std::wstring> paths = ShowOpenFilesDialog(GetMediaFileFilter(), L"打开媒体文件");
+    ComPtr<IMediaList> list;
+    if (paths.empty() || FAILED(library_->GetCurrentList(list.put())) || !list) return;
+    const unsigned before = list->GetCount();
+    for (const std::wstring& path : paths) list->AppendPath(path.c_str());
+    // The first new item plays; duplicates the list refused add nothing.
+    if (list->GetCount() > before) list->SetCurrentIndex(static_cast<int>(before));
 }
 
 void CMainApp::OpenUrl() {

@@ -3,24 +3,50 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
 
 QString FromWide(const wchar_t* text) { return QString::fromWCharArray(text ? text : L""); }
 
-int AnswerFromEnvironment() {
-    const char* answer = std::getenv("ORVO_MSGBOX_ANSWER");
-    if (!answer) return 0;
-    if (!std::strcmp(answer, "yes")) return IDYES;
-    if (!std::strcmp(answer, "no")) return IDNO;
-    if (!std::strcmp(answer, "cancel")) return IDCANCEL;
-    if (!std::strcmp(answer, "ok")) return IDOK;
+MessageBoxHook& Hook() {
+    static auto* hook = new MessageBoxHook;  // for the whole run
+    return *hook;
+}
+
+int AnswerOf(const std::string& word) {
+    if (word == "yes") return IDYES;
+    if (word == "no") return IDNO;
+    if (word == "cancel") return IDCANCEL;
+    if (word == "ok") return IDOK;
     return 0;
+}
+
+// The next answer of the comma-separated list; the last one stays.
+int AnswerFromEnvironment() {
+    static size_t used = 0;  // boxes answered so far
+    const char* answers = std::getenv("ORVO_MSGBOX_ANSWER");
+    if (!answers) return 0;
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = answers;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            words.push_back(word);
+            word.clear();
+            if (!*c) break;
+        } else {
+            word += *c;
+        }
+    }
+    const std::string& next = words[std::min(used, words.size() - 1)];
+    ++used;
+    return AnswerOf(next);
 }
 
 const char* AnswerName(int answer) {
@@ -34,7 +60,11 @@ const char* AnswerName(int answer) {
 
 }  // namespace
 
-int MessageBox(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
+void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+
+int MessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+    if (Hook())
+        if (const int answer = Hook()(owner, text, caption, type)) return answer;
     if (const int answer = AnswerFromEnvironment()) {
         std::fprintf(stderr, "msgbox %s: %s -> %s\n", FromWide(caption).toStdString().c_str(),
                      FromWide(text).toStdString().c_str(), AnswerName(answer));

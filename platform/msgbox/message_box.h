@@ -1,10 +1,14 @@
 // MessageBox: a modal question with the buttons and result codes the program
-// expects. With ORVO_MSGBOX_ANSWER set to "yes", "no", "cancel" or "ok" in the
-// environment it answers so at once and writes "msgbox CAPTION: TEXT -> ANSWER"
-// to standard error, so that tests and headless runs are never stopped by it.
+// expects. Tests and headless runs answer it at once instead of a user: in
+// the process through a hook, or with ORVO_MSGBOX_ANSWER in the environment
+// ("yes", "no", "cancel" or "ok", or several separated by commas, used one
+// per box in order, the last one for every box after it). An answer from the
+// environment is written to standard error as "msgbox CAPTION: TEXT -> ANSWER".
 #pragma once
 
-#include "platform/window/messages.h"
+#include <functional>
+
+#include "platform/window/controls.h"
 
 namespace platform {
 
@@ -14,12 +18,12 @@ constexpr UINT MB_YESNO = 0x4;
 constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
-
 // Needs the UI application. owner may be null (no window of the program yet).
 int MessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+
+// The hook sees each box and returns its answer (an ID value); 0 lets the
+// box show. An empty function removes the hook.
+using MessageBoxHook = std::function<int(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)>;
+void SetMessageBoxHook(MessageBoxHook hook);
 
 }  // namespace platform

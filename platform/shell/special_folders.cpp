@@ -28,6 +28,7 @@ std::string XdgFolder(const char* variable, const char* fallback_below_home) {
 std::string UserAppDataFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string CommonAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::string MusicFolder() { return XdgFolder("XDG_MUSIC_DIR", "Music"); }
+std::string DocumentsFolder() { return XdgFolder("XDG_DOCUMENTS_DIR", "Documents"); }
 
 std::string ModulePath() {
     std::error_code error;

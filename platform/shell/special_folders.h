@@ -13,6 +13,8 @@ std::string UserAppDataFolder();
 std::string CommonAppDataFolder();
 // $XDG_MUSIC_DIR, else $HOME/Music.
 std::string MusicFolder();
+// $XDG_DOCUMENTS_DIR, else $HOME/Documents.
+std::string DocumentsFolder();
 // The running executable, symbolic links resolved; empty when unknown.
 std::string ModulePath();
 // The folder of ModulePath().

@@ -175,6 +175,13 @@ void ListModel::SetCount(int count) {
     }
 }
 
+void ListModel::InsertRow(int row) {
+    row = std::clamp(row, 0, count_);
+    beginInsertRows({}, row, row);
+    ++count_;
+    endInsertRows();
+}
+
 void ListModel::RemoveRow(int row) {
     if (row < 0 || row >= count_) return;
     beginRemoveRows({}, row, row);
@@ -193,6 +200,8 @@ int ListModel::InsertColumn(int index, ListColumn column) {
 // ---- list -------------------------------------------------------------------
 
 ListViewWidget::ListViewWidget(HWND hwnd, QWidget* parent) : QTableView(parent), hwnd_(hwnd) {
+    const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+    keeps_rows_ = (style & LVS_REPORT) && !(style & LVS_OWNERDATA);
     setModel(&model_);
     setFrameShape(QFrame::NoFrame);
     setShowGrid(false);
@@ -264,6 +273,16 @@ QRect ListViewWidget::CellRect(int row, int column) const {
 int ListViewWidget::ItemText(int row, int column, wchar_t* buffer, int size) const {
     if (!buffer || size <= 0) return 0;
     buffer[0] = L'\0';
+    if (keeps_rows_) {
+        if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0) return 0;
+        const std::vector<std::wstring>& cells = rows_[static_cast<size_t>(row)];
+        if (column >= static_cast<int>(cells.size())) return 0;
+        const std::wstring& text = cells[static_cast<size_t>(column)];
+        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+        std::copy_n(text.begin(), n, buffer);
+        buffer[n] = L'\0';
+        return static_cast<int>(n);
+    }
     NMLVDISPINFOW info;
     info.hdr.code = LVN_GETDISPINFOW;
     info.item.mask = LVIF_TEXT;
@@ -514,6 +533,22 @@ void ListViewWidget::scrollContentsBy(int dx, int dy) {
     if (dy != 0) scroll_settle_.start();
 }
 
+int ListViewWidget::InsertStoredRow(const LVITEMW& item) {
+    const int row = std::clamp(item.iItem, 0, static_cast<int>(rows_.size()));
+    rows_.insert(rows_.begin() + row, std::vector<std::wstring>{(item.mask & LVIF_TEXT) && item.pszText ? item.pszText : L""});
+    model_.InsertRow(row);
+    return row;
+}
+
+bool ListViewWidget::SetStoredText(int row, int column, const wchar_t* text) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= model_.columnCount()) return false;
+    std::vector<std::wstring>& cells = rows_[static_cast<size_t>(row)];
+    if (column >= static_cast<int>(cells.size())) cells.resize(static_cast<size_t>(column) + 1);
+    cells[static_cast<size_t>(column)] = text ? text : L"";
+    RedrawRows(row, row);
+    return true;
+}
+
 int ListViewWidget::HitTest(LVHITTESTINFO* info, bool sub_item) const {
     if (!info) return -1;
     const QPoint p = QPoint(info->pt.x, info->pt.y) - viewport()->pos();
@@ -617,6 +652,7 @@ LRESULT ListViewWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* ha
     *handled = true;
     switch (msg) {
     case LVM_SETITEMCOUNT:
+        if (keeps_rows_) return TRUE;  // only room to come: nothing to show yet
         model_.SetCount(static_cast<int>(wparam));
         if (!(lparam & LVSICF_NOINVALIDATEALL)) viewport()->update();
         return TRUE;
@@ -624,8 +660,21 @@ LRESULT ListViewWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* ha
         return model_.rowCount();
     case LVM_DELETEITEM:
         if (static_cast<int>(wparam) < 0 || static_cast<int>(wparam) >= model_.rowCount()) return FALSE;
+        if (keeps_rows_) rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(wparam));
         model_.RemoveRow(static_cast<int>(wparam));
         return TRUE;
+    case LVM_DELETEALLITEMS:
+        rows_.clear();
+        model_.SetCount(0);
+        return TRUE;
+    case LVM_INSERTITEMW: {
+        const auto* item = reinterpret_cast<const LVITEMW*>(lparam);
+        return keeps_rows_ && item ? InsertStoredRow(*item) : -1;
+    }
+    case LVM_SETITEMTEXTW: {
+        const auto* item = reinterpret_cast<const LVITEMW*>(lparam);
+        return keeps_rows_ && item && SetStoredText(static_cast<int>(wparam), item->iSubItem, item->pszText);
+    }
     case LVM_INSERTCOLUMNW: {
         const auto* column = reinterpret_cast<const LVCOLUMNW*>(lparam);
         if (!column) return -1;

@@ -38,6 +38,7 @@ public:
 
     void SetCount(int count);
     void RemoveRow(int row);
+    void InsertRow(int row);
     int InsertColumn(int index, ListColumn column);
     const std::vector<ListColumn>& columns() const { return columns_; }
 
@@ -107,9 +108,15 @@ private:
     void RedrawRows(int first, int last);
     void SetRowHeight(int height);
 
+    // Kept rows (a plain report list): the texts per row and column.
+    bool SetStoredText(int row, int column, const wchar_t* text);
+    int InsertStoredRow(const LVITEMW& item);
+
     HWND hwnd_;
     HWND header_hwnd_ = nullptr;
     ListModel model_;
+    bool keeps_rows_ = false;
+    std::vector<std::vector<std::wstring>> rows_;
     COLORREF background_ = 0x00FFFFFF;
     DWORD extended_style_ = 0;
     int row_height_ = 18;

@@ -1,5 +1,7 @@
 #include "platform/widgets/tree_view_widget.h"
 
+#include <QApplication>
+
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -13,6 +15,7 @@
 #include <functional>
 
 #include "platform/gdi/qt_bridge.h"
+#include "platform/widgets/control_widgets.h"
 #include "platform/window/backend.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
@@ -606,6 +609,17 @@ void EditWidget::DefaultKey(WPARAM virtual_key) {
         QLineEdit::keyPressEvent(&press);
         return;
     }
+    case VK_RETURN:
+    case VK_ESCAPE:
+        // Not the edit's: a dialog holding it acts on them (its default
+        // button, IDCANCEL), as the dialog's own message handling does.
+        for (QWidget* holder = parentWidget(); holder; holder = holder->parentWidget()) {
+            if (!dynamic_cast<DialogWidget*>(holder)) continue;
+            QKeyEvent press(QEvent::KeyPress, QtKeyOf(virtual_key), Qt::NoModifier);
+            QApplication::sendEvent(parentWidget(), &press);
+            break;
+        }
+        return;
     default:
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/menu/system_menu.h"
 #include "platform/menu/widget_menus.h"
 #include "platform/widgets/window_icon.h"
+#include "platform/widgets/control_widgets.h"
 #include "platform/widgets/layer_widget.h"
 #include "platform/widgets/list_view_widget.h"
 #include "platform/widgets/tree_view_widget.h"
@@ -28,6 +29,9 @@ namespace {
 using widgets_detail::ControlWidgetFactory;
 using widgets_detail::LayerWidget;
 using widgets_detail::WindowWidget;
+
+// The window a widget shows, for finding the window that has the focus.
+constexpr char kHandleProperty[] = "orvo-window-handle";
 
 std::map<std::wstring, ControlWidgetFactory>& ControlFactories() {
     static auto* factories = new std::map<std::wstring, ControlWidgetFactory>;
@@ -86,6 +90,7 @@ public:
         if (!window) return;
         window->ApplyGeometry(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
         if (!parent_widget) window->AsWidget()->setWindowTitle(QString::fromStdWString(GetWindowText(hwnd)));
+        window->AsWidget()->setProperty(kHandleProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
         widgets_[hwnd] = Entry{window, window->AsWidget()};
     }
 
@@ -244,6 +249,7 @@ bool EnableWidgetWindows() {
     g_backend = new WidgetBackend;  // lives as long as the program
     widgets_detail::RegisterListControls();
     widgets_detail::RegisterTreeAndEditControls();
+    widgets_detail::RegisterDialogControls();
     // The program ends when its controller says so, not when its last window
     // goes (its frames may all be hidden in the tray).
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -271,6 +277,37 @@ bool EnableWidgetWindows() {
 }
 
 QWidget* WidgetOfWindow(HWND hwnd) { return g_backend ? g_backend->Widget(hwnd) : nullptr; }
+
+HWND WindowOfWidget(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant handle = w->property(kHandleProperty);
+        if (!handle.isValid()) continue;
+        HWND hwnd = reinterpret_cast<HWND>(handle.value<quintptr>());
+        return IsWindow(hwnd) ? hwnd : nullptr;
+    }
+    return nullptr;
+}
+
+HWND SetFocus(HWND hwnd) {
+    QWidget* w = WidgetOfWindow(hwnd);
+    if (!w) return nullptr;
+    HWND previous = GetFocus();
+    // As on the desktop, focusing a control activates its window.
+    if (!w->window()->isActiveWindow()) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+        // At once, so that the focus (and its messages) follow right now.
+        QApplication::setActiveWindow(w->window());
+#else
+        w->window()->activateWindow();
+#endif
+    }
+    w->setFocus(Qt::OtherFocusReason);
+    return previous;
+}
+
+HWND GetFocus() { return WindowOfWidget(QApplication::focusWidget()); }
+
+HWND GetActiveWindow() { return WindowOfWidget(QApplication::activeWindow()); }
 
 namespace widgets_detail {
 

@@ -16,5 +16,15 @@ namespace platform {
 bool EnableWidgetWindows();
 // The widget showing the window, or null.
 QWidget* WidgetOfWindow(HWND hwnd);
+// The window a widget (or its nearest ancestor that shows one) shows, or null.
+HWND WindowOfWidget(QWidget* widget);
+
+// The keyboard focus: SetFocus activates the window's top-level window and
+// returns the window that had the focus; GetFocus gives null when no window
+// of the layer has it.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+// The top-level window of the layer that is active, or null.
+HWND GetActiveWindow();
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The report list control ("SysListView32") and its header ("SysHeader32"):
-// the messages, notifications and records they use. The control is always
-// owner data: it holds an item count and the selection, and asks its parent
-// for every cell text (LVN_GETDISPINFOW) and, row by row, whether the parent
+// the messages, notifications and records they use. With LVS_OWNERDATA (or
+// without LVS_REPORT) the control holds an item count and the selection and
+// asks its parent for every cell text (LVN_GETDISPINFOW); a plain report list
+// (LVS_REPORT alone) keeps its rows' texts itself (LVM_INSERTITEMW,
+// LVM_SETITEMTEXTW). Either way it asks, row by row, whether the parent
 // draws the row itself (NM_CUSTOMDRAW). Notifications go to the parent as
 // WM_NOTIFY; a parent that reflects them sends them back to the control as
 // OCM_NOTIFY.
@@ -35,6 +37,7 @@ constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1;        // lParam COLORREF
 constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 3;      // wParam LVSIL_, lParam HIMAGELIST; rows take its height
 constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
 constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;       // wParam item: the rows after it move up with their state
+constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
 constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;      // wParam start (-1: from the top), lParam LVNI_
 constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;      // wParam item, lParam RECT* (left: LVIR_)
 constexpr UINT LVM_HITTEST = LVM_FIRST + 18;          // lParam LVHITTESTINFO*
@@ -58,6 +61,11 @@ constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;   // lParam LVHITTESTINFO*
 constexpr UINT LVM_GETCOLUMNW = LVM_FIRST + 95;       // wParam column, lParam LVCOLUMNW*
 constexpr UINT LVM_INSERTCOLUMNW = LVM_FIRST + 97;    // wParam index, lParam LVCOLUMNW*; returns the index
 constexpr UINT LVM_GETITEMTEXTW = LVM_FIRST + 115;    // wParam item, lParam LVITEMW* (iSubItem, pszText, cchTextMax)
+// Kept rows only. LVM_INSERTITEMW: lParam LVITEMW* (iItem, pszText, lParam);
+// returns the new row's index, -1 on failure. The rows from there move down
+// with their state.
+constexpr UINT LVM_INSERTITEMW = LVM_FIRST + 77;
+constexpr UINT LVM_SETITEMTEXTW = LVM_FIRST + 116;    // wParam item, lParam LVITEMW* (iSubItem, pszText)
 constexpr UINT LVM_GETSTRINGWIDTHW = LVM_FIRST + 87;  // lParam text
 
 constexpr WPARAM LVSIL_SMALL = 1;
@@ -74,6 +82,7 @@ constexpr UINT LVIS_FOCUSED = 0x0001;
 constexpr UINT LVIS_SELECTED = 0x0002;
 
 constexpr UINT LVIF_TEXT = 0x0001;
+constexpr UINT LVIF_PARAM = 0x0004;
 constexpr UINT LVIF_STATE = 0x0008;
 
 struct LVITEMW {
@@ -250,6 +259,29 @@ inline RECT ListView_GetSubItemRect(HWND list, int row, int column, int code) {
     if (!SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc))) rc = RECT{};
     return rc;
 }
+
+// Kept rows: a new row with the first column's text; its index, -1 on failure.
+inline int ListView_InsertItem(HWND list, int row, const wchar_t* text) {
+    LVITEMW item;
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = const_cast<wchar_t*>(text);
+    return static_cast<int>(SendMessage(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+inline BOOL ListView_SetItemText(HWND list, int row, int column, const wchar_t* text) {
+    LVITEMW item;
+    item.iSubItem = column;
+    item.pszText = const_cast<wchar_t*>(text);
+    return static_cast<BOOL>(
+        SendMessage(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+}
+
+inline int ListView_GetItemCount(HWND list) { return static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); }
+inline BOOL ListView_DeleteItem(HWND list, int row) {
+    return static_cast<BOOL>(SendMessage(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0));
+}
+inline BOOL ListView_DeleteAllItems(HWND list) { return static_cast<BOOL>(SendMessage(list, LVM_DELETEALLITEMS, 0, 0)); }
 
 inline int ListView_GetNextItem(HWND list, int start, LPARAM flags) {
     return static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(start), flags));

@@ -339,6 +339,82 @@ TEST_F(ListView, HeaderPaintsThroughItsSubclassAndSwallowedPressesKeepZeroWidth)
     EXPECT_GT(SendMessage(list, LVM_GETCOLUMNWIDTH, 0, 0), 60);
 }
 
+// A plain report list keeps its rows and tells each change of a row's
+// selection, whoever made it, and nothing when nothing changed.
+TEST(KeptRows, InsertSetDeleteAndOneChangeNoticePerRealChange) {
+    Host host;
+    RECT place{0, 0, 300, 200};
+    ASSERT_TRUE(host.Create(L"test.keptrows", nullptr, L"host", 0, 0, &place));
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 300,
+                               200, host.hwnd(), reinterpret_cast<void*>(1064), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    ShowWindow(host.hwnd(), SW_SHOW);
+    for (int i = 0; i < 2; ++i) {
+        LVCOLUMNW column;
+        column.mask = LVCF_WIDTH;
+        column.cx = 140;
+        SendMessage(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+    EXPECT_EQ(ListView_InsertItem(list, 0, L"晴天"), 0);
+    EXPECT_EQ(ListView_InsertItem(list, 5, L"七里香"), 1);  // past the end: appended
+    EXPECT_EQ(ListView_InsertItem(list, 0, L"稻香"), 0);
+    EXPECT_TRUE(ListView_SetItemText(list, 1, 1, L"周杰伦"));
+    EXPECT_FALSE(ListView_SetItemText(list, 3, 0, L"x"));
+    EXPECT_FALSE(ListView_SetItemText(list, 0, 2, L"x"));  // no such column
+    EXPECT_EQ(ListView_GetItemCount(list), 3);
+    EXPECT_EQ(ListView_GetItemText(list, 0, 0), L"稻香");
+    EXPECT_EQ(ListView_GetItemText(list, 1, 0), L"晴天");
+    EXPECT_EQ(ListView_GetItemText(list, 1, 1), L"周杰伦");
+    EXPECT_EQ(ListView_GetItemText(list, 2, 1), L"");
+    EXPECT_EQ(host.text_requests, 0);  // kept rows never ask the parent
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> notices;
+    };
+    auto* view = qobject_cast<QTableView*>(WidgetOfWindow(list));
+    ASSERT_NE(view, nullptr);
+    auto row_point = [&](int row) {
+        const RECT rc = ListView_GetSubItemRect(list, row, 0, LVIR_LABEL);
+        return QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2) - view->viewport()->pos();
+    };
+    const std::vector<Step> steps = {
+        {"program selects", [&] { ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED); }, {"changed 1 0>2"}},
+        {"program selects it again", [&] { ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED); }, {}},
+        {"user clicks another row",
+         [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, row_point(2)); },
+         {"changed 1 2>0", "changed 2 0>2"}},
+        {"user clicks the same row", [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, row_point(2)); },
+         {}},
+        {"user ctrl-clicks it off",
+         [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, row_point(2)); },
+         {"changed 2 2>0"}},
+        {"program deselects what is not selected", [&] { ListView_SetItemState(list, 0, 0, LVIS_SELECTED); }, {}},
+        {"program selects then deselects",
+         [&] {
+             ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+             ListView_SetItemState(list, 0, 0, LVIS_SELECTED);
+         },
+         {"changed 0 0>2", "changed 0 2>0"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        host.log.clear();
+        step.act();
+        std::vector<std::string> notices;
+        for (const std::string& line : host.log)
+            if (line.rfind("changed", 0) == 0) notices.push_back(line);
+        EXPECT_EQ(notices, step.notices);
+    }
+    EXPECT_TRUE(ListView_DeleteItem(list, 0));
+    EXPECT_EQ(ListView_GetItemText(list, 0, 0), L"晴天");
+    EXPECT_EQ(ListView_GetItemText(list, 0, 1), L"周杰伦");
+    EXPECT_FALSE(ListView_DeleteItem(list, 2));
+    EXPECT_TRUE(ListView_DeleteAllItems(list));
+    EXPECT_EQ(ListView_GetItemCount(list), 0);
+}
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

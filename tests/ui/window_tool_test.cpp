@@ -243,3 +243,31 @@ TEST(MainWindow, TheRealPlayerTurnsTheVisualisationOnAndPauseHoldsIt) {
 }
 
 }  // namespace
+
+// The dialog commands on the sample dialog: real clicks, keys and typing,
+// the choosers answered by the script, and a modal dialog that runs the
+// script's next commands until it ends.
+TEST(DialogCommands, DriveTheSampleDialogAndPrintWhatItSees) {
+    const std::string theme = std::string("--theme ") + ORVO_DEFAULT_THEME + " dialog-sample";
+    const ToolRun run = Window(theme,
+                               "controls; select 1064 2; select 1064 0; select 1064 -1; check 2064 1; check 2064 1; "
+                               "select 1102 1; watch 2001; type 2001 七里香; rows 1064; geometry 1064; "
+                               "answer-files /a/b.mp3|/a/c.mp3; click 1023; click 1023; click 1200; type 3001 abc; "
+                               "key Enter; click 1200; focus 3001; key Escape; until 2001 /a/b.mp3; key Enter");
+    ASSERT_EQ(run.code, 0) << run.out;
+    ExpectInOrder(run.out, {"control 1 button enabled visible 下载\n",
+                            "control 1016 static enabled visible 歌名:\n",
+                            "control 1102 combo enabled visible 0 顺序播放\n",
+                            "control 2001 edit enabled visible 晴天\n",
+                            "control 2064 check enabled visible unchecked 下载后自动与歌曲进行关联\n",
+                            "list-change 2 0 2\n", "list-change 2 2 0\nlist-change 0 0 2\n", "list-change 0 2 0\n",
+                            "command 2064 0\n", "command 1102 1\n", "text 2001 七里香\n",
+                            "rows 1064 3\nrow 1064 0 晴天 周杰伦\nrow 1064 1 七里香 周杰伦\nrow 1064 2 AC/DC: Live AC/DC\n",
+                            "geometry 1064 10 104 390 220\n", "dialog files 打开媒体文件\nchosen /a/b.mp3\nchosen /a/c.mp3\n",
+                            "text 2001 /a/b.mp3\n",
+                            "dialog files 打开媒体文件\n",  // nothing queued: cancelled
+                            "modal-closed 1 abc\n", "modal-closed 2 \n", "command 1 0\nclosed 1\n"});
+    // check 2064 1 twice: the second finds it checked and clicks nothing.
+    EXPECT_EQ(Lines(run.out, "command 2064").size(), 1u) << run.out;
+    EXPECT_EQ(Lines(run.out, "chosen").size(), 2u) << run.out;
+}

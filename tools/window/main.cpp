@@ -9,7 +9,10 @@
 // Kinds: main (the main window), menu (the shared popup as the tray shows
 // it), tray (the notification-area icon on the stand-in), eq (the
 // equalizer: --eq BAND:GAIN... and --eq-on start the scripted player's
-// equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp). Timers run on a
+// equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp), dialog-sample (a
+// dialog with a control of each kind). Dialogs take the dialog commands of
+// dialog_commands.h; a modal dialog that opens runs the rest of the script
+// and is cancelled (IDCANCEL) when the script ends inside it. Timers run on a
 // manual clock that only "wait MS" moves, unless --real-clock (or --play).
 // Commands, each run to rest before the next:
 //   down X Y | move X Y | up X Y    left button at a client point
@@ -49,6 +52,7 @@
 #include "platform/gdi/qt_bridge.h"
 #include "platform/gdi/text.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/dialog/dialog.h"
 #include "platform/menu/track_popup.h"
 #include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
@@ -64,6 +68,7 @@
 #include "skin/shapes/shape_led.h"
 #include "skin/shapes/shape_slider.h"
 #include "skin/skin_mgr.h"
+#include "tools/window/dialog_commands.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
 
@@ -80,6 +85,7 @@ const std::vector<KindEntry>& Kinds() {
         {"tray", &MakeTrayKind},
         {"eq", &MakeEqKind},
         {"lyrics", &MakeLyricsKind},
+        {"dialog-sample", &MakeSampleDialogKind},
     };
     return kinds;
 }
@@ -195,6 +201,13 @@ const char* KindName(Skin::Shape* s) {
 
 // The window as it shows, its child windows drawn over it.
 QImage Composed(HWND hwnd) {
+    // Dialogs are made of the toolkit's own widgets: they show as they draw.
+    wchar_t class_name[16] = {};
+    GetClassName(hwnd, class_name, 16);
+    if (std::wstring(class_name) == WC_DIALOG) {
+        QWidget* widget = WidgetOfWindow(hwnd);
+        return widget ? widget->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
     UpdateWindow(hwnd);
     const QImage* own = WindowBackBuffer(hwnd);
     if (!own) return QImage();
@@ -215,14 +228,40 @@ QImage Composed(HWND hwnd) {
 class Runner {
 public:
     Runner(const Options& options, WindowKind* kind, ScriptedPlayer* player, ManualClock* clock)
-        : options_(options), kind_(kind), player_(player), clock_(clock) {
+        : options_(options), kind_(kind), player_(player), clock_(clock), dialog_commands_([this] { return Target(); }) {
         started_.start();
         SetPopupMenuHook([this](const PopupRequest& request) { return AnswerMenu(request); });
+        SetModalDialogHook([this](HWND dialog) { RunInModal(dialog); });
     }
-    ~Runner() { SetPopupMenuHook(nullptr); }
+    ~Runner() {
+        SetModalDialogHook(nullptr);
+        SetPopupMenuHook(nullptr);
+    }
 
     void RunScript() {
-        for (const std::string& line : SplitCommands(options_.script)) {
+        commands_ = SplitCommands(options_.script);
+        next_ = 0;
+        RunRemaining(nullptr);
+    }
+
+    // The window the commands act on: the innermost modal dialog, else the kind's.
+    HWND Target() { return modal_.empty() ? kind_->window() : modal_.back(); }
+
+private:
+    void RunInModal(HWND dialog) {
+        modal_.push_back(dialog);
+        RunRemaining(dialog);
+        if (IsWindow(dialog) && IsWindowVisible(dialog))
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        modal_.pop_back();
+    }
+
+    // Inside a modal dialog the commands run until it ends; the rest run
+    // once its loop has returned, on the level that opened it.
+    void RunRemaining(HWND modal) {
+        while (next_ < commands_.size()) {
+            if (modal && !(IsWindow(modal) && IsWindowVisible(modal))) return;
+            const std::string line = commands_[next_++];
             std::istringstream in(line);
             std::string verb;
             in >> verb;
@@ -231,11 +270,13 @@ public:
             const bool was_iconic = was_alive && IsIconic(before);
             if (!Run(verb, in)) Fail("bad command: " + line);
             Settle();
+            dialog_commands_.Poll();
             if (was_alive && !IsWindow(before)) Out("closed");
             else if (was_alive && !was_iconic && IsIconic(before)) Out("minimized");
         }
     }
 
+public:
     void Settle() {
         SettleMessageQueue();
         QApplication::processEvents();
@@ -252,8 +293,13 @@ private:
         return choice;
     }
 
+    static bool IsDialog(HWND hwnd) {
+        wchar_t class_name[16] = {};
+        return hwnd && GetClassName(hwnd, class_name, 16) && std::wstring(class_name) == WC_DIALOG;
+    }
+
     QWidget* Widget() {
-        QWidget* w = kind_->window() ? WidgetOfWindow(kind_->window()) : nullptr;
+        QWidget* w = Target() ? WidgetOfWindow(Target()) : nullptr;
         if (!w) Fail("this window takes no pointer input");
         return w;
     }
@@ -261,6 +307,7 @@ private:
     bool Run(const std::string& verb, std::istringstream& in) {
         bool ok = true;
         if (kind_->Run(verb, in, &ok)) return ok;
+        if (IsDialog(Target()) && dialog_commands_.Run(verb, in, &ok)) return ok;
         if (verb == "down" || verb == "move" || verb == "up") {
             int x = 0, y = 0;
             if (!(in >> x >> y)) return false;
@@ -313,8 +360,8 @@ private:
         }
         if (verb == "pixel") {
             int x = 0, y = 0;
-            if (!(in >> x >> y) || !kind_->window()) return false;
-            const QImage image = Composed(kind_->window());
+            if (!(in >> x >> y) || !Target()) return false;
+            const QImage image = Composed(Target());
             if (!image.rect().contains(x, y)) return false;
             char text[64];
             std::snprintf(text, sizeof text, "pixel %d %d %06X", x, y, image.pixel(x, y) & 0xFFFFFF);
@@ -323,8 +370,8 @@ private:
         }
         if (verb == "png") {
             std::string path;
-            if (!(in >> path) || !kind_->window()) return false;
-            if (!Composed(kind_->window()).save(QString::fromStdString(path), "PNG")) return false;
+            if (!(in >> path) || !Target()) return false;
+            if (!Composed(Target()).save(QString::fromStdString(path), "PNG")) return false;
             Out("png " + path);
             return true;
         }
@@ -492,6 +539,10 @@ private:
     ManualClock* clock_;
     std::optional<UINT> next_answer_;
     QElapsedTimer started_;
+    DialogCommands dialog_commands_;
+    std::vector<std::string> commands_;
+    size_t next_ = 0;
+    std::vector<HWND> modal_;  // the modal dialogs open, innermost last
 };
 
 }  // namespace

@@ -61,5 +61,6 @@ std::unique_ptr<WindowKind> MakeMenuKind();
 std::unique_ptr<WindowKind> MakeTrayKind();
 std::unique_ptr<WindowKind> MakeEqKind();
 std::unique_ptr<WindowKind> MakeLyricsKind();
+std::unique_ptr<WindowKind> MakeSampleDialogKind();
 
 }  // namespace orvo_window

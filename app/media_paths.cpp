@@ -1,0 +1,66 @@
+#include "app/media_paths.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+#include "app/open_file_dialog.h"
+#include "base/string_conversions.h"
+
+namespace orvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Scan(const std::string& folder, int depth, std::vector<std::wstring>* out) {
+    if (depth <= 0) return;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return;  // unreadable: skipped
+    std::vector<std::string> names;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        names.push_back(it->path().filename().string());
+    }
+    // Byte order, so that the list comes out the same on every file system.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name;
+        if (fs::is_directory(path, error)) {
+            Scan(path, depth - 1, out);
+            continue;
+        }
+        const std::wstring wide = netbase::AnsiToWide(path);
+        if (IsMediaFileExtension(wide)) out->push_back(wide);
+    }
+}
+
+bool IsSchemeChar(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'+' ||
+           c == L'-' || c == L'.';
+}
+
+}  // namespace
+
+std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth) {
+    std::vector<std::wstring> found;
+    if (!folder.empty()) Scan(netbase::WideToAnsi(folder), depth, &found);
+    return found;
+}
+
+bool IsValidUrl(const std::wstring& text) {
+    const size_t separator = text.find(L"://");
+    if (separator == std::wstring::npos || separator == 0) return false;
+    const wchar_t first = text[0];
+    if (!((first >= L'a' && first <= L'z') || (first >= L'A' && first <= L'Z'))) return false;
+    if (!std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(separator), IsSchemeChar)) return false;
+    // The host runs to the port, the path, the query or the fragment.
+    const size_t host_begin = separator + 3;
+    size_t host_end = text.find_first_of(L":/?#", host_begin);
+    if (host_end == std::wstring::npos) host_end = text.size();
+    const std::wstring host = text.substr(host_begin, host_end - host_begin);
+    return !host.empty() && std::none_of(host.begin(), host.end(), [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)); });
+}
+
+}  // namespace orvo

@@ -1,0 +1,21 @@
+// Where media come from besides the open dialog: the media files of a chosen
+// folder, and whether a typed address is a URL at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// The media files (IsMediaFileExtension) of folder, scanned to depth levels:
+// depth 2 takes the folder's own files and those of its direct subfolders.
+// Entries are taken in the byte order of their names, a subfolder's files
+// at the point where it is met. Folders that cannot be read give nothing;
+// a link to a folder counts as a folder, and the depth ends any loop.
+std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth = 2);
+
+// A URL has a scheme (a letter, then letters, digits, '+', '-' or '.'),
+// "://" and a host that is not empty.
+bool IsValidUrl(const std::wstring& text);
+
+}  // namespace orvo
