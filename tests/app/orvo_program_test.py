@@ -192,6 +192,22 @@ class FirstRun(OrvoTestCase):
         self.assertEqual(player.terminate(), 0, player.errors())
         self.assertEqual([row[0] for row in self.list_file()], [first, second])
 
+    def test_open_files_appends_the_chosen_files_and_plays_the_first_new_one(self):
+        first = self.media("l3_id3v1.mp3")
+        second = self.media("l3_cbr64_44k_mono.mp3")
+        self.write_settings({"ml.nextpolicy": "0"})
+        self.env["ORVO_FILEDIALOG_ANSWER"] = first + "\n" + second
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        self.assertEqual(self.orvo_app("send", "command", "32813"), (0, "command 32813 result 0"))
+        self.assertTrue(player.plays(), player.errors())
+        # The same files again are refused as duplicates: nothing new plays.
+        self.assertEqual(self.orvo_app("send", "command", "32813")[0], 0)
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertIn("filedialog 打开媒体文件 -> %s|%s\n" % (first, second), player.errors())
+        self.assertEqual([row[0] for row in self.list_file()], [first, second])
+        self.assertEqual(read_ini(self.data("orvo.ini"))["ml.current-item"], "0")
+
     def test_startup_switch_appends_nothing(self):
         player = self.start("-STARTUP")
         self.assertTrue(self.wait_until_listening())
