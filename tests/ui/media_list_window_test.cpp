@@ -103,10 +103,10 @@ const char kService[] = R"({
 
 class Library : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        Config()->SetString(L"run.data", Wide(orvo_test::TempDir("medialist-data")).c_str());
-    }
     void SetUp() override {
+        // Per test: ctest runs each test in its own process, several at once,
+        // and a folder named before any test runs would be shared and wiped.
+        Config()->SetString(L"run.data", Wide(orvo_test::TempDir("medialist-data")).c_str());
         ASSERT_EQ(Skin::GetSkinMgr(skins.put()), S_OK);
         ASSERT_EQ(skins->LoadTheme(ORVO_DEFAULT_THEME), S_OK);
         ASSERT_EQ(GetMediaLibrary(library.put()), S_OK);
@@ -618,8 +618,11 @@ TEST_F(Library, ListsOfTheDayArriveReplaceTheirNamesakesAndSetTheSettings) {
         void On(int n) { *arrived += n; }
     } sink;
     sink.arrived = &arrived;
-    ASSERT_NE(Open(), nullptr);
+    // Listening before the window exists: on a quiet machine the lists can
+    // arrive while the window is still being opened.
+    frame = std::make_unique<FrameMediaList>(owner.hwnd());
     frame->SignalListsArrived.connect(&sink, &Sink::On);
+    ASSERT_NE(frame->CreateLibraryWindow(), nullptr);
     // The first index asks for every list of it.
     ASSERT_TRUE(SpinUntil([&] { return arrived >= 2; }));
     HWND tree = frame->tree().hwnd();

@@ -102,14 +102,14 @@ COLORREF Rgb(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
 
 class SongList : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { MediaListView::SetResourceFolder(ORVO_RESOURCE_DIR); }
+
+    void SetUp() override {
+        // Per test: ctest runs each test in its own process, several at once,
+        // and a folder named before any test runs would be shared and wiped.
         ComPtr<IConfig> config;
         GetConfig(config.put());
         config->SetString(L"run.data", Wide(orvo_test::TempDir("songlist-data")).c_str());
-        MediaListView::SetResourceFolder(ORVO_RESOURCE_DIR);
-    }
-
-    void SetUp() override {
         ASSERT_EQ(Skin::GetSkinMgr(skins.put()), S_OK);
         ASSERT_EQ(skins->LoadTheme(ORVO_DEFAULT_THEME), S_OK);
         GetMediaLibrary(library.put());
