@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -224,21 +225,41 @@ TEST(WindowTool, BadInputIsAnErrorWithExitCode2) {
     }
 }
 
-TEST(MainWindow, TheRealPlayerTurnsTheVisualisationOnAndPauseHoldsIt) {
-    // ALSA's null device takes sound faster than it plays, so the levels of
-    // the moment are not asserted here; the states and the picture are.
-    const ToolRun run = Window("--set p.show-visual=1 --play " + orvo_test::MediaPath("l3_cbr128_44k_joint.mp3") +
-                                   " main",
-                               "wait 600; click 11; wait 300; bars; wait 300; bars; click 12; wait 200; bars");
+// A sweep long enough that no stall of a loaded machine sees it end: 20 s
+// rising from 100 Hz to 8 kHz, so the bars move while it plays.
+std::string Sweep() {
+    const std::string dir = orvo_test::TempDir("sweep");
+    const std::string wav = dir + "/sweep.wav", mp3 = dir + "/sweep.mp3";
+    const std::string make = "sox -n -r 44100 -c 2 -b 16 " + wav + " synth 20 sine 100-8000 vol 0.5 && lame --quiet -b 128 " +
+                             wav + " " + mp3;
+    EXPECT_EQ(std::system(make.c_str()), 0) << make;
+    return mp3;
+}
+
+TEST(MainWindow, TheRealPlayerRaisesTheBarsPauseHoldsThemAndStopBlanks) {
+    // The test sound server's null sink plays in real time. ALSA's null device
+    // would take the file as fast as it is decoded and keep no delay, so the
+    // moment the view asks for would never be among the samples the engine
+    // keeps, and fixed waits would race the end of the file. The script
+    // waits for the player's states instead of guessing their times.
+    const ToolRun run = Window("--set p.show-visual=1 --device direct_sound --play " + Sweep() + " main",
+                               "wait-state 3; wait 500; bars; wait 500; bars; click 11; wait-state 2; wait 100; bars; "
+                               "wait 500; bars; click 12; wait-state 0; bars");
     ASSERT_EQ(run.code, 0) << run.out;
     // The engine's progress lines share standard output without line ends.
     std::vector<std::string> bars;
     for (size_t at = run.out.find("bars "); at != std::string::npos; at = run.out.find("bars ", at + 1))
         bars.push_back(run.out.substr(at, run.out.find('\n', at) - at));
-    ASSERT_EQ(bars.size(), 3u) << run.out;
+    ASSERT_EQ(bars.size(), 5u) << run.out;
     EXPECT_EQ(bars[0].rfind("bars 94 44 ", 0), 0u) << bars[0];
-    EXPECT_EQ(Bars(bars[0]).size(), 23u);
-    EXPECT_EQ(bars[0], bars[1]) << "paused: the picture holds";
+    const std::vector<int> early = Bars(bars[0]), later = Bars(bars[1]);
+    ASSERT_EQ(early.size(), 23u);
+    // Silence settles at 2 pixels; what is heard stands well above that.
+    EXPECT_GT(*std::max_element(early.begin(), early.end()), 10) << bars[0];
+    EXPECT_GT(*std::max_element(later.begin(), later.end()), 10) << bars[1];
+    EXPECT_NE(early, later) << "the sweep moves the bars";
+    EXPECT_EQ(bars[2], bars[3]) << "paused: the picture holds";
+    EXPECT_EQ(bars[4], "bars none") << "stopped: the visualisation goes";
     ExpectInOrder(run.out, {"player EnableSpectrum 1\n", "command 32807\n", "command 32808\n"});
 }
 

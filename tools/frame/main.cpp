@@ -29,6 +29,7 @@
 #include "platform/window/message_loop.h"
 #include "skin/skin_mgr.h"
 #include "tools/frame/frame_script.h"
+#include "tools/script_commands.h"
 
 using namespace platform;
 
@@ -37,20 +38,6 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: orvo-frame THEME.conf KIND [--script \"CMD; CMD; ...\"] [--show SECONDS]\n");
     return 2;
-}
-
-std::vector<std::string> SplitCommands(const std::string& script) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= script.size()) {
-        size_t end = script.find(';', start);
-        if (end == std::string::npos) end = script.size();
-        std::string cmd = script.substr(start, end - start);
-        const size_t first = cmd.find_first_not_of(" \t\n");
-        if (first != std::string::npos) out.push_back(cmd.substr(first, cmd.find_last_not_of(" \t\n") - first + 1));
-        start = end + 1;
-    }
-    return out;
 }
 
 }  // namespace
@@ -99,7 +86,7 @@ int main(int argc, char** argv) {
     GetWindowRect(frame.hwnd(), &rc);
     std::printf("window %ld %d %d\n", kind, static_cast<int>(rc.right - rc.left), static_cast<int>(rc.bottom - rc.top));
     orvo_frame::PrintShapes(frame);
-    orvo_frame::StartScript(&frame, SplitCommands(script), static_cast<int>(show_seconds * 1000));
+    orvo_frame::StartScript(&frame, tools::SplitCommands(script), static_cast<int>(show_seconds * 1000));
     const int code = loop.Run();
     frame.DestroyWindow();
     return code;

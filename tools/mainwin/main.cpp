@@ -55,6 +55,7 @@
 #include "skin/shapes/shape_slider.h"
 #include "skin/skin_mgr.h"
 #include "ui/main/frame_play_control.h"
+#include "tools/script_commands.h"
 
 using namespace platform;
 using namespace orvo;
@@ -265,29 +266,11 @@ private:
     int show_ms_;
 };
 
-std::vector<std::string> SplitCommands(const std::string& script) {
-    std::vector<std::string> out;
-    std::istringstream in(script);
-    std::string cmd;
-    while (std::getline(in, cmd, ';')) {
-        const size_t first = cmd.find_first_not_of(" \t\n");
-        if (first != std::string::npos) out.push_back(cmd.substr(first, cmd.find_last_not_of(" \t\n") - first + 1));
-    }
-    return out;
-}
-
 int Usage() {
     std::fprintf(stderr,
                  "usage: orvo-mainwin [--theme THEME.conf] [--device DEV] [--play FILE]...\n"
                  "                    [--script \"CMD; CMD; ...\"] [--show SECONDS]\n");
     return 2;
-}
-
-// The program's folder, where the default theme is.
-std::string ProgramFolder(const char* argv0) {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (error ? std::filesystem::path(argv0) : self).parent_path().string();
 }
 
 }  // namespace
@@ -311,7 +294,7 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    if (theme.empty()) theme = ProgramFolder(argv[0]) + "/../app/skin/default.conf";
+    if (theme.empty()) theme = tools::ProgramFolder(argv[0]) + "/../app/skin/default.conf";
     if (show_seconds <= 0 && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     EnableWidgetWindows();
@@ -355,7 +338,7 @@ int main(int argc, char** argv) {
     RECT rc;
     GetWindowRect(frame.hwnd(), &rc);
     Out("window " + std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
-    auto* run = new Script(&frame, &player, SplitCommands(script), static_cast<int>(show_seconds * 1000));
+    auto* run = new Script(&frame, &player, tools::SplitCommands(script), static_cast<int>(show_seconds * 1000));
     run->Next(0);
     const int code = loop.Run();
     delete run;

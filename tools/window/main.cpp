@@ -68,6 +68,7 @@
 #include "skin/shapes/shape_led.h"
 #include "skin/shapes/shape_slider.h"
 #include "skin/skin_mgr.h"
+#include "tools/script_commands.h"
 #include "tools/window/dialog_commands.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
@@ -158,22 +159,6 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
-std::vector<std::string> SplitCommands(const std::string& script) {
-    std::vector<std::string> out;
-    std::istringstream in(script);
-    std::string cmd;
-    while (std::getline(in, cmd, ';')) {
-        const size_t first = cmd.find_first_not_of(" \t\n");
-        if (first != std::string::npos) out.push_back(cmd.substr(first, cmd.find_last_not_of(" \t\n") - first + 1));
-    }
-    return out;
-}
-
-std::string ProgramFolder() {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
-}
-
 // Prints every change of the settings store while the script runs.
 class SettingsEcho : public orvo::detail::EventReceiver<IConfigSink> {
 public:
@@ -239,7 +224,7 @@ public:
     }
 
     void RunScript() {
-        commands_ = SplitCommands(options_.script);
+        commands_ = tools::SplitCommands(options_.script);
         next_ = 0;
         RunRemaining(nullptr);
     }
@@ -562,7 +547,7 @@ int main(int argc, char** argv) {
     std::optional<ManualClock> clock;
     if (!options.real_clock && options.play.empty()) clock.emplace();
 
-    const std::string theme = options.theme.empty() ? ProgramFolder() + "/../app/skin/default.conf" : options.theme;
+    const std::string theme = options.theme.empty() ? tools::ProgramFolder() + "/../app/skin/default.conf" : options.theme;
     const std::string bin = std::filesystem::absolute(theme).parent_path().parent_path().string();
     SetResourceFolder(bin);
 
