@@ -8,6 +8,7 @@
 #include "app/app_messages.h"
 #include "app/command_ids.h"
 #include "app/open_file_dialog.h"
+#include "app/options/option_dialog.h"
 #include "app/handed_path.h"
 #include "app/list_registry.h"
 #include "ui/main/frame_play_control.h"
@@ -326,10 +327,8 @@ void CMainApp::OnCommand(unsigned id) {
     case ID_EXIT: OnExit(); return;
     case ID_OPTIONS:
     case ID_OPTIONS_2:
-    case ID_OPTIONS_3:
-    case ID_ABOUT:
-        // The options dialog opens here (at the about page for ID_ABOUT), with the dialogs.
-        return;
+    case ID_OPTIONS_3: app::ShowOptionsDialog(0); return;
+    case ID_ABOUT: app::ShowOptionsDialog(4); return;
     case ID_HOME_PAGE: platform::ShellOpen(kHomePage); return;
     case ID_HELP_PAGE: platform::ShellOpen(kHelpPage); return;
     case ID_BUG_PAGE: platform::ShellOpen(kBugPage); return;
