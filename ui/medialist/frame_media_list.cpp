@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "app/options/option_dialog.h"
 #include "app/parse_number.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
@@ -422,6 +423,7 @@ bool FrameMediaList::OnCommand(unsigned id) {
     case kSearchButton: StartSearch(false); return true;
     case kSearchPlayButton: StartSearch(true); return true;
     case kCommandSwitchList: ActivateList(tree_.SelectedList()); return true;
+    case kCommandCustomList: app::ShowOptionsDialog(2); return true;
     default: return false;
     }
 }
