@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -73,6 +76,64 @@ TEST(OrvoX11, StartsWithAFileMapsItsShapedWindowAndPlays) {
     EXPECT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos") != std::string::npos; }, 30)) << orvo.Output();
     const std::string inputs = Shell("pactl list short sink-inputs 2>&1");
     EXPECT_NE(inputs.find("protocol-native"), std::string::npos) << inputs;
+    EXPECT_EQ(orvo.Stop(), 0);
+}
+
+// The mapped top-level window of that size.
+std::optional<XWindow> MappedWindowOfSize(int width, int height) {
+    const std::regex line(R"re((0x[0-9a-f]+) "([^"]*)":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)re");
+    std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
+    for (std::string l; std::getline(tree, l);) {
+        std::smatch m;
+        if (!std::regex_search(l, m, line) || std::stoi(m[3]) != width || std::stoi(m[4]) != height) continue;
+        if (Shell("xwininfo -id " + std::string(m[1]) + " 2>/dev/null").find("IsViewable") == std::string::npos) continue;
+        return XWindow{m[1], m[2], width, height, std::stoi(m[5]), std::stoi(m[6])};
+    }
+    return std::nullopt;
+}
+
+TEST(OrvoX11, TheLyricsWindowShowsTheTracksLyricsFromTheSaveFolder) {
+    // The default settings open the lyrics window and look lyrics up when a
+    // track opens: here in the save folder's "lyrics".
+    const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_id3v1.mp3";
+    ASSERT_TRUE(fs::exists(media));
+    const std::string save = orvo_test::TempDir("save");
+    fs::create_directories(save + "/lyrics");
+    std::ofstream(save + "/lyrics/Tone 440 - Orvo Tests.lrc") << "[00:00.00]第一行 one two three\n[00:30.00]end\n";
+    OrvoProgram orvo(ORVO_PATH, {media}, {}, {"main.save-dir=" + save});
+    // The theme's place and size of window 32; the view's middle band lies
+    // 32 + 145 pixels down.
+    constexpr int kLyricsLeft = 560, kLyricsTop = 270, kLyricsWidth = 300, kLyricsHeight = 330;
+    std::optional<XWindow> window;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = MappedWindowOfSize(kLyricsWidth, kLyricsHeight);
+            return window.has_value() || !orvo.Running();
+        },
+        30))
+        << orvo.Output();
+    ASSERT_TRUE(window) << orvo.Output();
+    EXPECT_EQ(window->x, kLyricsLeft);
+    EXPECT_EQ(window->y, kLyricsTop);
+    // The first line shows in the middle band in the theme's hint colour
+    // (110, 232, 218), give or take the text's smoothing.
+    const int band_top = kLyricsTop + 32 + 145;
+    auto band_has_hint = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int y = band_top; y < band_top + 16; ++y) {
+            for (int x = kLyricsLeft + 8; x < kLyricsLeft + kLyricsWidth - 8; ++x) {
+                const QColor c(shot.pixel(x, y));
+                if (std::abs(c.red() - 110) + std::abs(c.green() - 232) + std::abs(c.blue() - 218) < 24) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(band_has_hint, 15)) << orvo.Output();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0)
+        .toImage()
+        .copy(kLyricsLeft, kLyricsTop, kLyricsWidth, kLyricsHeight)
+        .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/lyrics.png"));
     EXPECT_EQ(orvo.Stop(), 0);
 }
 
