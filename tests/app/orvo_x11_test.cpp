@@ -93,14 +93,14 @@ std::optional<XWindow> MappedWindowOfSize(int width, int height) {
 }
 
 TEST(OrvoX11, TheLyricsWindowShowsTheTracksLyricsFromTheSaveFolder) {
-    // The default settings open the lyrics window and look lyrics up when a
-    // track opens: here in the save folder's "lyrics".
+    // The lyrics window opens with the main window and looks the opened
+    // track's lyrics up, here in the save folder's "lyrics".
     const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_id3v1.mp3";
     ASSERT_TRUE(fs::exists(media));
     const std::string save = orvo_test::TempDir("save");
     fs::create_directories(save + "/lyrics");
     std::ofstream(save + "/lyrics/Tone 440 - Orvo Tests.lrc") << "[00:00.00]第一行 one two three\n[00:30.00]end\n";
-    OrvoProgram orvo(ORVO_PATH, {media}, {}, {"main.save-dir=" + save});
+    OrvoProgram orvo(ORVO_PATH, {media}, {}, {"main.save-dir=" + save, "ui.show-lyrics=1", "lyrics.auto-load=1"});
     // The theme's place and size of window 32; the view's middle band lies
     // 32 + 145 pixels down.
     constexpr int kLyricsLeft = 560, kLyricsTop = 270, kLyricsWidth = 300, kLyricsHeight = 330;
