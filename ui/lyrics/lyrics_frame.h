@@ -77,7 +77,8 @@ public:
     // remembered place as it is created. Null when it cannot be made.
     platform::HWND CreateLyricsFrame() {
         using namespace platform;
-        return this->CreateFrame(Class(), L"", lyrics_frame_detail::ThemeFrameRect(T::kThemeWindow),
+        // The lyrics window's name, as the view menu calls it.
+        return this->CreateFrame(Class(), L"歌词秀", lyrics_frame_detail::ThemeFrameRect(T::kThemeWindow),
                                  WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW);
     }
 
