@@ -1,6 +1,8 @@
 #include "app/list_menus.h"
 
 #include "app/command_ids.h"
+#include "app/parse_number.h"
+#include "core/media_list.h"
 
 using namespace platform;
 
@@ -70,6 +72,50 @@ std::vector<MenuTemplateItem> ListMenuTable() {
                             MenuCommand(50038, L"随机播放(&R)"),
                             MenuCommand(ID_AUTOSWITCH_LIST, L"自动切换列表(&A)")}),
     };
+}
+
+void MarkPlayModes(HMENU menu, IConfig* config, bool autoswitch_without_store) {
+    if (!menu) return;
+    if (!config) {
+        if (autoswitch_without_store) CheckMenuItem(menu, ID_AUTOSWITCH_LIST, MF_BYCOMMAND | MF_CHECKED);
+        return;
+    }
+    if (config->GetBool(L"ml.autoswitchlist")) CheckMenuItem(menu, ID_AUTOSWITCH_LIST, MF_BYCOMMAND | MF_CHECKED);
+    unsigned policy = 2;
+    if (!ReadConfigNumber(config, L"ml.nextpolicy", &policy)) policy = 2;
+    // A policy outside 0 to 4 gives an id outside the range: no mode is marked.
+    if (policy <= ID_PLAYMODE_LAST - ID_PLAYMODE_FIRST)
+        CheckMenuRadioItem(menu, ID_PLAYMODE_FIRST, ID_PLAYMODE_LAST, ID_PLAYMODE_FIRST + policy, MF_BYCOMMAND);
+}
+
+bool PrepareTreeMenu(HMENU menu, const TreeMenuHit& hit) {
+    std::vector<UINT> grey;
+    switch (hit.kind) {
+    case TreeMenuHit::kNothing:
+        grey = {ID_LIST_RENAME};
+        break;
+    case TreeMenuHit::kRoot:
+        if (hit.root_type != kUserList) return false;
+        grey = {ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_ADD_LIST, ID_LIST_OPTIONS};
+        break;
+    case TreeMenuHit::kChild:
+        if (hit.root_type == kSearchResult) return false;
+        if (hit.root_type == kWebList) {
+            grey = {ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_NEW, ID_LIST_ADD_LIST};
+        } else if (hit.root_type == kWebFavourites) {
+            grey = {ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_NEW, ID_LIST_ADD_LIST, ID_LIST_OPTIONS};
+        } else {
+            grey = {ID_LIST_OPTIONS, ID_LIST_ADD_LIST};
+            // The lists the program keeps for itself keep their names.
+            if (hit.label == L"我的最爱" || hit.label == L"下载管理") {
+                grey.push_back(ID_LIST_RENAME);
+                grey.push_back(ID_LIST_DELETE);
+            }
+        }
+        break;
+    }
+    for (UINT id : grey) EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+    return true;
 }
 
 }  // namespace orvo

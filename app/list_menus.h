@@ -4,8 +4,10 @@
 // tables are registered with the program's other menus (RegisterProgramMenus).
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "platform/menu/menu.h"
 
 namespace orvo {
@@ -60,5 +62,22 @@ platform::MenuTemplateItem SongItemMenuTable();
 platform::MenuTemplateItem PlaylistsMenuTable();
 // Menu 211 whole.
 std::vector<platform::MenuTemplateItem> ListMenuTable();
+
+// Marks the play-mode items of a menu (50034 to 50039): the radio mark on
+// 50034 + ml.nextpolicy (2 when missing or unparsable; none outside 0 to 4)
+// and the check on 50039 when ml.autoswitchlist is set. Without a settings
+// store no mode is marked and 50039 is checked only when asked to.
+void MarkPlayModes(platform::HMENU menu, IConfig* config, bool autoswitch_without_store);
+
+// What a right click in the library tree hit.
+struct TreeMenuHit {
+    enum Kind { kNothing, kRoot, kChild } kind = kNothing;
+    int root_type = 0;   // the list type of the root (hit or holding the child)
+    std::wstring label;  // the child's label
+};
+
+// Greys the tree menu's (menu 128, submenu 2) items for what was hit;
+// false when that hit shows no menu at all.
+bool PrepareTreeMenu(platform::HMENU menu, const TreeMenuHit& hit);
 
 }  // namespace orvo

@@ -146,14 +146,7 @@ void FillSharedMenu(HMENU popup, ThemeList& themes, IConfig* config) {
         // Only the item that changes the state stays.
         RemoveMenu(visual, config->GetBool(L"p.show-visual") ? ID_VISUAL_ON : ID_VISUAL_OFF, MF_BYCOMMAND);
     }
-    if (HMENU modes = GetSubMenu(popup, kPlayModeSubmenu)) {
-        if (config->GetBool(L"ml.autoswitchlist")) CheckMenuItem(modes, ID_AUTOSWITCH_LIST, MF_BYCOMMAND | MF_CHECKED);
-        unsigned policy = 2;
-        if (!ReadConfigNumber(config, L"ml.nextpolicy", &policy)) policy = 2;
-        // A policy outside 0 to 4 gives an id outside the range: no mode is marked.
-        if (policy <= ID_PLAYMODE_LAST - ID_PLAYMODE_FIRST)
-            CheckMenuRadioItem(modes, ID_PLAYMODE_FIRST, ID_PLAYMODE_LAST, ID_PLAYMODE_FIRST + policy, MF_BYCOMMAND);
-    }
+    MarkPlayModes(GetSubMenu(popup, kPlayModeSubmenu), config, false);
 }
 
 UINT TrackSharedMenu(HWND owner, ThemeList& themes, IConfig* config, UINT default_item) {
