@@ -7,7 +7,9 @@
 
 #include "app/list_menus.h"
 #include "app/shared_menu.h"
+#include "core/config.h"
 #include "platform/menu/menu.h"
+#include "platform/text_encoding.h"
 
 using namespace platform;
 using Lines = std::vector<std::string>;
@@ -72,6 +74,94 @@ TEST(ProgramMenusShared, KeepTheSharedPopupFirstInMenu128) {
     EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 0), 32788u);
     EXPECT_TRUE(MenuOffersCommand(GetSubMenu(GetSubMenu(bar, 0), orvo::kSkinSubmenu), orvo::kSkinPlaceholder));
     DestroyMenu(bar);
+}
+
+}  // namespace
+
+namespace {
+
+// The "模式" button menu of menu 211 as the window opens it.
+Lines ModeMenu(orvo::IConfig* config, bool autoswitch_without_store) {
+    orvo::RegisterProgramMenus();
+    HMENU bar = LoadMenu(nullptr, orvo::kListMenuResource);
+    HMENU modes = GetSubMenu(bar, orvo::kModeButtonSubmenu);
+    orvo::MarkPlayModes(modes, config, autoswitch_without_store);
+    Lines lines = MenuListing(modes);
+    DestroyMenu(bar);
+    return lines;
+}
+
+TEST(ProgramMenusModes, TheRadioFollowsTheNextPolicyAndTheCheckTheAutoSwitch) {
+    ComPtr<orvo::IConfig> config;
+    ASSERT_EQ(orvo::GetConfig(config.put()), S_OK);
+    const struct {
+        const wchar_t* policy;  // null: missing
+        bool autoswitch;
+        const char* radio;      // the id marked r, or "" for none
+    } cases[] = {
+        {nullptr, false, "50036"}, {L"", false, "50036"}, {L"99999999999", false, "50036"}, {L"x1", false, "50034"},
+        {L"0", true, "50034"}, {L"1", false, "50035"},
+        {L"2", false, "50036"},    {L"3", false, "50037"},  {L"4", true, "50038"},  {L"5", false, ""},
+        {L"0x1", false, "50035"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy ? platform::WideToUtf8(c.policy) : std::string("missing"));
+        if (c.policy)
+            config->SetString(L"ml.nextpolicy", c.policy);
+        else
+            config->RemovePrefix(L"ml.nextpolicy");
+        config->SetString(L"ml.autoswitchlist", c.autoswitch ? L"1" : L"0");
+        const Lines lines = ModeMenu(config.get(), true);
+        int radios = 0;
+        for (const std::string& line : lines) {
+            // "item P ID FLAGS TEXT": a radio mark is checked and marked r.
+            if (line.find(" cr ") != std::string::npos) {
+                ++radios;
+                EXPECT_EQ(line.substr(7, 5), c.radio) << line;
+            }
+        }
+        EXPECT_EQ(radios, *c.radio ? 1 : 0);
+        EXPECT_EQ(lines.back(), std::string("item 5 50039 ") + (c.autoswitch ? "c" : "-") + " 自动切换列表(&A)");
+    }
+    // Without a settings store only the window's menu checks the switch.
+    EXPECT_EQ(ModeMenu(nullptr, true).back(), "item 5 50039 c 自动切换列表(&A)");
+    EXPECT_EQ(ModeMenu(nullptr, false).back(), "item 5 50039 - 自动切换列表(&A)");
+}
+
+TEST(ProgramMenusTree, TheHitDecidesWhatIsGreyedOrWhetherAMenuShows) {
+    using Hit = orvo::TreeMenuHit;
+    const struct {
+        const char* name;
+        Hit hit;
+        bool shown;
+        const char* flags;  // per item 40012 40017 40023 40020 40021 50091 40022 50043
+    } cases[] = {
+        {"nothing", {Hit::kNothing, 0, L""}, true, "-------g"},
+        {"root 0", {Hit::kRoot, 0, L"本地音乐"}, true, "--g-gg-g"},
+        {"root 1", {Hit::kRoot, 1, L"网络音乐"}, false, ""},
+        {"root 2", {Hit::kRoot, 2, L"搜索结果"}, false, ""},
+        {"root 3", {Hit::kRoot, 3, L"网络音乐盒"}, false, ""},
+        {"a user list", {Hit::kChild, 0, L"我的列表"}, true, "--g--g--"},
+        {"favourites", {Hit::kChild, 0, L"我的最爱"}, true, "--g-gg-g"},
+        {"downloads", {Hit::kChild, 0, L"下载管理"}, true, "--g-gg-g"},
+        {"a web list", {Hit::kChild, 1, L"榜单"}, true, "-gg-g--g"},
+        {"a search result", {Hit::kChild, 2, L"结果"}, false, ""},
+        {"the web box", {Hit::kChild, 3, L"收藏"}, true, "-gg-gg-g"},
+    };
+    orvo::RegisterProgramMenus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HMENU bar = LoadMenu(nullptr, orvo::kMainMenuResource);
+        HMENU tree = GetSubMenu(bar, orvo::kPlaylistsSubmenu);
+        EXPECT_EQ(orvo::PrepareTreeMenu(tree, c.hit), c.shown);
+        if (c.shown) {
+            std::string flags;
+            for (int i = 0; i < GetMenuItemCount(tree); ++i)
+                flags += (GetMenuState(tree, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) ? 'g' : '-';
+            EXPECT_EQ(flags, c.flags);
+        }
+        DestroyMenu(bar);
+    }
 }
 
 }  // namespace
