@@ -1,6 +1,8 @@
 // The song list view on Qt's offscreen platform: SetList of a 100,000-entry
 // list, painting a page of 30 rows, and 10,000 appends to the shown list
-// (each one a list event the view follows). Targets: 20 ms, 5 ms, 0.3 s.
+// (each one a list event the view follows), and removing the duplicates of
+// a shown 100,000-entry list of which half are duplicates (one event per
+// removal). Targets: 20 ms, 5 ms, 0.3 s, 1 s.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include "platform/window/window_impl.h"
 #include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
+#include "ui/songlist/list_commands.h"
 #include "ui/songlist/media_list_view.h"
 
 using namespace platform;
@@ -122,6 +125,33 @@ void BM_TenThousandAppendsToTheShownList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TenThousandAppendsToTheShownList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RemoveDuplicatesOf100000WhileShown(benchmark::State& state) {
+    Bench bench(30);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Entries i and i + 50,000 share a path: the second half goes.
+        ComPtr<IMediaList> list = MakeList(0);
+        for (int i = 0; i < 100000; ++i) {
+            ComPtr<IMedia> item;
+            CreateMedia(item.put());
+            item->SetProperty(L"path", (L"/music/歌曲" + std::to_wstring(i % 50000) + L".mp3").c_str());
+            list->Append(item.get());
+        }
+        bench.library->AddList(list.get());
+        bench.view.SetList(list.get());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        RemoveDuplicateItems(list.get());
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (list->GetCount() != 50000) state.SkipWithError("wrong count left");
+        bench.view.SetList(nullptr);
+        bench.library->RemoveList(list.get());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveDuplicatesOf100000WhileShown)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
