@@ -549,6 +549,7 @@ EditWidget::EditWidget(HWND hwnd, QWidget* parent) : QLineEdit(parent), hwnd_(hw
         setText(QString::fromStdWString(text));
         applying_text_ = false;
     }
+    own_palette_ = palette();
     connect(this, &QLineEdit::textChanged, this, [this](const QString& now) { Changed(now); });
 }
 
@@ -671,14 +672,38 @@ LRESULT EditWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* handle
         return 0;
     case EM_SETREADONLY:
         setReadOnly(wparam != 0);
+        ApplyColours();
         return TRUE;
     case WM_STYLECHANGED:
         setReadOnly((StyleOf(hwnd_) & ES_READONLY) != 0);
+        ApplyColours();
         return 0;
+    case EM_SETTHEMECOLOURS:
+        if (lparam) colours_ = *reinterpret_cast<const EditColours*>(lparam);
+        ApplyColours();
+        return TRUE;
     default:
         *handled = false;
         return 0;
     }
+}
+
+// The theme's colours over the control's own: an unset one keeps the palette's.
+void EditWidget::ApplyColours() {
+    QPalette palette = own_palette_;
+    const uint32_t text = isReadOnly() ? colours_.read_only_text : colours_.text;
+    if (text != kEditColourUnset) palette.setColor(QPalette::Text, ToColor(text));
+    if (colours_.background != kEditColourUnset) palette.setColor(QPalette::Base, ToColor(colours_.background));
+    setPalette(palette);
+    update();
+}
+
+void EditWidget::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (hasFrame() || colours_.border == kEditColourUnset) return;
+    QPainter painter(this);
+    painter.setPen(ToColor(colours_.border));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace platform::widgets_detail

@@ -104,13 +104,17 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Changed(const QString& text);
     void TellParent(UINT code);
+    void ApplyColours();
 
     HWND hwnd_;
     bool applying_text_ = false;
+    EditColours colours_;
+    QPalette own_palette_;
 };
 
 }  // namespace platform::widgets_detail
