@@ -137,6 +137,39 @@ TEST(OrvoX11, TheLyricsWindowShowsTheTracksLyricsFromTheSaveFolder) {
     EXPECT_EQ(orvo.Stop(), 0);
 }
 
+TEST(OrvoX11, OpensThePlayListWindowAtTheThemesPlace) {
+    const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_cbr128_44k_joint.mp3";
+    OrvoProgram orvo(ORVO_PATH, {media});
+    // A fresh settings file opens the play-list window with the main window.
+    std::optional<XWindow> list;
+    const std::regex line(R"re((0x[0-9a-f]+) "(播放列表)":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)re");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
+            for (std::string l; std::getline(tree, l);) {
+                std::smatch m;
+                if (!std::regex_search(l, m, line)) continue;
+                if (Shell("xwininfo -id " + std::string(m[1]) + " 2>/dev/null").find("IsViewable") == std::string::npos)
+                    continue;
+                list = XWindow{m[1], m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])};
+            }
+            return list.has_value() || !orvo.Running();
+        },
+        30));
+    ASSERT_TRUE(list) << orvo.Output();
+    EXPECT_EQ(list->width, 360);
+    EXPECT_EQ(list->height, 330);
+    EXPECT_EQ(list->x, 200);
+    EXPECT_EQ(list->y, 270);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    shot.copy(list->x, list->y, list->width, list->height)
+        .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/medialist.png"));
+    // The background is the theme's, not the root's black.
+    EXPECT_NE(ScreenPixel(shot, list->x + 4, list->y + list->height / 2), 0x000000u);
+    EXPECT_EQ(orvo.Stop(), 0);
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!g_xvfb.Start("800x600x24")) {

@@ -678,6 +678,17 @@ TEST_F(Library, ListsThatFindTheUiThreadBusyAreDroppedAndAFailedSearchGivesTheBu
     frame->SignalListsDropped.disconnect(&sink);
 }
 
+TEST_F(Library, GivingUpAListOfTheDayRemovesItsWebListsWhateverTheirNameWasCutTo) {
+    ComPtr<IMediaList> cut = AddList(1, L"热门"), whole = AddList(1, L"热门歌曲"), mine = AddList(0, L"热门");
+    ComPtr<IMediaList> other = AddList(1, L"新歌");
+    ASSERT_NE(Open(), nullptr);
+    online::GetListManager();  // the window listens to it
+    frame->OnUnsubscribe(L"热门歌曲");
+    EXPECT_EQ(Tree(frame->tree().hwnd()), "本地音乐; 热门;网络音乐; 新歌;网络音乐盒; 我的最爱;");
+    ComPtr<IMediaList> found;
+    EXPECT_NE(library->FindList(L"热门", 1, found.put()), S_OK);
+}
+
 TEST_F(Library, ClosingWhileListsAreOnTheirWayLosesNothingAndTouchesNothing) {
     orvo_test::ScriptServer server(kService, "kelda.py");
     ASSERT_NE(Open(), nullptr);

@@ -494,9 +494,11 @@ void FrameMediaList::EnsureFavoritesBox() {
 }
 
 void FrameMediaList::OnUnsubscribe(const std::wstring& title) {
+    // A web list is named by its title cut before "歌曲" or "主打歌": that
+    // name is the title's list too, or a list so titled could never go.
     ComPtr<IMediaLibrary> library = Library();
     for (const ComPtr<IMediaList>& list : LibraryLists(library.get()))
-        if (list->GetType() == kWebList && ListNameCopy(list.get()) == title) library->RemoveList(list.get());
+        if (online::IsWebListOf(list.get(), title)) library->RemoveList(list.get());
 }
 
 // ---- online answers -------------------------------------------------------------
