@@ -11,6 +11,7 @@
 #include "app/options/option_dialog.h"
 #include "app/handed_path.h"
 #include "app/list_registry.h"
+#include "ui/main/frame_mini_ctrl.h"
 #include "ui/main/frame_play_control.h"
 #include "app/parse_number.h"
 #include "base/message_queue.h"
@@ -377,8 +378,14 @@ void CMainApp::OnCommand(unsigned id) {
 
 namespace {
 
-bool HasWindow(const std::unique_ptr<ui::FramePlayControl>& frame) {
+template <class Frame>
+bool HasWindow(const std::unique_ptr<Frame>& frame) {
     return frame && platform::IsWindow(frame->hwnd());
+}
+
+template <class Frame>
+bool Shown(const std::unique_ptr<Frame>& frame) {
+    return HasWindow(frame) && platform::IsWindowVisible(frame->hwnd()) && !platform::IsIconic(frame->hwnd());
 }
 
 }  // namespace
@@ -416,11 +423,24 @@ void CMainApp::ShowFullWindow() {
 }
 
 void CMainApp::ShowMiniMode(bool show) {
-    // The mini controller is made and shown, or destroyed, here, with the mini
-    // controller; until then the full window stands in for it, so the player
-    // always has a window, and the mode is kept for it.
-    if (show) ShowFullWindow();
-    config_->SetInt(L"ui.minimode", show ? 1 : 0);
+    if (!show) {
+        // Destroying the window saves its place; the object goes with it.
+        mini_frame_.reset();
+        config_->SetInt(L"ui.minimode", 0);
+        return;
+    }
+    ShowMiniWindow();
+    config_->SetInt(L"ui.minimode", 1);
+}
+
+void CMainApp::ShowMiniWindow() {
+    if (!skin_mgr_) LoadThemeFromConfig();
+    if (!mini_frame_) mini_frame_ = std::make_unique<ui::FrameMiniCtrl>();
+    if (!HasWindow(mini_frame_) && !mini_frame_->CreateMini()) {
+        mini_frame_.reset();
+        return;
+    }
+    platform::ShowWindow(mini_frame_->hwnd(), platform::SW_SHOW);
 }
 
 void CMainApp::ShowFullFromCommand() {
@@ -434,14 +454,19 @@ void CMainApp::ShowFullFromCommand() {
 }
 
 void CMainApp::ShowMiniFromCommand() {
-    // The full window is hidden and the mini frame brought to the front here,
-    // with the mini controller; until then the full window stays.
+    ShowFullMode(false);
     ShowMiniMode(true);
+    if (HasWindow(mini_frame_)) {
+        if (platform::IsIconic(mini_frame_->hwnd())) platform::ShowWindow(mini_frame_->hwnd(), platform::SW_RESTORE);
+        mini_frame_->BringToFront();
+    }
+    config_->SetInt(L"ui.minimode", 1);
 }
 
 void CMainApp::HideFrames() {
     if (!FramesCanHide()) {
         if (HasWindow(full_frame_)) platform::ShowWindow(full_frame_->hwnd(), platform::SW_MINIMIZE);
+        if (HasWindow(mini_frame_)) platform::ShowWindow(mini_frame_->hwnd(), platform::SW_MINIMIZE);
         return;
     }
     ShowFullMode(false);
@@ -455,31 +480,48 @@ void CMainApp::Rearrange() {
     else
         ShowFullMode(false);
     config_->RemovePrefix(L"ui.place-");
-    if (mini)
+    if (mini) {
         ShowMiniMode(true);
-    else
+        if (HasWindow(mini_frame_)) mini_frame_->BringToFront();
+    } else {
         ShowFullMode(true);
-    if (HasWindow(full_frame_)) full_frame_->BringToFront();
+        if (HasWindow(full_frame_)) full_frame_->BringToFront();
+    }
 }
 
+// A mini controller that minimised itself into the tray comes back as the
+// mini controller: mini mode is still on, so the full window would be the
+// wrong one.
 void CMainApp::ToggleShown() {
-    // The mini frame is hidden here in mini mode, with the mini controller.
-    if (HasWindow(full_frame_) && platform::IsWindowVisible(full_frame_->hwnd()) &&
-        !platform::IsIconic(full_frame_->hwnd()))
+    if (config_->GetBool(L"ui.minimode")) {
+        if (Shown(mini_frame_))
+            ShowMiniMode(false);
+        else
+            ShowMiniFromCommand();
+        return;
+    }
+    if (Shown(full_frame_))
         ShowFullMode(false);
     else
         ShowFullFromCommand();
 }
 
 void CMainApp::ForwardFrameCommand(unsigned id) {
-    // In mini mode the command goes to the mini frame, with the mini controller.
-    if (HasWindow(full_frame_))
-        platform::SendMessage(full_frame_->hwnd(), platform::WM_COMMAND, platform::MAKEWPARAM(id, 0), 0);
+    const platform::WPARAM command = platform::MAKEWPARAM(id, 0);
+    if (config_->GetBool(L"ui.minimode")) {
+        if (HasWindow(mini_frame_)) platform::SendMessage(mini_frame_->hwnd(), platform::WM_COMMAND, command, 0);
+    } else if (HasWindow(full_frame_)) {
+        platform::SendMessage(full_frame_->hwnd(), platform::WM_COMMAND, command, 0);
+    }
 }
 
 void CMainApp::SetStayOnTop() {
     const bool on_top = !config_->GetBool(L"ui.staytop");
-    if (HasWindow(full_frame_)) full_frame_->SetStayOnTop(on_top);
+    if (config_->GetBool(L"ui.minimode")) {
+        if (HasWindow(mini_frame_)) mini_frame_->SetStayOnTop(on_top);
+    } else if (HasWindow(full_frame_)) {
+        full_frame_->SetStayOnTop(on_top);
+    }
     config_->SetInt(L"ui.staytop", on_top ? 1 : 0);
 }
 
@@ -563,6 +605,10 @@ void CMainApp::OnExit() {
         player_.Close();
     }
     ShowFullMode(false);
+    // The mini controller goes too, while the settings can still be saved
+    // (its place and the strip's "ui.show-lyrics"); mini mode stays on for
+    // the next start.
+    mini_frame_.reset();
     DestroyWindow();
 }
 

@@ -25,6 +25,7 @@ class UsageReporter;
 }
 namespace ui {
 class FramePlayControl;
+class FrameMiniCtrl;
 }
 
 // The theme every installation has, under the program folder.
@@ -66,6 +67,8 @@ public:
     void ShowMiniMode(bool show);
     // The full window made when missing and shown, the mode left alone.
     void ShowFullWindow();
+    // The same for the mini controller.
+    void ShowMiniWindow();
     void ShowFullFromCommand();
     void ShowMiniFromCommand();
     void HideFrames();
@@ -131,8 +134,8 @@ private:
     ThemeList theme_list_;
     UIPlayer player_;
     // Declared after the player, so it goes first: it listens to the player.
-    // The mini controller joins here with its window.
     std::unique_ptr<ui::FramePlayControl> full_frame_;
+    std::unique_ptr<ui::FrameMiniCtrl> mini_frame_;
     // Made and initialised with the controller, so a start that goes no
     // further is counted all the same.
     std::unique_ptr<online::UsageReporter> reporter_;

@@ -211,6 +211,14 @@ bool TrayHostAvailable() {
            QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+bool TrayIconShown(HWND hwnd) {
+    if (!TrayHostAvailable()) return false;
+    DropDeadIcons();
+    for (auto& icon : Icons())
+        if (icon->hwnd == hwnd && icon->qt && icon->qt->isVisible()) return true;
+    return false;
+}
+
 UINT GetDoubleClickTime() {
     constexpr UINT kWithoutDesktop = 500;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return kWithoutDesktop;

@@ -45,6 +45,10 @@ HICON LoadProgramIcon(int id);
 // clicked. False on the offscreen platform.
 bool TrayHostAvailable();
 
+// Whether the window has an icon that a tray host shows now, so that the
+// user can come back through it.
+bool TrayIconShown(HWND hwnd);
+
 // The desktop's double-click time in milliseconds (Qt's, 400 by default).
 UINT GetDoubleClickTime();
 

@@ -284,9 +284,9 @@ class HandOff(OrvoTestCase):
         self.assertEqual(ini["ui.staytop"], "1")
         self.assertEqual(ini["ml.autoswitchlist"], "1")
         self.assertEqual(ini["p.show-visual"], "0")
-        # Rearranging forgot the stored places; the main window stores its own
-        # again when it closes at exit.
-        self.assertEqual([k for k in ini if k.startswith("ui.place-")], ["ui.place-control"])
+        # Rearranging forgot the stored places; the mini controller stores its
+        # own again when it closes at exit.
+        self.assertEqual([k for k in ini if k.startswith("ui.place-")], ["ui.place-minicontrol"])
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline and not (os.path.exists(opened) and len(open(opened).readlines()) == 3):
             time.sleep(0.05)
@@ -301,6 +301,46 @@ class HandOff(OrvoTestCase):
         self.assertEqual(code, 0)
         self.assertEqual(out.split("\n"), ["#ff\t255", "0x1A\t26", "1X5\t1", "12abc\t12", "-5\t-5", "#\t0",
                                            "99999999999\tfail", "\tfail"])
+
+
+class MiniMode(OrvoTestCase):
+    def test_the_mini_controller_replaces_the_full_window_and_back(self):
+        self.write_settings({"ui.place-control": "20 30 380 180"})
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        for command in ("51063", "51064", "51063"):
+            self.assertEqual(self.orvo_app("send", "command", command), (0, "command %s result 0" % command))
+        self.assertEqual(self.orvo_app("send", "command", "32772")[0], 0)
+        self.assertEqual(player.wait(), 0, player.errors())
+        ini = read_ini(self.data("orvo.ini"))
+        self.assertEqual(ini["ui.minimode"], "1")
+        # Each frame kept its place when the other replaced it; the mini
+        # controller's own is saved at exit.
+        self.assertEqual(ini["ui.place-control"], "20 30 380 180")
+        self.assertEqual(ini["ui.place-minicontrol"], "200 80 600 118")
+
+        # The next start comes back in mini mode, and hiding to the tray
+        # without a tray host leaves it as it is.
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        self.assertEqual(self.orvo_app("send", "command", "32881")[0], 0)
+        self.assertEqual(self.orvo_app("send", "command", "51064")[0], 0)
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual(read_ini(self.data("orvo.ini"))["ui.minimode"], "0")
+
+    def test_a_file_handed_over_while_the_mini_controller_shows_still_plays(self):
+        first = self.media("l3_id3v1.mp3")
+        second = self.media("l3_cbr64_44k_mono.mp3")
+        self.write_settings({"ml.nextpolicy": "0", "ui.minimode": "1"})
+        player = self.start(first)
+        self.assertTrue(self.wait_until_listening())
+        other = self.start(second)
+        self.assertEqual(other.wait(), 0)
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual([row[0] for row in self.list_file()], [first, second])
+        ini = read_ini(self.data("orvo.ini"))
+        # The hand-off ends by asking for the full window.
+        self.assertEqual((ini["ml.current-item"], ini["ui.minimode"]), ("1", "0"))
 
 
 class Automation(OrvoTestCase):

@@ -9,10 +9,12 @@
 // Kinds: main (the main window), menu (the shared popup as the tray shows
 // it), tray (the notification-area icon on the stand-in), eq (the
 // equalizer: --eq BAND:GAIN... and --eq-on start the scripted player's
-// equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp), dialog-sample (a
-// dialog with a control of each kind). Dialogs take the dialog commands of
-// dialog_commands.h; a modal dialog that opens runs the rest of the script
-// and is cancelled (IDCANCEL) when the script ends inside it. Timers run on a
+// equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp), mini (the
+// mini controller; --icon installs the stand-in's tray icon first),
+// dialog-sample (a dialog with a control of each kind). Dialogs take the
+// dialog commands of dialog_commands.h; a modal dialog that opens runs the
+// rest of the script and is cancelled (IDCANCEL) when the script ends
+// inside it. Timers run on a
 // manual clock that only "wait MS" moves, unless --real-clock (or --play).
 // Commands, each run to rest before the next:
 //   down X Y | move X Y | up X Y    left button at a client point
@@ -22,6 +24,12 @@
 //                                   shape's centre), move by DX DY in ten
 //                                   steps, release
 //   send ID                         WM_COMMAND ID, as the controller forwards
+//   syscommand CODE                 WM_SYSCOMMAND CODE (61472 minimise, 61728
+//                                   restore, 61536 close, 103 rearrange)
+//   caption                         prints "caption TEXT", the window's text
+//   contextmenu                     WM_CONTEXTMENU as from the keyboard
+//   hscroll ID CODE POS             WM_HSCROLL from slider ID (POS travels
+//                                   as the signed 16-bit high word)
 //   answer-menu ID                  the choice for the next menu (0: dismiss)
 //   state N | pos S | open TITLE|ARTIST[|LRC] | levels V,V,...
 //   set KEY VALUE | wait MS | time | shapes | pixel X Y | png PATH
@@ -61,6 +69,7 @@
 #include "platform/window/window.h"
 #include "platform/window/window_clock.h"
 #include "platform/window/window_pos.h"
+#include "platform/window/window_text.h"
 #include "skin/shape.h"
 #include "skin/shapes/shape_button.h"
 #include "skin/shapes/shape_image.h"
@@ -87,6 +96,7 @@ const std::vector<KindEntry>& Kinds() {
         {"eq", &MakeEqKind},
         {"lyrics", &MakeLyricsKind},
         {"dialog-sample", &MakeSampleDialogKind},
+        {"mini", &MakeMiniKind},
     };
     return kinds;
 }
@@ -301,6 +311,31 @@ private:
         }
         if (verb == "click") return Click(in);
         if (verb == "drag") return Drag(in);
+        if (verb == "caption") {
+            if (!kind_->window()) return false;
+            Out("caption " + netbase::WideToAnsi(GetWindowText(kind_->window())));
+            return true;
+        }
+        if (verb == "syscommand") {
+            unsigned code = 0;
+            if (!(in >> code) || !kind_->window()) return false;
+            SendMessage(kind_->window(), WM_SYSCOMMAND, code, 0);
+            return true;
+        }
+        if (verb == "contextmenu") {
+            if (!kind_->window()) return false;
+            // From the keyboard: both coordinates -1.
+            SendMessage(kind_->window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(kind_->window()),
+                        static_cast<LPARAM>(0xFFFFFFFFu));
+            return true;
+        }
+        if (verb == "hscroll") {
+            int id = 0, code = 0, pos = 0;
+            if (!(in >> id >> code >> pos) || !kind_->window()) return false;
+            const WPARAM wparam = static_cast<WPARAM>(static_cast<uint16_t>(pos)) << 16 | static_cast<uint16_t>(code);
+            SendMessage(kind_->window(), WM_HSCROLL, wparam, id);
+            return true;
+        }
         if (verb == "send") {
             unsigned id = 0;
             if (!(in >> id) || id > 0xFFFF || !kind_->window()) return false;
@@ -448,9 +483,14 @@ private:
         } else if (verb == "open") {
             std::string rest;
             std::getline(in >> std::ws, rest);
+            // Empty fields count: "Song|" is a title without an artist.
             std::vector<std::wstring> parts;
-            std::istringstream fields(rest);
-            for (std::string f; std::getline(fields, f, '|');) parts.push_back(netbase::AnsiToWide(f));
+            for (size_t from = 0;;) {
+                const size_t bar = rest.find('|', from);
+                parts.push_back(netbase::AnsiToWide(rest.substr(from, bar == std::string::npos ? bar : bar - from)));
+                if (bar == std::string::npos) break;
+                from = bar + 1;
+            }
             if (parts.size() < 2 || parts.size() > 3) return false;
             player_->OpenItem(parts[0], parts[1], parts.size() == 3 ? parts[2] : L"");
         } else {

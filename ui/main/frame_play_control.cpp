@@ -23,6 +23,7 @@
 #include "skin/shapes/shape_label.h"
 #include "skin/shapes/shape_led.h"
 #include "skin/shapes/shape_slider.h"
+#include "ui/main/control_frame.h"
 #include "ui/main/main_command.h"
 #include "ui/main/play_texts.h"
 #include "ui/snap/placement.h"
@@ -59,23 +60,14 @@ enum Control : int {
 };
 
 constexpr wchar_t kPlaceKey[] = L"ui.place-control";
-constexpr UINT kTitleRotationMs = 2000;
 // The second instance's data word.
 constexpr ULONG_PTR kCommandLineData = 1;
 // System menu item of the frame: rearrange the windows.
 constexpr WPARAM kRearrangeItem = 103;
 constexpr UINT kIconResource = 128;
 
-ISyncPlayer* Player() {
-    ISyncPlayer* player = nullptr;
-    return SUCCEEDED(GetSyncPlayer(&player)) ? player : nullptr;
-}
-
-double PlayerPosition(ISyncPlayer* player) {
-    double seconds = 0;
-    if (!player || FAILED(player->GetPosition(&seconds))) return 0;
-    return seconds;
-}
+ISyncPlayer* Player() { return FramePlayer(); }
+double PlayerPosition(ISyncPlayer* player) { return FramePlayerPosition(player); }
 
 constexpr wchar_t kShowEqKey[] = L"ui.show-eq";
 constexpr wchar_t kShowLyricsKey[] = L"ui.show-lyrics";
@@ -106,12 +98,6 @@ bool CloseOwnedFrame(std::unique_ptr<Frame>& frame) {
     if (frame) frame->DestroyWindow();
     frame.reset();
     return open;
-}
-
-void ShowShape(Skin::Shape* shape, bool on) {
-    if (!shape) return;
-    shape->Show(on);
-    shape->Enable(on);
 }
 
 }  // namespace
@@ -180,7 +166,8 @@ BOOL FramePlayControl::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, L
         EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
         return FALSE;
     case WM_CONTEXTMENU:
-        ShowPopupMenu(POINT{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))}, true);
+        ShowFramePopup(hwnd, config_.get(), POINT{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))},
+                       true);
         result = 0;
         return TRUE;
     default:
@@ -200,18 +187,7 @@ void FramePlayControl::OnCreate(HWND hwnd) {
     }
     if (ISyncPlayer* player = Player()) {
         EventReceiver<ISyncPlayEvent>::Advise(player);
-        if (auto* volume = Skin::FindShapeAs<Skin::ShapeSlider>(this, kVolume)) {
-            unsigned level = 0;
-            player->GetVolume(&level);
-            volume->SetRange(0, 100);
-            volume->SetStep(20);
-            volume->SetPos(static_cast<int>(level));
-        }
-        if (Muted()) {
-            if (auto* mute = Skin::FindShapeAs<Skin::ShapeImageEx>(this, kMute)) mute->Advance(true);
-            // A muted volume cannot be moved, as after the mute button.
-            if (Skin::Shape* volume = FindShape(kVolume)) volume->Enable(false);
-        }
+        ShowVolume(this, player, config_.get());
         ComPtr<IMedia> item;
         if (SUCCEEDED(player->GetCurrentMedia(item.put())) && item) DisplayMedia(item.get(), PlayerPosition(player));
         int state = 0;
@@ -255,22 +231,18 @@ void FramePlayControl::OnCommand(unsigned id) {
         if (Skin::Shape* button = FindShape(kMenu)) {
             RECT place{0, 0, 0, 0};
             button->GetRect(&place);
-            ShowPopupMenu(POINT{place.left, place.bottom}, false);
+            ShowFramePopup(hwnd(), config_.get(), POINT{place.left, place.bottom}, false);
         }
         return;
     case kMini: PostMainCommand(ID_MINI_MODE); return;
-    case kPlay: {
-        Skin::Shape* play = FindShape(kPlay);
-        SendMainCommand(!play || play->IsEnabled() ? ID_PLAY : ID_PAUSE);
-        return;
-    }
+    case kPlay: SendMainCommand(PlayButtonCommand(this)); return;
     case kPause: SendMainCommand(ID_PAUSE); return;
     case kStop: SendMainCommand(ID_STOP); return;
     case kPrevious: SendMainCommand(ID_PREV); return;
     case kNext: SendMainCommand(ID_NEXT); return;
     case kOpen: SendMainCommand(ID_OPEN_FILE); return;
     case ID_EXIT: SendMainCommand(ID_EXIT); return;
-    case kMute: ToggleMute(); return;
+    case kMute: ToggleMute(this, config_.get()); return;
     case kEqToggle:
     case ID_TOGGLE_EQ: ToggleEq(); return;
     case kLyricsToggle:
@@ -375,40 +347,13 @@ void FramePlayControl::CloseOwnedFrames() {
     if (config_) config_->SetInt(kShowEqKey, eq_open ? 1 : 0);
 }
 
-void FramePlayControl::ShowPopupMenu(POINT point, bool screen) {
-    if (screen && point.x == -1 && point.y == -1) {
-        // From the keyboard: at the pointer.
-        GetCursorPos(&point);
-    } else if (!screen) {
-        if (point.x == -1 && point.y == -1) point = POINT{0, 0};
-        ClientToScreen(hwnd(), &point);
-    }
-    ISyncPlayer* player = Player();
-    TrackFrameMenu(player ? player->GetMainWindow() : nullptr, point, config_.get());
-}
-
-bool FramePlayControl::Muted() { return config_ && config_->GetBool(L"p.mute"); }
-
-void FramePlayControl::ToggleMute() {
-    const bool mute = !Muted();
-    if (config_) config_->SetInt(L"p.mute", mute ? 1 : 0);
-    if (auto* image = Skin::FindShapeAs<Skin::ShapeImageEx>(this, kMute)) image->Advance(mute);
-    if (Skin::Shape* volume = FindShape(kVolume)) volume->Enable(!mute);
-    SendMainCommand(ID_APPLY_VOLUME);
-}
-
 HRESULT FramePlayControl::OnNotify(int new_state, int old_state) {
     ShowState(new_state, old_state);
-    Skin::Shape* play = FindShape(kPlay);
-    Skin::Shape* pause = FindShape(kPause);
-    Skin::Shape* stop = FindShape(kStop);
+    ShowTransport(this, new_state);
     Skin::Shape* position = FindShape(kPosition);
     switch (new_state) {
     case kPlayClosed:
     case kPlayStopped:
-        ShowShape(pause, false);
-        ShowShape(play, true);
-        if (stop) stop->Enable(false);
         if (position) position->Enable(false);
         if (new_state == kPlayClosed) {
             VisualOff();
@@ -422,14 +367,9 @@ HRESULT FramePlayControl::OnNotify(int new_state, int old_state) {
         }
         break;
     case kPlayPaused:
-        ShowShape(play, true);
-        ShowShape(pause, false);
         if (view_) view_->SetFrozen(true);
         break;
     case kPlayPlaying: {
-        ShowShape(play, false);
-        ShowShape(pause, true);
-        if (stop) stop->Enable(true);
         if (position) position->Enable(true);
         if (view_) {
             view_->SetFrozen(false);
@@ -501,11 +441,7 @@ void FramePlayControl::DisplayMedia(IMedia* item, double position) {
         slider->SetStep(range.step);
         slider->SetPos(static_cast<int>(position));
     }
-    if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kTitle)) {
-        label->Enable(true);
-        const wchar_t* texts[] = {title.c_str(), artist.c_str(), kProductName};
-        label->SetTexts(texts, 3, kTitleRotationMs);
-    }
+    ShowRotatingTitle(this, title, artist);
     if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kChannels)) {
         label->Enable(true);
         MediaFormat format;

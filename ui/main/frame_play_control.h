@@ -82,12 +82,6 @@ private:
     void ShowState(int new_state, int old_state);
     void ResetDisplay();
     void DisplayMedia(IMedia* item, double position);
-    void ToggleMute();
-    void ShowTransport(bool playing);
-    bool Muted();
-    // Menu 128's shared popup, filled by the controller, whose commands go
-    // to the controller; the point is a client point unless `screen`.
-    void ShowPopupMenu(platform::POINT point, bool screen);
     // The windows this frame opens ("ui.show-" keys keep which are open).
     void ToggleEq();
     void ToggleLyrics();

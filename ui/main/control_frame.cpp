@@ -1,0 +1,114 @@
+#include "ui/main/control_frame.h"
+
+#include "app/command_ids.h"
+#include "app/shared_menu.h"
+#include "platform/window/geometry.h"
+#include "platform/window/input.h"
+#include "platform/window/message_queue.h"
+#include "skin/shapes/shape_image.h"
+#include "skin/shapes/shape_label.h"
+#include "skin/shapes/shape_slider.h"
+#include "ui/main/main_command.h"
+#include "ui/main/play_texts.h"
+
+using namespace platform;
+
+namespace orvo::ui {
+
+namespace {
+
+constexpr UINT kTitleRotationMs = 2000;
+
+}  // namespace
+
+ISyncPlayer* FramePlayer() {
+    ISyncPlayer* player = nullptr;
+    return SUCCEEDED(GetSyncPlayer(&player)) ? player : nullptr;
+}
+
+double FramePlayerPosition(ISyncPlayer* player) {
+    double seconds = 0;
+    if (!player || FAILED(player->GetPosition(&seconds))) return 0;
+    return seconds;
+}
+
+void ShowShape(Skin::Shape* shape, bool on) {
+    if (!shape) return;
+    shape->Show(on);
+    shape->Enable(on);
+}
+
+unsigned PlayButtonCommand(Skin::detail::ContainerBase* frame) {
+    Skin::Shape* play = frame->FindShape(kShapePlay);
+    return !play || play->IsEnabled() ? ID_PLAY : ID_PAUSE;
+}
+
+void ShowTransport(Skin::detail::ContainerBase* frame, int state) {
+    Skin::Shape* play = frame->FindShape(kShapePlay);
+    Skin::Shape* pause = frame->FindShape(kShapePause);
+    Skin::Shape* stop = frame->FindShape(kShapeStop);
+    switch (state) {
+    case kPlayClosed:
+    case kPlayStopped:
+        ShowShape(pause, false);
+        ShowShape(play, true);
+        if (stop) stop->Enable(false);
+        break;
+    case kPlayPaused:
+        ShowShape(play, true);
+        ShowShape(pause, false);
+        break;
+    case kPlayPlaying:
+        ShowShape(play, false);
+        ShowShape(pause, true);
+        if (stop) stop->Enable(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void ShowVolume(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig* config) {
+    if (auto* volume = Skin::FindShapeAs<Skin::ShapeSlider>(frame, kShapeVolume)) {
+        unsigned level = 0;
+        if (player) player->GetVolume(&level);
+        volume->SetRange(0, 100);
+        volume->SetStep(20);
+        volume->SetPos(static_cast<int>(level));
+    }
+    if (config && config->GetBool(L"p.mute")) {
+        if (auto* mute = Skin::FindShapeAs<Skin::ShapeImageEx>(frame, kShapeMute)) mute->Advance(true);
+        // A muted volume cannot be moved, as after the mute button.
+        if (Skin::Shape* volume = frame->FindShape(kShapeVolume)) volume->Enable(false);
+    }
+}
+
+void ToggleMute(Skin::detail::ContainerBase* frame, IConfig* config) {
+    const bool mute = !(config && config->GetBool(L"p.mute"));
+    if (config) config->SetInt(L"p.mute", mute ? 1 : 0);
+    if (auto* image = Skin::FindShapeAs<Skin::ShapeImageEx>(frame, kShapeMute)) image->Advance(mute);
+    if (Skin::Shape* volume = frame->FindShape(kShapeVolume)) volume->Enable(!mute);
+    SendMainCommand(ID_APPLY_VOLUME);
+}
+
+void ShowRotatingTitle(Skin::detail::ContainerBase* frame, const std::wstring& title, const std::wstring& artist) {
+    auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(frame, kShapeTitle);
+    if (!label) return;
+    label->Enable(true);
+    const wchar_t* texts[] = {title.c_str(), artist.c_str(), kProductName};
+    label->SetTexts(texts, 3, kTitleRotationMs);
+}
+
+void ShowFramePopup(HWND frame, IConfig* config, POINT point, bool screen) {
+    if (screen && point.x == -1 && point.y == -1) {
+        // From the keyboard: at the pointer.
+        GetCursorPos(&point);
+    } else if (!screen) {
+        if (point.x == -1 && point.y == -1) point = POINT{0, 0};
+        ClientToScreen(frame, &point);
+    }
+    ISyncPlayer* player = FramePlayer();
+    TrackFrameMenu(player ? player->GetMainWindow() : nullptr, point, config);
+}
+
+}  // namespace orvo::ui
