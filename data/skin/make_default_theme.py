@@ -399,7 +399,8 @@ EQ_W, EQ_H = 300, 170
 
 
 def eq_window():
-    bands = ("31", "62", "125", "250", "500", "1K", "2K", "4K", "8K", "16K")
+    # Where each band of the player's 44.1 kHz filters peaks.
+    bands = ("60", "170", "310", "600", "1K", "3K", "6K", "12K", "14K", "16K")
     sliders = [C("ShapeSlider", 10 + i, EQ_SLIDERS[i], slider=dict(thumb=(14, 8), vertical=True),
                  tip="前置放大" if i == 0 else "%s Hz" % bands[i - 1]) for i in range(11)]
     return dict(size=(EQ_W, EQ_H), place=(560, 120, 560 + EQ_W, 120 + EQ_H),
