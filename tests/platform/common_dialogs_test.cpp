@@ -5,7 +5,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QStringList>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +130,27 @@ TEST(CommonDialogs, TheEnvironmentAnswersFilesAndFoldersAndIsLogged) {
     }
 }
 
+// The chooser reads its folder and sorts it in the background, and what it
+// selects follows the rows as they stand: wait, as a user would, until the
+// three files show sorted by name.
+void WaitForTheSortedFiles(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    auto shown = [view] {
+        QStringList names;
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            if (const QString name = view->model()->index(row, 0, view->rootIndex()).data().toString();
+                name.endsWith(".mp3"))
+                names << name;
+        return names;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (shown() != QStringList{"a.mp3", "b.mp3", "c.mp3"} && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(shown(), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
+}
+
 // The real chooser, driven from a timer as a user would: one file, then
 // three in the order the chooser lists them.
 TEST(CommonDialogs, TheRealFileChooserReturnsFullPathsInItsOrder) {
@@ -144,6 +167,7 @@ TEST(CommonDialogs, TheRealFileChooserReturnsFullPathsInItsOrder) {
                 if (!dialog || !dialog->isVisible()) continue;
                 poll->stop();
                 poll->deleteLater();
+                WaitForTheSortedFiles(dialog);
                 act(dialog);
                 if (dialog->isVisible()) dialog->reject();
                 return;
@@ -152,7 +176,13 @@ TEST(CommonDialogs, TheRealFileChooserReturnsFullPathsInItsOrder) {
         poll->start();
     };
     drive([&](QFileDialog* dialog) {
-        dialog->selectFile(QStringLiteral("b.mp3"));
+        // As a click on the row does.
+        auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        const QModelIndexList b = view->model()->match(view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                                                       QStringLiteral("b.mp3"), 1, Qt::MatchExactly);
+        ASSERT_EQ(b.size(), 1);
+        view->setCurrentIndex(b.front());
         static_cast<QDialog*>(dialog)->accept();  // as the chooser's Open button does
     });
     EXPECT_EQ(GetOpenFileNames(nullptr, L"打开媒体文件", filter, folder.wstring()),
