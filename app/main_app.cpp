@@ -7,6 +7,7 @@
 
 #include "app/app_messages.h"
 #include "app/command_ids.h"
+#include "app/dialogs/open_url_dlg.h"
 #include "app/open_file_dialog.h"
 #include "app/options/option_dialog.h"
 #include "app/handed_path.h"
@@ -27,7 +28,9 @@
 #include "platform/shell/spawn.h"
 #include "platform/shell/special_folders.h"
 #include "platform/tick.h"
+#include "platform/msgbox/message_box.h"
 #include "platform/tray/tray_icon.h"
+#include "platform/widgets/widget_windows.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_pos.h"
 
@@ -623,8 +626,16 @@ void CMainApp::OpenFiles() {
 }
 
 void CMainApp::OpenUrl() {
-    // The open-URL dialog runs here; a URL the user insists on is appended to
-    // the current list and plays, with the dialogs.
+    ComPtr<IMediaList> list;
+    if (library_) library_->GetCurrentList(list.put());
+    OpenUrlDialog dialog(platform::GetActiveWindow());
+    AddUrlAndPlay(
+        list.get(), dialog,
+        [this](const std::wstring& text, const std::wstring& caption) {
+            return platform::MessageBox(hwnd(), text.c_str(), caption.c_str(),
+                                        platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+        },
+        [this] { OpenFiles(); });
 }
 
 }  // namespace orvo
