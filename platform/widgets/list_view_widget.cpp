@@ -1,5 +1,6 @@
 #include "platform/widgets/list_view_widget.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,6 +20,7 @@
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/widgets/control_widgets.h"
 #include "platform/window/backend.h"
 #include "platform/window/drop_files.h"
 #include "platform/window/geometry.h"
@@ -435,6 +437,16 @@ void ListViewWidget::keyReleaseEvent(QKeyEvent* event) {
 void ListViewWidget::DefaultKey(WPARAM virtual_key) {
     const int key = QtKeyOf(virtual_key);
     if (!key) return;
+    if (virtual_key == static_cast<WPARAM>(VK_ESCAPE) || virtual_key == static_cast<WPARAM>(VK_RETURN)) {
+        // In a dialog these are the dialog's (its default button, IDCANCEL),
+        // as the dialog's own message handling takes them before the list.
+        for (QWidget* holder = parentWidget(); holder; holder = holder->parentWidget()) {
+            if (!dynamic_cast<DialogWidget*>(holder)) continue;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(holder, &press);
+            return;
+        }
+    }
     Qt::KeyboardModifiers modifiers;
     if (GetKeyState(VK_SHIFT) < 0) modifiers |= Qt::ShiftModifier;
     if (GetKeyState(VK_CONTROL) < 0) modifiers |= Qt::ControlModifier;

@@ -31,6 +31,7 @@ constexpr int kKeep = 1101;
 constexpr int kMode = 1102;
 constexpr int kPrompt = 1016;
 constexpr int kOther = 1200;
+constexpr int kRows = 1064;
 
 DialogTemplate Layout() {
     return DialogTemplate{L"测试对话框",
@@ -44,6 +45,7 @@ DialogTemplate Layout() {
                               {DialogItem::kButton, kOther, L"其他", {10, 120, 80, 146}},
                               {DialogItem::kDefButton, IDOK, L"确定", {150, 120, 225, 146}},
                               {DialogItem::kButton, IDCANCEL, L"取消", {235, 120, 310, 146}},
+                              {DialogItem::kListView, kRows, L"", {210, 40, 310, 110}},
                           }};
 }
 
@@ -175,6 +177,8 @@ TEST_F(Dialogs, KeysEndOrCommandAsTheDialogsButtonsSay) {
         {"enter in the edit", kName, Qt::Key_Return, nullptr, IDOK, "command 1 0"},
         {"enter on the check box", kKeep, Qt::Key_Enter, nullptr, IDOK, "command 1 0"},
         {"enter on a push button clicks it", kOther, Qt::Key_Return, nullptr, -2, "command 1200 0"},
+        {"escape in a list", kRows, Qt::Key_Escape, nullptr, IDCANCEL, "command 2 0"},
+        {"enter in a list", kRows, Qt::Key_Return, nullptr, IDOK, "command 1 0"},
         {"enter with the default button disabled", kName, Qt::Key_Return,
          [](HWND hwnd) { EnableWindow(GetDlgItem(hwnd, IDOK), FALSE); }, -2, nullptr},
         {"escape with cancel disabled", kName, Qt::Key_Escape,
