@@ -81,6 +81,8 @@ public:
     std::wstring DownloadChoice(const LyricsCandidate& candidate, const std::wstring& file_name);
 
     void CloseMatchDialog();
+    // The open match dialog, null when none is.
+    ILyricsMatchDialog* match_dialog() const { return dialog_.get(); }
     // Forgets the remembered track, so the same track opening again is
     // looked up anew (after a stop cleared the lines).
     void ForgetItem() { item_ = nullptr; }

@@ -15,7 +15,10 @@
 //   theme CONF  loads another theme
 //   again       the scripted player opens its current item once more
 // Printed: "dialog N" when the match dialog opens over N candidates,
-// "loaded PATH" when a download's lines show.
+// "loaded PATH" when a download's lines show, and the match dialog's lines
+// (match_watch.h). While the match dialog is open the dialog commands whose
+// control it has (click 1, select 1064 ROW, check 2067 1, type 2001 TEXT ...)
+// act on it.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeySequence>
@@ -30,6 +33,8 @@
 #include "platform/window/window_clock.h"
 #include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
+#include "tools/window/dialog_commands.h"
+#include "tools/window/match_watch.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
 #include "ui/lyrics/frame_lyrics.h"
@@ -55,10 +60,13 @@ std::string Rect(const RECT& r) {
 class LyricsKind : public WindowKind {
 public:
     LyricsKind()
-        : frame_([](lyrics::LyricsLookup*, const std::deque<lyrics::LyricsCandidate>& candidates) {
+        : frame_([](lyrics::LyricsLookup* lookup, const std::deque<lyrics::LyricsCandidate>& candidates) {
               Out("dialog " + std::to_string(candidates.size()));
-              return std::unique_ptr<lyrics::ILyricsMatchDialog>();
-          }) {}
+              auto dialog = std::make_unique<orvo::ui::CLyricsMatchDlg>(lookup, candidates, PrintingMatchWatch());
+              if (!dialog->Open(lookup->window())) return std::unique_ptr<lyrics::ILyricsMatchDialog>();
+              return std::unique_ptr<lyrics::ILyricsMatchDialog>(std::move(dialog));
+          }),
+          match_commands_([this] { return MatchDialog(); }) {}
 
     size_t TakeOption(const std::vector<std::string>& args, size_t at) override {
         if (at + 1 >= args.size()) return 0;
@@ -75,6 +83,7 @@ public:
     }
 
     bool Open(World& world) override {
+        PrintBeeps();
         world_player_ = world.player;
         const std::string& lrc = lrc_;
         if (!lrc.empty()) {
@@ -98,7 +107,9 @@ public:
     }
 
     bool Run(const std::string& verb, std::istringstream& args, bool* ok) override {
-        if (verb == "view") {
+        if (RunInMatchDialog(verb, args, ok)) {
+            // its lines are printed as they happen
+        } else if (verb == "view") {
             View();
         } else if (verb == "settle") {
             Settle();
@@ -137,6 +148,23 @@ public:
     void Close() override { frame_.DestroyWindow(); }
 
 private:
+    HWND MatchDialog() {
+        auto* dialog = dynamic_cast<orvo::ui::CLyricsMatchDlg*>(frame_.lookup().match_dialog());
+        return dialog && dialog->hwnd() && IsWindow(dialog->hwnd()) ? dialog->hwnd() : nullptr;
+    }
+
+    // A dialog command for a control the open match dialog has.
+    bool RunInMatchDialog(const std::string& verb, std::istringstream& args, bool* ok) {
+        const HWND dialog = MatchDialog();
+        if (!dialog) return false;
+        const std::streampos start = args.tellg();
+        int id = 0;
+        const bool has_control = static_cast<bool>(args >> id) && GetDlgItem(dialog, id);
+        args.clear();
+        args.seekg(start);
+        return has_control && match_commands_.Run(verb, args, ok);
+    }
+
     void View() {
         orvo::ui::PinkView* view = frame_.view();
         if (!view) {
@@ -216,6 +244,7 @@ private:
     }
 
     orvo::ui::FrameLyrics frame_;
+    DialogCommands match_commands_;
     ScriptedPlayer* world_player_ = nullptr;
     std::string lrc_;
     std::wstring reported_;

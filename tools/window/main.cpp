@@ -11,7 +11,8 @@
 // equalizer: --eq BAND:GAIN... and --eq-on start the scripted player's
 // equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp), mini (the
 // mini controller; --icon installs the stand-in's tray icon first),
-// dialog-sample (a dialog with a control of each kind). Dialogs take the
+// dialog-sample (a dialog with a control of each kind), match (the lyrics
+// match dialog: see kind_match.cpp). Dialogs take the
 // dialog commands of dialog_commands.h; a modal dialog that opens runs the
 // rest of the script and is cancelled (IDCANCEL) when the script ends
 // inside it. Timers run on a
@@ -97,6 +98,7 @@ const std::vector<KindEntry>& Kinds() {
         {"lyrics", &MakeLyricsKind},
         {"dialog-sample", &MakeSampleDialogKind},
         {"mini", &MakeMiniKind},
+        {"match", &MakeMatchKind},
     };
     return kinds;
 }

@@ -62,6 +62,7 @@ std::unique_ptr<WindowKind> MakeTrayKind();
 std::unique_ptr<WindowKind> MakeEqKind();
 std::unique_ptr<WindowKind> MakeLyricsKind();
 std::unique_ptr<WindowKind> MakeSampleDialogKind();
+std::unique_ptr<WindowKind> MakeMatchKind();
 std::unique_ptr<WindowKind> MakeMiniKind();
 
 }  // namespace orvo_window

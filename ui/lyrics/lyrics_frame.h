@@ -35,6 +35,7 @@
 #include "platform/window/messages.h"
 #include "platform/window/window_pos.h"
 #include "ui/frame/dream_frame.h"
+#include "ui/lyrics/lyrics_match_dialog.h"
 #include "ui/lyrics/lyrics_view.h"
 #include "ui/main/main_command.h"
 #include "ui/snap/magneticable.h"
@@ -66,7 +67,7 @@ class LyricsFrame : public Skin::DreamFrame<T>,
                     public orvo::detail::EventReceiver<ISyncPlayEvent>,
                     public orvo::detail::EventReceiver<IMediaNotify> {
 public:
-    explicit LyricsFrame(lyrics::MatchDialogOpener opener = lyrics::KeepFirstCandidate)
+    explicit LyricsFrame(lyrics::MatchDialogOpener opener = OpenLyricsMatchDialog)
         : lookup_(std::move(opener)) {
         lookup_.set_show([this] { ShowLyrics(); });
     }
