@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """orvo as a user runs it: a private home and runtime folder, Qt offscreen,
 ALSA's null device as the default output and no PulseAudio server.
 

@@ -22,10 +22,10 @@ FakeServerProcess::FakeServerProcess(const std::string& script, const std::vecto
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(path.c_str())};
+        std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(path.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execvp("python3", argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A password-protected HTTP server, or proxy, on 127.0.0.1 for the
 authentication tests.
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A scripted HTTP server for tests, with byte control and no HTTP library.
 
 Usage: http_script.py SCRIPT.json LOG.jsonl

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """An HTTPS server on 127.0.0.1 for the TLS tests.
 
   https_server.py --cert FILE --key FILE [--tls12]

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A fake of the online music service for tests, on an ephemeral port of
 127.0.0.1: song search (JSON), the index of recommended lists and single
 lists (XML documents under "rss").

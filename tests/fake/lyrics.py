@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A fake online lyrics service for tests, on an ephemeral port of 127.0.0.1.
 
 Usage: lyrics.py CONFIG.json LOG.jsonl (see fake_service.py for the

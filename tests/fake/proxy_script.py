@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A scripted proxy on 127.0.0.1 (HTTP CONNECT or SOCKS5) for byte-exact tests.
 
   proxy_script.py SCRIPT.json LOG.jsonl

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A fake song server for download tests.
 
 Usage: songs.py LOG.jsonl [--cookie "NAME=VALUE; domain=D; path=/"]...

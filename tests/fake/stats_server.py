@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A statistics server that captures usage reports byte for byte.
 
     stats_server.py PORT MODE OUTDIR

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The update server for tests: serves the files of a folder over HTTP/1.0.
 
 Usage: update.py FOLDER [LOG]

@@ -37,7 +37,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             const std::string script = std::string(ORVO_SOURCE_DIR) + "/tests/fake/update.py";
-            execlp("python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+            execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

@@ -16,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 tab=$(printf '\t')
 
-python3 "$SOURCE/tests/fake/songs.py" "$dir/requests.jsonl" --cookie "sid=7; domain=kelda.test; path=/" \
+/usr/bin/python3 "$SOURCE/tests/fake/songs.py" "$dir/requests.jsonl" --cookie "sid=7; domain=kelda.test; path=/" \
     >"$dir/port" &
 server_pid=$!
 for _ in $(seq 400); do [ -s "$dir/port" ] && break; sleep 0.05; done
@@ -27,7 +27,7 @@ services="--service script=$base/ --service home=http://www.kelda.test:80 --serv
 
 # pattern N: the server's first N body bytes.
 pattern() {
-    python3 -c "import sys; sys.stdout.buffer.write(b''.join(k.to_bytes(4,'big') for k in range(($1+3)//4))[:$1])"
+    /usr/bin/python3 -c "import sys; sys.stdout.buffer.write(b''.join(k.to_bytes(4,'big') for k in range(($1+3)//4))[:$1])"
 }
 same_as_pattern() {
     pattern "$2" >"$dir/want"

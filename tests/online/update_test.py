@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The update check, download and install offer, run through orvo-update
 against tests/fake/update.py on 127.0.0.1 and a temporary install folder.
 

@@ -7,7 +7,7 @@ fake_pid=
 start_fake() {
     stop_fake
     : >"$3"
-    python3 "$(dirname "$0")/../fake/$1" "$2" "$3" >"$3.port" &
+    /usr/bin/python3 "$(dirname "$0")/../fake/$1" "$2" "$3" >"$3.port" &
     fake_pid=$!
     tries=0
     while [ ! -s "$3.port" ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries + 1)); done

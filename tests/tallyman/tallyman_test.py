@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """tallyman and the usage reporter run as programs, each test inside a private
 network namespace (root, or a user namespace) where the capture server
 listens on 127.0.0.1:80 and the install folder's "LOG" points at 127.0.0.1.
