@@ -578,6 +578,13 @@ int ListViewWidget::HitTest(LVHITTESTINFO* info, bool sub_item) const {
 }
 
 bool ListViewWidget::SetItemState(int row, const LVITEMW& item) {
+    if ((item.stateMask & LVIS_FOCUSED) && row >= 0 && row < model_.rowCount()) {
+        // The focus moves without touching the selection.
+        if (item.state & LVIS_FOCUSED)
+            selectionModel()->setCurrentIndex(model_.index(row, 0), QItemSelectionModel::NoUpdate);
+        else if (currentIndex().isValid() && currentIndex().row() == row)
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     if (!(item.stateMask & LVIS_SELECTED)) return true;
     const bool select = item.state & LVIS_SELECTED;
     if (row == -1) {

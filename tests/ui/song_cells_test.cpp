@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "core/media.h"
 #include "platform/com/com_ptr.h"
@@ -127,4 +128,31 @@ TEST(SongCells, EventsFromOtherThreadsAskForOnePostUntilTaken) {
     const auto events = hand_over.Take();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].a, 1);
+}
+
+TEST(SongCells, RemovalsToldOneByOneGiveTheOriginalRowsAndTheirNewPlaces) {
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<int> told;  // each as numbered when it went
+        std::vector<int> removed;
+        std::vector<int> new_index;  // of every original row
+    } cases[] = {
+        {"from the back", 5, {4, 2}, {2, 4}, {0, 1, -1, 2, -1}},
+        {"the same number again", 5, {1, 1, 1}, {1, 2, 3}, {0, -1, -1, -1, 1}},
+        {"from the front", 4, {0, 0, 0, 0}, {0, 1, 2, 3}, {-1, -1, -1, -1}},
+        {"mixed", 6, {3, 0, 3}, {0, 3, 5}, {-1, 0, 1, -1, 2, -1}},
+        {"out of range ignored", 3, {3, -1, 1}, {1}, {0, -1, 1}},
+        {"empty list", 0, {0}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowRemovals removals(c.count);
+        for (int row : c.told) removals.Remove(row);
+        EXPECT_EQ(removals.Removed(), c.removed);
+        EXPECT_EQ(removals.count_left(), c.count - static_cast<int>(c.removed.size()));
+        std::vector<int> now;
+        for (int row = 0; row < c.count; ++row) now.push_back(removals.NewIndex(row));
+        EXPECT_EQ(now, c.new_index);
+    }
 }

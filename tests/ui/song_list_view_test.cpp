@@ -363,6 +363,30 @@ TEST_F(SongList, ListEventsOnTheWindowsThreadKeepCountAndSelection) {
     EXPECT_EQ(Count(), 0);
 }
 
+TEST_F(SongList, ManyRemovalsAreTakenTogetherAndSelectionAndFocusFollowTheirRows) {
+    ComPtr<IMediaList> list = AddList(kUserList, L"用户", Paths(100));
+    view.SetList(list.get());
+    for (int row : {5, 50, 60, 99}) Select(row);
+    ListView_SetItemState(control, 60, LVIS_FOCUSED, LVIS_FOCUSED);
+    // Rows 10 to 39 go one event each, as row 10 each time; then row 50
+    // (now 20) and the last one.
+    for (int i = 0; i < 30; ++i) list->RemoveAt(10);
+    list->RemoveAt(20);
+    list->RemoveAt(68);
+    // Asked before the window's loop ran: the count is already the list's.
+    EXPECT_EQ(Count(), 68);
+    EXPECT_EQ(Selected(), (std::vector<int>{5, 29}));
+    EXPECT_EQ(ListView_GetNextItem(control, -1, LVNI_FOCUSED), 29);
+    EXPECT_EQ(Text(10, kColumnTitle), L"歌40");
+    EXPECT_EQ(Text(29, kColumnTitle), L"歌60");
+    // Taken at the message they posted, too.
+    for (int i = 0; i < 20; ++i) list->RemoveAt(0);
+    QApplication::processEvents();
+    EXPECT_EQ(static_cast<int>(view.list()->GetCount()), 48);
+    EXPECT_EQ(Selected(), (std::vector<int>{9}));
+    EXPECT_EQ(Text(9, kColumnTitle), L"歌60");
+}
+
 TEST_F(SongList, OtherThreadsHoldingTheListsLockNeverWaitForTheWindow) {
     ComPtr<IMediaList> list = AddList(kUserList, L"用户", Paths(10));
     auto* raw = dynamic_cast<MediaList*>(list.get());

@@ -1,5 +1,6 @@
 #include "ui/songlist/list_cells.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace orvo::ui {
@@ -91,6 +92,62 @@ std::vector<PendingListEvent> ListEventHandOver::Take() {
     std::lock_guard lock(mutex_);
     posted_ = false;
     return std::exchange(events_, {});
+}
+
+RowRemovals::RowRemovals(int count) : count_(std::max(count, 0)), left_(count_), tree_(static_cast<size_t>(count_) + 1),
+                                      gone_(static_cast<size_t>(count_), false) {
+    // Every row present: each node counts the rows of its span.
+    for (int i = 1; i <= count_; ++i) {
+        tree_[static_cast<size_t>(i)] += 1;
+        const int parent = i + (i & -i);
+        if (parent <= count_) tree_[static_cast<size_t>(parent)] += tree_[static_cast<size_t>(i)];
+    }
+}
+
+bool RowRemovals::Remove(int row_now) {
+    if (row_now < 0 || row_now >= left_) return false;
+    Drop(Find(row_now));
+    return true;
+}
+
+std::vector<int> RowRemovals::Removed() const {
+    std::vector<int> rows;
+    for (int i = 0; i < count_; ++i)
+        if (gone_[static_cast<size_t>(i)]) rows.push_back(i);
+    return rows;
+}
+
+int RowRemovals::NewIndex(int original) const {
+    if (original < 0 || original >= count_ || gone_[static_cast<size_t>(original)]) return -1;
+    return Prefix(original) - 1;
+}
+
+int RowRemovals::Find(int rank) const {
+    // Descends the tree for the (rank + 1)-th row left.
+    int position = 0;
+    int remaining = rank + 1;
+    int step = 1;
+    while (step * 2 <= count_) step *= 2;
+    for (; step > 0; step /= 2) {
+        const int next = position + step;
+        if (next <= count_ && tree_[static_cast<size_t>(next)] < remaining) {
+            position = next;
+            remaining -= tree_[static_cast<size_t>(next)];
+        }
+    }
+    return position;  // 0-based: the row after `position` rows' span
+}
+
+int RowRemovals::Prefix(int original) const {
+    int sum = 0;
+    for (int i = original + 1; i > 0; i -= i & -i) sum += tree_[static_cast<size_t>(i)];
+    return sum;
+}
+
+void RowRemovals::Drop(int original) {
+    gone_[static_cast<size_t>(original)] = true;
+    --left_;
+    for (int i = original + 1; i <= count_; i += i & -i) tree_[static_cast<size_t>(i)] -= 1;
 }
 
 }  // namespace orvo::ui

@@ -70,4 +70,30 @@ private:
     bool posted_ = false;
 };
 
+// Rows removed one after another from a list of `count` rows, each told by
+// its number at the time it went (the rows after it had moved up): tells
+// which of the original rows went and where each one left now stands, so a
+// view takes many removals in one go instead of row by row.
+class RowRemovals {
+public:
+    explicit RowRemovals(int count);
+    // False (and nothing recorded) for a number outside the rows left.
+    bool Remove(int row_now);
+    int count_left() const { return left_; }
+    // The original rows removed, ascending.
+    std::vector<int> Removed() const;
+    // Where an original row stands now; -1 when it went.
+    int NewIndex(int original) const;
+
+private:
+    int Find(int rank) const;  // the original row of the rank-th row left
+    int Prefix(int original) const;  // rows left among 0 .. original
+    void Drop(int original);
+
+    int count_ = 0;
+    int left_ = 0;
+    std::vector<int> tree_;  // counts of rows left, as a binary indexed tree
+    std::vector<bool> gone_;
+};
+
 }  // namespace orvo::ui

@@ -207,6 +207,8 @@ void MediaListView::RedrawRows(int first, int last) {
 bool MediaListView::OnOwnThread() const { return GetCurrentThreadId() == thread_; }
 
 void MediaListView::SetList(IMediaList* list) {
+    // Removals still waiting were the old list's; the count is set afresh.
+    removals_.clear();
     reader_.reset();
     last_queued_.clear();
     ComPtr<IMediaList> current;
@@ -536,11 +538,11 @@ void MediaListView::ListEventNow(int code, int a, int b) {
         break;
     case kListRemoved:
         // Told before the item goes: the row leaves, the rows after it move
-        // up with their selection.
+        // up with their selection. A command may remove thousands of rows,
+        // one event each; the control takes them together.
         if (reader_) reader_->Forget(a);
-        if (a >= 0 && a < Count()) SendMessage(hwnd(), LVM_DELETEITEM, static_cast<WPARAM>(a), 0);
-        if (Count() == 0) InvalidateRect(hwnd(), nullptr, TRUE);
-        RedrawRows(a, a + RowsPerPage());
+        if (removals_.empty()) PostMessage(hwnd(), WM_LIST_EVENTS_PENDING, 0, 0);
+        removals_.push_back(a);
         break;
     case kListCurrentChanged:
         if (a >= 0) SendMessage(hwnd(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(a), FALSE);
@@ -555,7 +557,40 @@ void MediaListView::ListEventNow(int code, int a, int b) {
     }
 }
 
+void MediaListView::TakeRemovals() {
+    if (removals_.empty() || taking_removals_ || !hwnd()) return;
+    taking_removals_ = true;
+    const std::vector<int> told = std::exchange(removals_, {});
+    const int count = Count();
+    const int first = *std::min_element(told.begin(), told.end());
+    // A few rows go one by one, as the control moves rows and their states;
+    // above that, row by row would cost the whole list each time.
+    constexpr size_t kRowByRow = 16;
+    if (told.size() <= kRowByRow) {
+        for (int row : told)
+            if (row >= 0 && row < Count()) SendMessage(hwnd(), LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+    } else {
+        RowRemovals removals(count);
+        for (int row : told) removals.Remove(row);
+        const std::vector<int> selected = ListView_GetSelectedRows(hwnd());
+        const int focused = ListView_GetNextItem(hwnd(), -1, LVNI_FOCUSED);
+        ListView_SetItemState(hwnd(), -1, 0, LVIS_SELECTED);
+        SendMessage(hwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(removals.count_left()), LVSICF_NOINVALIDATEALL);
+        for (int row : selected)
+            if (const int now = removals.NewIndex(row); now >= 0)
+                ListView_SetItemState(hwnd(), now, LVIS_SELECTED, LVIS_SELECTED);
+        if (const int now = removals.NewIndex(focused); now >= 0)
+            ListView_SetItemState(hwnd(), now, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+    if (Count() == 0)
+        InvalidateRect(hwnd(), nullptr, TRUE);
+    else
+        RedrawRows(first, Count() - 1);
+    taking_removals_ = false;
+}
+
 void MediaListView::TakePendingEvents() {
+    TakeRemovals();
     for (const PendingListEvent& e : hand_over_.Take()) {
         if (!list_ || e.list != list_.get()) continue;  // recorded for a list no longer shown
         if (e.code == kListRemoved) {
@@ -681,6 +716,21 @@ void MediaListView::OnTheme(Skin::ISkinScheme* scheme) {
 }
 
 LRESULT MediaListView::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+    // Whoever asks the control anything sees the rows the list has; not from
+    // inside its painting or its cell and draw notifications, where the rows
+    // must hold still (cells read the list itself).
+    const bool painting = msg == WM_PAINT || msg == OCM_NOTIFY || msg == WM_NOTIFY;
+    if (painting)
+        ++painting_depth_;
+    else if (!removals_.empty() && painting_depth_ == 0)
+        TakeRemovals();
+    struct Leave {
+        int& depth;
+        bool counted;
+        ~Leave() {
+            if (counted) --depth;
+        }
+    } leave{painting_depth_, painting};
     switch (msg) {
     case WM_DESTROY:
         Stop();

@@ -161,6 +161,10 @@ private:
     // The shown list's events, on the window's thread.
     void ListEventNow(int code, int a, int b);
     void TakePendingEvents();
+    // The shown list's removals told on the window's thread wait here and
+    // are taken in one go: at the next message to the control, or at the
+    // message posted when the first of them came.
+    void TakeRemovals();
     void SendCommand(int id);
     int FirstSelected() const;
     int Count() const;
@@ -182,6 +186,9 @@ private:
     std::vector<int> last_queued_;
     platform::DWORD thread_ = 0;
     ListEventHandOver hand_over_;
+    std::vector<int> removals_;  // row numbers as told, in order
+    bool taking_removals_ = false;
+    int painting_depth_ = 0;
 
     // The download list the bridge slots report on, and the items their
     // posts stand for, in posting order.
