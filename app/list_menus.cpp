@@ -88,33 +88,39 @@ void MarkPlayModes(HMENU menu, IConfig* config, bool autoswitch_without_store) {
         CheckMenuRadioItem(menu, ID_PLAYMODE_FIRST, ID_PLAYMODE_LAST, ID_PLAYMODE_FIRST + policy, MF_BYCOMMAND);
 }
 
-bool PrepareTreeMenu(HMENU menu, const TreeMenuHit& hit) {
-    std::vector<UINT> grey;
+std::optional<std::vector<UINT>> TreeMenuGreying(const TreeMenuHit& hit) {
     switch (hit.kind) {
     case TreeMenuHit::kNothing:
-        grey = {ID_LIST_RENAME};
-        break;
+        return std::vector<UINT>{ID_LIST_RENAME};
     case TreeMenuHit::kRoot:
-        if (hit.root_type != kUserList) return false;
-        grey = {ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_ADD_LIST, ID_LIST_OPTIONS};
-        break;
+        if (hit.root_type != kUserList) return std::nullopt;
+        return std::vector<UINT>{ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_ADD_LIST, ID_LIST_OPTIONS};
     case TreeMenuHit::kChild:
-        if (hit.root_type == kSearchResult) return false;
-        if (hit.root_type == kWebList) {
-            grey = {ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_NEW, ID_LIST_ADD_LIST};
-        } else if (hit.root_type == kWebFavourites) {
-            grey = {ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_NEW, ID_LIST_ADD_LIST, ID_LIST_OPTIONS};
-        } else {
-            grey = {ID_LIST_OPTIONS, ID_LIST_ADD_LIST};
+        switch (hit.root_type) {
+        case kUserList: {
+            std::vector<UINT> grey{ID_LIST_OPTIONS, ID_LIST_ADD_LIST};
             // The lists the program keeps for itself keep their names.
             if (hit.label == L"我的最爱" || hit.label == L"下载管理") {
                 grey.push_back(ID_LIST_RENAME);
                 grey.push_back(ID_LIST_DELETE);
             }
+            return grey;
         }
-        break;
+        case kWebList:
+            return std::vector<UINT>{ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_NEW, ID_LIST_ADD_LIST};
+        case kWebFavourites:
+            return std::vector<UINT>{ID_LIST_RENAME, ID_LIST_DELETE, ID_LIST_NEW, ID_LIST_ADD_LIST, ID_LIST_OPTIONS};
+        default:
+            return std::nullopt;  // search results, and children of no known root
+        }
     }
-    for (UINT id : grey) EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+    return std::nullopt;
+}
+
+bool PrepareTreeMenu(HMENU menu, const TreeMenuHit& hit) {
+    const std::optional<std::vector<UINT>> grey = TreeMenuGreying(hit);
+    if (!grey) return false;
+    for (UINT id : *grey) EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
     return true;
 }
 

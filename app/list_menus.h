@@ -4,6 +4,7 @@
 // tables are registered with the program's other menus (RegisterProgramMenus).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,10 @@ struct TreeMenuHit {
     std::wstring label;  // the child's label
 };
 
-// Greys the tree menu's (menu 128, submenu 2) items for what was hit;
-// false when that hit shows no menu at all.
+// The tree menu's (menu 128, submenu 2) items greyed for what was hit;
+// nothing when that hit shows no menu at all.
+std::optional<std::vector<platform::UINT>> TreeMenuGreying(const TreeMenuHit& hit);
+// Greys them in the menu; false when that hit shows no menu at all.
 bool PrepareTreeMenu(platform::HMENU menu, const TreeMenuHit& hit);
 
 }  // namespace orvo

@@ -74,7 +74,12 @@ int MessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT typ
     QMessageBox box;
     box.setWindowTitle(FromWide(caption));
     box.setText(FromWide(text));
-    box.setIcon((type & MB_ICONQUESTION) ? QMessageBox::Question : QMessageBox::Information);
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    default: box.setIcon(QMessageBox::Information); break;
+    }
     switch (type & 0xF) {
     case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;

@@ -15,7 +15,9 @@ namespace platform {
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_YESNOCANCEL = 0x3;
 constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_ICONERROR = 0x10;
 constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONWARNING = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 
 // Needs the UI application. owner may be null (no window of the program yet).

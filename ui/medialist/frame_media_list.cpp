@@ -424,7 +424,7 @@ bool FrameMediaList::OnCommand(unsigned id) {
     case kSearchPlayButton: StartSearch(true); return true;
     case kCommandSwitchList: ActivateList(tree_.SelectedList()); return true;
     case kCommandCustomList: app::ShowOptionsDialog(2); return true;
-    default: return false;
+    default: return OnListCommand(id);
     }
 }
 

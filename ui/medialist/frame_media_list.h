@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 #include "ui/medialist/lib_tree_view.h"
 #include "ui/medialist/shape_splitter.h"
 #include "ui/snap/magneticable.h"
+#include "ui/songlist/list_commands.h"
 #include "ui/songlist/media_list_view.h"
 
 namespace orvo::ui {
@@ -106,11 +108,18 @@ public:
     // The window's own music client, made on first need.
     web::WebBot* web_bot();
 
+    // The open-URL dialog the add-URL command runs, made for the window
+    // that owns it; without one the command does nothing.
+    using UrlDialogFactory = std::function<std::unique_ptr<IUrlDialog>(platform::HWND owner)>;
+    static void SetUrlDialogFactory(UrlDialogFactory factory);
+
     // What happened, for whoever watches (tools, tests).
     sigslot::signal1<IMediaList*> SignalListShown;     // UI thread
     sigslot::signal1<int> SignalListsArrived;          // UI thread: lists taken over
     sigslot::signal1<int> SignalListsDropped;          // client thread: a hand-over failed
     sigslot::signal1<IMediaList*> SignalSearchDone;    // UI thread: the result, or null
+    // Deleting from the disk tried to move this file to the trash.
+    sigslot::signal2<const std::wstring&, bool> SignalFileTrashed;
 
     // The frame template's seams.
     platform::BOOL ProcessFrameMessage(platform::HWND hwnd, platform::UINT msg, platform::WPARAM wparam,
@@ -124,6 +133,8 @@ protected:
     // WM_COMMAND from the buttons, the menus the window shows, and the song
     // list's forwarded commands; true when handled. The list commands go here.
     bool OnCommand(unsigned id);
+    // The list commands and the button menus (frame_media_list_commands.cpp).
+    bool OnListCommand(unsigned id);
 
 private:
     // A child control of the theme whose place follows the window's size.
@@ -148,6 +159,13 @@ private:
     void ConnectListManager();
     void DisconnectListManager();
     void EnableSearchButtons(bool enable);
+    void ShowButtonMenu(int button);
+    void AddFiles();
+    void AddUrl();
+    void DeleteSelectedFiles();
+    void NewList();
+    void AddListFile();
+    void DeleteSelectedList();
     platform::HWND Child(int id) const;
     platform::RECT ChildRect(int id) const;  // client coordinates
     void MoveChild(int id, const platform::RECT& rect);

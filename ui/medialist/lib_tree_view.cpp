@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "app/list_menus.h"
 #include "app/shared_menu.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/menu/menu.h"
@@ -218,31 +219,20 @@ void LibTreeView::OnLibraryEvent(int code, IMediaList* list, IMediaList* other) 
 }
 
 std::optional<std::vector<int>> LibTreeView::MenuGreying(HTREEITEM hit) const {
-    if (!hit) return std::vector<int>{kCommandRenameList};
-    const int root_type = RootType(hit);
-    if (root_type == kUserList) {
-        return std::vector<int>{kCommandRenameList, kCommandDeleteList, kCommandAddList, kCommandCustomList};
-    }
-    if (root_type >= 0) return std::nullopt;
-    const int parent_type = RootType(TreeView_GetParent(hwnd(), hit));
-    switch (parent_type) {
-    case kUserList: {
-        std::vector<int> greyed{kCommandCustomList, kCommandAddList};
-        const std::wstring label = TreeView_GetItemText(hwnd(), hit, kLabelLength);
-        if (label == kFavouritesName || label == kDownloadListName) {
-            greyed.push_back(kCommandRenameList);
-            greyed.push_back(kCommandDeleteList);
+    TreeMenuHit what;
+    if (hit) {
+        what.root_type = RootType(hit);
+        if (what.root_type >= 0) {
+            what.kind = TreeMenuHit::kRoot;
+        } else {
+            what.kind = TreeMenuHit::kChild;
+            what.root_type = RootType(TreeView_GetParent(hwnd(), hit));
+            what.label = TreeView_GetItemText(hwnd(), hit, kLabelLength);
         }
-        return greyed;
     }
-    case kWebList:
-        return std::vector<int>{kCommandRenameList, kCommandDeleteList, kCommandNewList, kCommandAddList};
-    case kWebFavourites:
-        return std::vector<int>{kCommandRenameList, kCommandDeleteList, kCommandNewList, kCommandAddList,
-                                kCommandCustomList};
-    default:
-        return std::nullopt;  // search results, and items of no known root
-    }
+    const std::optional<std::vector<UINT>> greyed = TreeMenuGreying(what);
+    if (!greyed) return std::nullopt;
+    return std::vector<int>(greyed->begin(), greyed->end());
 }
 
 void LibTreeView::ShowContextMenu(POINT screen) {

@@ -1,10 +1,7 @@
 #include "ui/songlist/list_commands.h"
 
 #include <algorithm>
-#include <cwctype>
-#include <string_view>
 #include <unordered_set>
-
 
 namespace orvo::ui {
 namespace {
@@ -111,31 +108,6 @@ std::vector<TrashResult> DeleteItemFiles(IMediaList* list, std::vector<int> rows
         list->RemoveAt(row);
     }
     return results;
-}
-
-bool IsValidUrl(const std::wstring& text) {
-    const size_t marker = text.find(L"://");
-    if (marker == std::wstring::npos || marker == 0) return false;
-    // A scheme: a letter, then letters, digits, "+", "-" or ".".
-    if (!std::iswalpha(text[0])) return false;
-    for (size_t i = 1; i < marker; ++i)
-        if (!std::iswalnum(text[i]) && text[i] != L'+' && text[i] != L'-' && text[i] != L'.') return false;
-    // A host: what comes before the path, query or fragment, after any user
-    // part, without the port; not empty and without spaces.
-    std::wstring_view authority(text);
-    authority.remove_prefix(marker + 3);
-    authority = authority.substr(0, authority.find_first_of(L"/?#"));
-    if (const size_t at = authority.rfind(L'@'); at != std::wstring_view::npos) authority.remove_prefix(at + 1);
-    std::wstring_view host = authority;
-    if (!host.empty() && host.front() == L'[') {
-        const size_t close = host.find(L']');
-        if (close == std::wstring_view::npos || close == 1) return false;
-        host = host.substr(1, close - 1);
-    } else {
-        host = host.substr(0, host.find(L':'));
-    }
-    if (host.empty()) return false;
-    return std::none_of(host.begin(), host.end(), [](wchar_t c) { return std::iswspace(c) || c < 0x20; });
 }
 
 bool AddUrlItem(IMediaList* list, IUrlDialog& dialog, const InvalidUrlQuestion& ask,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/media_paths.h"
 #include "app/sync_player.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
@@ -45,9 +46,6 @@ struct TrashResult {
 // is never touched; a row without a path just leaves.
 std::vector<TrashResult> DeleteItemFiles(IMediaList* list, std::vector<int> rows,
                                          const std::function<bool(const std::wstring&)>& trash);
-
-// A URL as the add-URL command takes it: a scheme, "://" and a host.
-bool IsValidUrl(const std::wstring& text);
 
 // The open-URL dialog as the add-URL command runs it: the result is IDOK
 // (1), IDCANCEL (2) or kUrlDialogBrowse (1023, "open files" instead); text
