@@ -22,6 +22,7 @@
 
 #include "app/app_messages.h"
 #include "app/command_ids.h"
+#include "app/dialogs/open_url_dlg.h"
 #include "app/list_menus.h"
 #include "app/ui_player.h"
 #include "base/string_conversions.h"
@@ -29,6 +30,7 @@
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "platform/dialog/common_dialogs.h"
+#include "platform/dialog/dialog.h"
 #include "platform/dialog/message_beep.h"
 #include "platform/menu/track_popup.h"
 #include "platform/msgbox/message_box.h"
@@ -91,6 +93,8 @@ struct TrashRecorder : sigslot::has_slots {
     std::vector<std::pair<std::string, bool>> files;
     void OnTrashed(const std::wstring& path, bool moved) { files.push_back({N(path), moved}); }
 };
+
+using OpenUrlButtons = COpenURLDlg;
 
 struct SeenMenu {
     HWND owner = nullptr;
@@ -390,6 +394,85 @@ TEST_F(PlaylistCommands, ListFilesLoadIntoTheShownListOrBecomeNewLists) {
         EXPECT_EQ(boxes.size(), 2u);
         EXPECT_EQ(library->GetCount(), lists + 1);
     }
+}
+
+// One run of the URL dialog: what is typed, and the button pressed.
+struct UrlStep {
+    const wchar_t* typed;
+    int button;  // IDOK, IDCANCEL or the browse button
+};
+
+TEST_F(PlaylistCommands, AddUrlAsksAgainAboutInvalidTextAsTheAnswerSays) {
+    ComPtr<IMediaList> shown = AddList(kUserList, L"甲");
+    Open();
+    Show(shown.get());
+    const std::string picked = MakeFile("pick/x.mp3");
+    struct Case {
+        const char* name;
+        std::vector<UrlStep> steps;
+        std::vector<int> answers;  // to the question about invalid text
+        std::vector<std::string> added;
+    } cases[] = {
+        {"valid", {{L"http://127.0.0.1:9/a.mp3", IDOK}}, {}, {"http://127.0.0.1:9/a.mp3"}},
+        {"invalid, again, valid", {{L"not a url", IDOK}, {L"mms://127.0.0.1/b", IDOK}}, {IDYES}, {"mms://127.0.0.1/b"}},
+        {"invalid kept", {{L"127.0.0.1/c.mp3", IDOK}}, {IDNO}, {"127.0.0.1/c.mp3"}},
+        {"invalid, then cancelled", {{L"nothing", IDOK}}, {IDCANCEL}, {}},
+        {"cancelled", {{L"http://127.0.0.1:9/d.mp3", IDCANCEL}}, {}, {}},
+        {"browse", {{L"", OpenUrlButtons::kBrowse}}, {}, {picked}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown->RemoveAll();
+        boxes.clear();
+        box_answers.assign(c.answers.begin(), c.answers.end());
+        if (c.steps.back().button == OpenUrlButtons::kBrowse) dialog_answers.push_back({Wide(picked)});
+        size_t step = 0;
+        SetModalDialogHook([&](HWND dialog) {
+            ASSERT_LT(step, c.steps.size());
+            const UrlStep& s = c.steps[step++];
+            SetDlgItemText(dialog, OpenUrlButtons::kUrl, s.typed);
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(s.button), BN_CLICKED), 0);
+        });
+        Command(ID_LIST_ADD_URL);
+        SetModalDialogHook(nullptr);
+        EXPECT_EQ(step, c.steps.size());
+        EXPECT_EQ(boxes.size(), c.answers.size());
+        for (const SeenBox& box : boxes) {
+            EXPECT_EQ(box.text, "需要重新输入吗？您输入的URL不合法，如果继续，可能导致程序问题\n");
+            EXPECT_EQ(box.caption, "音乐Orvo");
+        }
+        EXPECT_EQ(ItemPaths(shown.get()), c.added);
+    }
+}
+
+TEST_F(PlaylistCommands, AnInvalidUrlKeptOnRequestFailsCleanlyWhenPlayed) {
+    ComPtr<IMediaList> shown = AddList(kUserList, L"甲");
+    library->SetCurrentList(shown.get());
+    const HWND main_window = owner.hwnd();
+    UIPlayer player(main_window);
+    owner.player = &player;
+    player.SetOutputDevice("wave_out:null");
+    player.Init();
+    Open();
+    Show(shown.get());
+    box_answers.push_back(IDNO);
+    SetModalDialogHook([](HWND dialog) {
+        SetDlgItemText(dialog, OpenUrlButtons::kUrl, L"不是:/地址");
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Command(ID_LIST_ADD_URL);
+    SetModalDialogHook(nullptr);
+    ASSERT_EQ(shown->GetCount(), 1u);
+    shown->SetCurrentIndex(0);
+    ComPtr<IMedia> item;
+    shown->GetItem(0, item.put());
+    for (int i = 0; i < 250 && !item->IsError(); ++i) Spin(20);
+    EXPECT_TRUE(item->IsError());
+    int state = -1;
+    player.GetState(&state);
+    EXPECT_NE(state, 3);
+    player.Term();
+    owner.player = nullptr;
 }
 
 // ---- removing -----------------------------------------------------------------

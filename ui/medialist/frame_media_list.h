@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +23,6 @@
 #include "ui/medialist/lib_tree_view.h"
 #include "ui/medialist/shape_splitter.h"
 #include "ui/snap/magneticable.h"
-#include "ui/songlist/list_commands.h"
 #include "ui/songlist/media_list_view.h"
 
 namespace orvo::ui {
@@ -107,11 +105,6 @@ public:
     platform::HWND owner() const { return owner_; }
     // The window's own music client, made on first need.
     web::WebBot* web_bot();
-
-    // The open-URL dialog the add-URL command runs, made for the window
-    // that owns it; without one the command does nothing.
-    using UrlDialogFactory = std::function<std::unique_ptr<IUrlDialog>(platform::HWND owner)>;
-    static void SetUrlDialogFactory(UrlDialogFactory factory);
 
     // What happened, for whoever watches (tools, tests).
     sigslot::signal1<IMediaList*> SignalListShown;     // UI thread

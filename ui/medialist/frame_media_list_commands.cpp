@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "app/dialogs/open_url_dlg.h"
 #include "app/list_menus.h"
 #include "app/media_paths.h"
 #include "app/open_file_dialog.h"
@@ -17,6 +18,7 @@
 #include "platform/menu/track_popup.h"
 #include "platform/msgbox/message_box.h"
 #include "platform/shell/file_manager.h"
+#include "platform/widgets/widget_windows.h"
 #include "platform/window/list_view.h"
 #include "platform/window/tree_view.h"
 #include "ui/main/main_command.h"
@@ -35,11 +37,6 @@ constexpr wchar_t kListFileTitle[] = L"添加列表";
 constexpr wchar_t kListFileFilter[] = L"播放列表文件(*.m3u)\0*.m3u\0";
 constexpr wchar_t kDeleteFilesQuestion[] = L"确定删除文件吗？";
 constexpr wchar_t kListFileError[] = L"文件打开错误，请稍后再试。";
-
-FrameMediaList::UrlDialogFactory& UrlDialogs() {
-    static FrameMediaList::UrlDialogFactory factory;
-    return factory;
-}
 
 ComPtr<IMediaLibrary> TheLibrary() {
     ComPtr<IMediaLibrary> library;
@@ -63,8 +60,6 @@ std::wstring ListFileFilter() {
 }
 
 }  // namespace
-
-void FrameMediaList::SetUrlDialogFactory(UrlDialogFactory factory) { UrlDialogs() = std::move(factory); }
 
 bool FrameMediaList::OnListCommand(unsigned id) {
     IMediaList* shown = view_.list();
@@ -179,11 +174,10 @@ void FrameMediaList::AddFiles() {
 
 void FrameMediaList::AddUrl() {
     IMediaList* shown = view_.list();
-    if (!shown || !UrlDialogs()) return;
-    std::unique_ptr<IUrlDialog> dialog = UrlDialogs()(hwnd());
-    if (!dialog) return;
+    if (!shown) return;
+    OpenUrlDialog dialog(GetActiveWindow());
     AddUrlItem(
-        shown, *dialog,
+        shown, dialog,
         [this](const std::wstring& text, const std::wstring& caption) {
             return MessageBox(hwnd(), text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
         },
