@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "app/open_file_dialog.h"
@@ -55,12 +56,24 @@ bool IsValidUrl(const std::wstring& text) {
     const wchar_t first = text[0];
     if (!((first >= L'a' && first <= L'z') || (first >= L'A' && first <= L'Z'))) return false;
     if (!std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(separator), IsSchemeChar)) return false;
-    // The host runs to the port, the path, the query or the fragment.
-    const size_t host_begin = separator + 3;
-    size_t host_end = text.find_first_of(L":/?#", host_begin);
-    if (host_end == std::wstring::npos) host_end = text.size();
-    const std::wstring host = text.substr(host_begin, host_end - host_begin);
-    return !host.empty() && std::none_of(host.begin(), host.end(), [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)); });
+    // The host: what comes before the path, query or fragment, after any
+    // user part, without the port (an IPv6 address in brackets keeps its
+    // colons); not empty and without spaces or control characters.
+    std::wstring_view authority(text);
+    authority.remove_prefix(separator + 3);
+    authority = authority.substr(0, authority.find_first_of(L"/?#"));
+    if (const size_t at = authority.rfind(L'@'); at != std::wstring_view::npos) authority.remove_prefix(at + 1);
+    std::wstring_view host = authority;
+    if (!host.empty() && host.front() == L'[') {
+        const size_t close = host.find(L']');
+        if (close == std::wstring_view::npos || close == 1) return false;
+        host = host.substr(1, close - 1);
+    } else {
+        host = host.substr(0, host.find(L':'));
+    }
+    return !host.empty() && std::none_of(host.begin(), host.end(), [](wchar_t c) {
+        return std::iswspace(static_cast<wint_t>(c)) || c < 0x20;
+    });
 }
 
 }  // namespace orvo
