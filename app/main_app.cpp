@@ -7,6 +7,8 @@
 
 #include "app/app_messages.h"
 #include "app/command_ids.h"
+#include "app/dialogs/lrc_upload_dlg.h"
+#include "app/dialogs/lyrics_dialogs.h"
 #include "app/dialogs/open_url_dlg.h"
 #include "app/open_file_dialog.h"
 #include "app/options/option_dialog.h"
@@ -352,11 +354,23 @@ void CMainApp::OnCommand(unsigned id) {
     case ID_APPLY_VOLUME: player_.ApplyVolume(); return;
     case ID_VISUAL_OFF:
     case ID_VISUAL_ON: ToggleSetting(L"p.show-visual"); return;
-    case ID_LYRICS_SEARCH:
-    case ID_LYRICS_ASSIGN:
-    case ID_LYRICS_UPLOAD:
-        // The lyrics search, assign and upload dialogs open here, with the dialogs.
+    case ID_LYRICS_SEARCH: {
+        // Also without a current item: the user types what to look for.
+        CLyricsSearchDlg dialog(GetCurrentItem());
+        dialog.DoModal(platform::GetActiveWindow());
         return;
+    }
+    case ID_LYRICS_ASSIGN:
+        if (IMedia* item = GetCurrentItem()) {
+            CLyricsAssignDlg dialog(item);
+            dialog.DoModal(platform::GetActiveWindow());
+        }
+        return;
+    case ID_LYRICS_UPLOAD: {
+        CLrcUploadDlg dialog;
+        dialog.DoModal(platform::GetActiveWindow());
+        return;
+    }
     case ID_SKIN_DEFAULT:
         SelectTheme(L"skin/default.conf");
         PostCommand(ID_REARRANGE);

@@ -58,6 +58,7 @@ inline bool TypeInto(platform::HWND dialog, int id, const std::wstring& text) {
     if (!edit) return false;
     platform::SetFocus(platform::GetDlgItem(dialog, id));
     edit->selectAll();
+    if (text.empty()) QTest::keyClick(edit, Qt::Key_Delete);
     const QString typed = QString::fromStdWString(text);
     for (qsizetype i = 0; i < typed.size(); ++i) {
         const QChar c = typed[i];
