@@ -16,7 +16,7 @@
 #include "online/http_session.h"
 #include "online/service_addresses.h"
 #include "platform/dialog/common_dialogs.h"
-#include "tests/app/dialog_driver.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/base/script_server.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include "core/media_list.h"
 #include "online/service_addresses.h"
 #include "platform/msgbox/message_box.h"
-#include "tests/app/dialog_driver.h"
+#include "tests/support/dialog_driver.h"
 
 using namespace platform;
 using namespace orvo;

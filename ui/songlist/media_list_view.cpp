@@ -21,7 +21,9 @@
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window.h"
+#include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
+#include "ui/dialogs/media_info_dlg.h"
 #include "ui/songlist/info_runner.h"
 #include "ui/songlist/list_commands.h"
 
@@ -58,11 +60,6 @@ std::string& ResourceFolder() {
 IViewActionLog*& ActionLog() {
     static IViewActionLog* log = nullptr;
     return log;
-}
-
-std::function<void(HWND, IMediaList*, int)>& PropertiesOpener() {
-    static auto* opener = new std::function<void(HWND, IMediaList*, int)>;
-    return *opener;
 }
 
 // The list named by a download: every list of this name gets the item.
@@ -104,10 +101,6 @@ void MediaListView::SetReaderFactory(std::function<std::unique_ptr<IRowReader>()
 void MediaListView::SetResourceFolder(const std::string& folder) { ResourceFolder() = folder; }
 
 void MediaListView::SetActionLog(IViewActionLog* log) { ActionLog() = log; }
-
-void MediaListView::SetPropertiesOpener(std::function<void(HWND, IMediaList*, int)> opener) {
-    PropertiesOpener() = std::move(opener);
-}
 
 void MediaListView::InsertColumns(HWND list) {
     SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
@@ -160,6 +153,8 @@ void MediaListView::Stop() {
     ComPtr<Skin::ISkinMgr> skins;
     if (SUCCEEDED(Skin::GetSkinMgr(skins.put()))) skins->Unadvise(hwnd());
     reader_.reset();
+    info_dialog_.reset();
+    closed_dialog_.reset();
     Unadvise();
     list_ = nullptr;
     shown_ = nullptr;
@@ -297,8 +292,7 @@ bool MediaListView::OnCommand(int id) {
         PlayItem(FirstSelected());
         return true;
     case ID_LIST_PROPERTIES:
-        if (const int row = FirstSelected(); row >= 0 && list_ && PropertiesOpener())
-            PropertiesOpener()(hwnd(), list_.get(), row);
+        ShowProperties();
         return true;
     case ID_LIST_SHOW_IN_FOLDER:
         ShowSelectedInFolder();
@@ -319,6 +313,21 @@ bool MediaListView::OnCommand(int id) {
         }
         return false;
     }
+}
+
+void MediaListView::ShowProperties() {
+    const int row = FirstSelected();
+    if (row < 0 || !list_) return;
+    closed_dialog_.reset();
+    if (!info_dialog_) {
+        info_dialog_ = std::make_unique<CMediaInfoDlg>();
+        if (!info_dialog_->Create(hwnd())) {
+            info_dialog_.reset();
+            return;
+        }
+    }
+    ShowWindow(info_dialog_->hwnd(), SW_SHOWNORMAL);
+    info_dialog_->SetItem(list_.get(), row);
 }
 
 void MediaListView::ShowSelectedInFolder() {
@@ -767,6 +776,9 @@ LRESULT MediaListView::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
         OnDropFiles(reinterpret_cast<HDROP>(wparam));
         return 0;
     case WM_INFODLG_CLOSED:
+        // The dialog is still inside its own closing: it is freed at the
+        // next opening or with the view.
+        closed_dialog_ = std::move(info_dialog_);
         return 0;
     case WM_DOWNLOAD_STATE:
     case WM_DOWNLOAD_SIZE:
@@ -806,6 +818,13 @@ LRESULT MediaListView::OnNotify(NMHDR* hdr) {
     case LVN_ENDSCROLL:
         QueueVisibleItems();
         return 0;
+    case LVN_ITEMCHANGED: {
+        // A row newly gaining a state is what an open properties dialog shows.
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(hdr);
+        if (info_dialog_ && list_ && change->uOldState == 0 && change->uNewState != 0 && change->iItem >= 0)
+            info_dialog_->SetItem(list_.get(), change->iItem);
+        return 0;
+    }
     default:
         return 0;
     }

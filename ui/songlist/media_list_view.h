@@ -31,8 +31,9 @@
 
 namespace orvo::ui {
 
-// Window messages of the view.
-constexpr platform::UINT WM_INFODLG_CLOSED = platform::WM_USER + 1;
+class CMediaInfoDlg;
+
+// Window messages of the view (and WM_INFODLG_CLOSED of its properties dialog).
 constexpr platform::UINT WM_DOWNLOAD_STATE = platform::WM_USER + 20;
 constexpr platform::UINT WM_DOWNLOAD_SIZE = platform::WM_USER + 21;
 constexpr platform::UINT WM_DOWNLOAD_PERCENT = platform::WM_USER + 22;
@@ -87,8 +88,10 @@ public:
     void DownloadItem(int row);
 
     static void SetActionLog(IViewActionLog* log);
-    // Opens the properties dialog of a row (the dialog's module plugs in).
-    static void SetPropertiesOpener(std::function<void(platform::HWND owner, IMediaList* list, int row)> opener);
+    // Opens the properties dialog (one per view) on the first selected row.
+    void ShowProperties();
+    // The open properties dialog, else null.
+    CMediaInfoDlg* properties_dialog() const { return info_dialog_.get(); }
     void QueueVisibleItems();
 
     static std::wstring GetColumnText(IMedia* item, int row, int column) { return SongCellText(item, row, column); }
@@ -184,6 +187,8 @@ private:
     std::vector<int> hidden_columns_;
     std::unique_ptr<IRowReader> reader_;
     std::vector<int> last_queued_;
+    std::unique_ptr<CMediaInfoDlg> info_dialog_;
+    std::unique_ptr<CMediaInfoDlg> closed_dialog_;
     platform::DWORD thread_ = 0;
     ListEventHandOver hand_over_;
     std::vector<int> removals_;  // row numbers as told, in order
