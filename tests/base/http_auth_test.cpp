@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "tests/base/fake_server_process.h"
+#include "tests/support/fake_server_process.h"
 
 using namespace netbase;
 

@@ -15,7 +15,7 @@
 #include "base/http_client.h"
 #include "base/physical_socket_server.h"
 #include "base/socket_pool.h"
-#include "tests/base/fake_server_process.h"
+#include "tests/support/fake_server_process.h"
 #include "tests/base/loopback.h"
 #include "tests/base/script_server.h"
 

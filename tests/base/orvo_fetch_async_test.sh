@@ -13,15 +13,19 @@ rm -rf "$WORK" && mkdir -p "$WORK"
 export SSL_CERT_FILE="$TLS/ca.pem"
 PIDS=""
 trap 'for p in $PIDS; do kill $p 2>/dev/null; done' EXIT
+# A test stopped from outside (ctest's time-out) still stops its servers.
+trap 'exit 1' INT TERM HUP
 
-# start NAME COMMAND...: runs a server that prints its port first.
+# start NAME COMMAND...: runs a server that prints its port first. Not called
+# as $(start ...): a subshell would keep the server's pid to itself and the
+# exit trap would leave the server running.
 start() {
     name=$1; shift
     "$@" > "$WORK/$name.port" 2>"$WORK/$name.err" &
     PIDS="$PIDS $!"
     for _ in $(seq 100); do [ -s "$WORK/$name.port" ] && break; sleep 0.1; done
-    head -n1 "$WORK/$name.port"
 }
+port_of() { head -n1 "$WORK/$1.port"; }
 free_port() {
     /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -33,13 +37,17 @@ wait_port() {
     return 1
 }
 
-GOOD=$(start good /usr/bin/python3 "$SRC/tests/fake/https_server.py" --cert "$TLS/good.pem" --key "$TLS/good.key")
-EXPIRED=$(start expired /usr/bin/python3 "$SRC/tests/fake/https_server.py" --cert "$TLS/expired.pem" --key "$TLS/expired.key")
-PLAIN=$(start plain /usr/bin/python3 "$SRC/tests/fake/https_server.py" --plain)
+start good /usr/bin/python3 "$SRC/tests/fake/https_server.py" --cert "$TLS/good.pem" --key "$TLS/good.key"
+GOOD=$(port_of good)
+start expired /usr/bin/python3 "$SRC/tests/fake/https_server.py" --cert "$TLS/expired.pem" --key "$TLS/expired.key"
+EXPIRED=$(port_of expired)
+start plain /usr/bin/python3 "$SRC/tests/fake/https_server.py" --plain
+PLAIN=$(port_of plain)
 cat > "$WORK/http-proxy.json" <<'JSON'
 {"kind": "http", "connections": [[{"send": ["HTTP/1.0 200 Connection established\r\n\r\n"]}, "tunnel"]]}
 JSON
-HTTP_PROXY=$(start http-proxy /usr/bin/python3 "$SRC/tests/fake/proxy_script.py" "$WORK/http-proxy.json" "$WORK/http-proxy.log")
+start http-proxy /usr/bin/python3 "$SRC/tests/fake/proxy_script.py" "$WORK/http-proxy.json" "$WORK/http-proxy.log"
+HTTP_PROXY=$(port_of http-proxy)
 
 TINY=$(free_port)
 cat > "$WORK/tinyproxy.conf" <<CONF

@@ -10,7 +10,7 @@
 #include "base/base64.h"
 #include "base/physical_socket_server.h"
 #include "base/proxy_sockets.h"
-#include "tests/base/fake_server_process.h"
+#include "tests/support/fake_server_process.h"
 #include "tests/base/loopback.h"
 #include "tests/base/tls_fixture.h"
 #include "tests/support/test_support.h"

@@ -4,15 +4,12 @@
 // its port and logs requests as JSON lines.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_server_process.h"
 #include "tests/support/test_support.h"
 
 namespace orvo_test {
@@ -34,33 +31,11 @@ public:
         log_ = dir + "/log.jsonl";
         WriteFileBytes(script, script_json);
         WriteFileBytes(log_, "");
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            const std::string tool = std::string(ORVO_SOURCE_DIR) + "/tests/fake/" + fake;
-            execl("/usr/bin/python3", "python3", tool.c_str(), script.c_str(), log_.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* f = fdopen(out[0], "r");
-        if (!f || std::fscanf(f, "%hu", &port_) != 1) port_ = 0;
-        if (f) std::fclose(f);
+        process_ = std::make_unique<FakeServerProcess>(fake, std::vector<std::string>{script, log_});
     }
-    ~ScriptServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ScriptServer(const ScriptServer&) = delete;
-    ScriptServer& operator=(const ScriptServer&) = delete;
 
-    uint16_t port() const { return port_; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    uint16_t port() const { return static_cast<uint16_t>(process_->port()); }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
 
     // One JSON line per request received so far.
     std::vector<std::string> Requests() const {
@@ -84,8 +59,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    uint16_t port_ = 0;
+    std::unique_ptr<FakeServerProcess> process_;
     std::string log_;
 };
 

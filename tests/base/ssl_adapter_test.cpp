@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,9 +98,13 @@ TEST(OpenSSLAdapter, CertificatesAreCheckedUnlessIgnored) {
         {"other", "localhost", true, 0},
         {"stranger", "localhost", true, 0},
     };
+    // One server per certificate, shared by its cases: starting the
+    // interpreter is what takes the time here.
+    std::map<std::string, std::unique_ptr<orvo_test::FakeServerProcess>> servers;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cert) + " as " + c.host + (c.ignore ? " ignoring" : ""));
-        auto server = orvo_test::StartHttpsServer(c.cert);
+        auto& server = servers[c.cert];
+        if (!server) server = orvo_test::StartHttpsServer(c.cert);
         ASSERT_NE(0, server->port());
         Client client(c.ignore);
         ASSERT_TRUE(client.Connect(server->port(), c.host));

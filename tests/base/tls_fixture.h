@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/base/fake_server_process.h"
+#include "tests/support/fake_server_process.h"
 
 namespace orvo_test {
 

@@ -6,9 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,41 +20,10 @@
 
 #include "online/auto_update.h"
 #include "platform/private_profile.h"
+#include "tests/support/fake_server_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// tests/fake/update.py serving a folder, stopped with the test.
-class FakeUpdateServer {
-public:
-    explicit FakeUpdateServer(const std::string& folder) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            const std::string script = std::string(ORVO_SOURCE_DIR) + "/tests/fake/update.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* in = fdopen(out[0], "r");
-        if (in && std::fscanf(in, "%d", &port_) != 1) port_ = 0;
-        if (in) std::fclose(in);
-    }
-    ~FakeUpdateServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 class OwnerQueue {
 public:
@@ -97,7 +64,7 @@ TEST(AutoUpdate, ANewerVersionIsDownloadedAndRecorded) {
     const std::string folder = orvo_test::TempDir("auto_update_install");
     const std::string package(300000, 'p');
     orvo_test::WriteFileBytes(served + "/pkg.mar", package);
-    FakeUpdateServer server(served);
+    orvo_test::FakeServerProcess server("update.py", {served});
     ASSERT_GT(server.port(), 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     ::mkdir((served + "/update").c_str(), 0755);

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/base/fake_server_process.h"
+#include "tests/support/fake_server_process.h"
 #include "tests/support/test_support.h"
 
 using namespace orvo;
@@ -251,7 +251,8 @@ TEST_F(Downloads, AKnownUrlIsRefusedInEveryList) {
 }
 
 TEST_F(Downloads, SmallWritesReportHalfPercentSteps) {
-    const std::string url = Url("size=1000/piece=3/trickle=1/small.mp3");
+    // Pieces 4 ms apart: a loaded machine joins fewer of them into one read.
+    const std::string url = Url("size=1000/piece=3/trickle=4/small.mp3");
     ASSERT_TRUE(manager_->Download(url, Target("small.mp3")));
     manager_->Tick(1.0f);
     ASSERT_TRUE(recorder_->WaitState(url, kDownloadDone));

@@ -238,7 +238,9 @@ class Silent(Case):
     def test_a_silent_server_holds_a_waiting_report_for_five_seconds(self):
         rc, took = self.install.run("install")
         self.assertEqual(rc, 0)
-        self.assertTrue(4.5 <= took < 15, took)
+        # The hold is the point: at least the five seconds; the upper bound
+        # only says that it gives up, with room for a loaded machine's start.
+        self.assertTrue(4.5 <= took < 25, took)
         self.assertEqual(len(self.install.wait_requests(1)), 1)
         rc, out, lines = self.install.usage(3)
         self.assertEqual(lines[-1], "sender timed out")

@@ -4,16 +4,15 @@
 // server through the real download manager.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/fake_server_process.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -166,52 +165,17 @@ TEST_F(ListViewCommands, ShowInFolderOpensTheFoldersOfPathsOnly) {
     EXPECT_EQ(orvo_test::ReadFileBytes(dir + "/opened"), dir + "/songs\n");
 }
 
-// The fake song server on a free port, stopped by its pid.
-class SongServer {
-public:
-    ~SongServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Start(const std::string& log) {
-        int out[2];
-        if (pipe(out) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            const std::string script = std::string(ORVO_SOURCE_DIR) + "/tests/fake/songs.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), log.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        port_ = line;
-        return !port_.empty();
-    }
-    std::string base() const { return "http://127.0.0.1:" + port_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string port_;
-};
-
 TEST_F(ListViewCommands, RowDownloadsGoToTheMusicFolderAndTheDownloadList) {
-    SongServer server;
-    ASSERT_TRUE(server.Start(dir + "/songs.jsonl"));
-    const std::string url = server.base() + "/size=3000/song.mp3";
-    const std::string slow = server.base() + "/size=60000/trickle=100/piece=4096/slow.mp3";
-    const std::string doomed = server.base() + "/size=60000/trickle=100/piece=4096/doomed.mp3";
+    orvo_test::FakeServerProcess songs("songs.py", {dir + "/songs.jsonl"});
+    ASSERT_NE(songs.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(songs.port());
+    const std::string url = base + "/size=3000/song.mp3";
+    const std::string slow = base + "/size=60000/trickle=100/piece=4096/slow.mp3";
+    const std::string doomed = base + "/size=60000/trickle=100/piece=4096/doomed.mp3";
     WriteList(dir + "/web.m3u", {"|AC/DC: Live|AC/DC|||" + url + "|0|0", "|慢||||" + slow + "|0|0",
                                  "|弃||||" + doomed + "|0|0", "|无|||||0|0"});
     const std::string save = dir + "/save";
-    const std::string service = " --service script=" + server.base() + " --service home=" + server.base() +
+    const std::string service = " --service script=" + base + " --service home=" + base +
                                 " --service cookie-domain=127.0.0.1 --save-dir " + save;
     // Row 0 by the menu command; row 1 by its icon, asked twice, stopped and
     // resumed; row 2 cancelled; row 3 has no URL.

@@ -1,6 +1,7 @@
 // The main play-control window on Qt's offscreen platform, with the default
-// theme, the real settings store, media library and UI player on the null
-// ALSA device, and a controller that records commands (orvo-mainwin).
+// theme, the real settings store, media library and UI player (on ALSA's null
+// device, or the test sound server where the file must play in real time),
+// and a controller that records commands (orvo-mainwin).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,9 +16,9 @@ namespace {
 constexpr const char* kPlay = "66 125";  // play and pause share the place
 constexpr const char* kMute = "283 125";
 
-std::string RunWindow(const std::string& script, const std::string& args = "") {
+std::string RunWindow(const std::string& script, const std::string& device = "wave_out:null") {
     const std::string cmd = "QT_QPA_PLATFORM=offscreen HOME=/nonexistent " + std::string(ORVO_MAINWIN_PATH) +
-                            " --device wave_out:null " + args + " --script '" + script + "' 2>/dev/null";
+                            " --device " + device + " --script '" + script + "' 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
@@ -90,7 +91,9 @@ TEST(MainWindow, TheTimeMovesByWholeSeconds) {
 TEST(MainWindow, ASecondInstancesFileIsAppendedAndPlayed) {
     const std::string file = orvo_test::MediaPath("l3_id3v1.mp3");
     // Quotes around the path are stripped once; an empty text is left alone.
-    const std::string out = RunWindow("copydata \"" + file + "\"; until 3; wait 200; show; copydata");
+    // The test sound server plays in real time, so the file still plays when
+    // the window is shown; ALSA's null device would run through it at once.
+    const std::string out = RunWindow("copydata \"" + file + "\"; until 3 30000; show; copydata", "direct_sound");
     ExpectInOrder(out, {"copydata 0\n", "state 3", "caption Orvo Tests - Tone 440 - 音乐Orvo\n",
                         "label 24 Tone 440\n", "label 22 双声道\n", "slider 20 0 3 ", "copydata 1\n"});
 }

@@ -485,7 +485,8 @@ TEST_F(SongList, OnlyUserListsQueueTheirVisibleRowsForReading) {
     EXPECT_EQ(queued, expected);
     queued.clear();
     SendMessage(control, LVM_ENSUREVISIBLE, 39, 0);
-    QTest::qWait(200);  // the scroll settles: LVN_ENDSCROLL
+    // The rows come into view once the scroll settles (LVN_ENDSCROLL).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !queued.empty() && queued.back() == 39; }, 10000));
     ASSERT_FALSE(queued.empty());
     EXPECT_EQ(queued.back(), 39);
     queued.clear();

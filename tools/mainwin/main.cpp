@@ -13,7 +13,8 @@
 //   down X Y | move X Y | up X Y | click X Y   left button, client coordinates
 //   notify NEW OLD | position OLD NEW          events as the UI player gives them
 //   copydata TEXT                              a second instance's command line
-//   until STATE [MS]                           wait for a play state (5 s at most)
+//   until STATE [MS]                           wait until the windows are told of a
+//                                              play state (5 s at most)
 //   show                                       prints the window's state
 //   at | setting KEY                           "at L T R B", "setting KEY VALUE"
 //   reopen                                     the window made again
@@ -74,6 +75,7 @@ class Controller : public WindowImpl {
 public:
     UIPlayer* player = nullptr;
     HWND handle = nullptr;  // what the UI player posts to
+    int told_state = -1;    // the last play state the windows were told of
 
     HWND Make() { return handle = Create(L"orvo-mainwin.controller", HWND_MESSAGE); }
     ~Controller() override { DestroyWindow(); }
@@ -83,8 +85,12 @@ protected:
         switch (msg) {
         case WM_COMMAND: OnCommand(LOWORD(wparam)); return 0;
         case WM_TIMER_TICK: return player ? player->OnPositionTick() : 0;
-        case WM_PLAYER_NOTIFY:
-            return player ? player->OnPlayNotify(static_cast<int>(wparam), static_cast<int>(lparam)) : 0;
+        case WM_PLAYER_NOTIFY: {
+            const LRESULT result =
+                player ? player->OnPlayNotify(static_cast<int>(wparam), static_cast<int>(lparam)) : 0;
+            told_state = static_cast<int>(wparam);
+            return result;
+        }
         case WM_PLAYER_ERROR:
             return player ? player->OnPlayError(static_cast<int>(wparam), reinterpret_cast<const wchar_t*>(lparam)) : 0;
         default: return WindowImpl::WindowProc(msg, wparam, lparam);
@@ -114,8 +120,8 @@ private:
 
 class Script : public QObject {
 public:
-    Script(ui::FramePlayControl* frame, UIPlayer* player, std::vector<std::string> commands, int show_ms)
-        : frame_(frame), player_(player), commands_(std::move(commands)), show_ms_(show_ms) {}
+    Script(ui::FramePlayControl* frame, Controller* controller, std::vector<std::string> commands, int show_ms)
+        : frame_(frame), controller_(controller), commands_(std::move(commands)), show_ms_(show_ms) {}
 
     void Next(int delay_ms) {
         QTimer::singleShot(delay_ms, this, [this] { Step(); });
@@ -225,17 +231,14 @@ private:
     }
 
     // Lets the loop run (the player's messages arrive through it) until the
-    // state is reached or the time is up.
+    // windows have been told of the state or the time is up: the player's
+    // own state changes before its message reaches the windows.
     void WaitForState(int want, int limit_ms) {
         QElapsedTimer timer;
         timer.start();
-        int state = -1;
-        while (timer.elapsed() < limit_ms) {
-            player_->GetState(&state);
-            if (state == want) break;
+        while (timer.elapsed() < limit_ms && controller_->told_state != want)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        Out("state " + std::to_string(state));
+        Out("state " + std::to_string(controller_->told_state));
     }
 
     void Show() {
@@ -260,7 +263,7 @@ private:
     }
 
     ui::FramePlayControl* frame_;
-    UIPlayer* player_;
+    Controller* controller_;
     std::vector<std::string> commands_;
     size_t next_ = 0;
     int show_ms_;
@@ -338,7 +341,7 @@ int main(int argc, char** argv) {
     RECT rc;
     GetWindowRect(frame.hwnd(), &rc);
     Out("window " + std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
-    auto* run = new Script(&frame, &player, tools::SplitCommands(script), static_cast<int>(show_seconds * 1000));
+    auto* run = new Script(&frame, &controller, tools::SplitCommands(script), static_cast<int>(show_seconds * 1000));
     run->Next(0);
     const int code = loop.Run();
     delete run;

@@ -1,8 +1,9 @@
-#include "tests/base/fake_server_process.h"
+#include "tests/support/fake_server_process.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,19 +14,30 @@
 
 namespace orvo_test {
 
+namespace {
+constexpr char kPython[] = "/usr/bin/python3";
+}  // namespace
+
 FakeServerProcess::FakeServerProcess(const std::string& script, const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) return;
     const std::string path = std::string(ORVO_SOURCE_DIR) + "/tests/fake/" + script;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // A test that dies or is stopped by its time-out takes its server
+        // with it instead of leaving it listening.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(path.c_str())};
+        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(path.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        // The system's interpreter by its path: a python3 found on PATH may be
+        // a version manager's shim that runs a dozen shell scripts per start.
+        execv(kPython, argv.data());
         _exit(127);
     }
     close(out[1]);
