@@ -29,8 +29,12 @@ LyricsLookup::~LyricsLookup() {
 LyricsLookup::Found LyricsLookup::FindLyrics(orvo::IMedia* item) {
     CloseMatchDialog();
     if (!item) return Found::kNothing;
-    if (item_ && item_->IsSameAs(item)) return Found::kSameItem;
+    // The same track again is looked up anew only when its tags have been
+    // read since: a window made while the track was still opening saw no
+    // title or artist, and the open that follows must not be skipped.
+    if (item_ && item_->IsSameAs(item) && (item_was_ready_ || !item->IsReady())) return Found::kSameItem;
     item_ = orvo::ComPtr<orvo::IMedia>(item);
+    item_was_ready_ = item->IsReady();
     // The previous track's requests and lines are not this track's.
     holder_.cancel();
     holder_.clear();

@@ -65,7 +65,9 @@ public:
         kNothing,     // no lyrics file, no local file, no keys to search with
     };
     // The lookup for a track that opened. A new track first ends the running
-    // requests of the previous one, so no late answer lands on it.
+    // requests of the previous one, so no late answer lands on it. The same
+    // track again is skipped, unless its tags were unread at its lookup and
+    // are read now.
     Found FindLyrics(orvo::IMedia* item);
 
     // WM_LYRICS_CANDIDATES: filters, opens the match dialog when more than one
@@ -95,6 +97,7 @@ private:
     platform::HWND window_ = nullptr;
     std::function<void()> show_;
     orvo::ComPtr<orvo::IMedia> item_;
+    bool item_was_ready_ = false;  // its tags were read when it was looked up
     std::unique_ptr<ILyricsMatchDialog> dialog_;
     std::wstring shown_path_;
 };

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/app/x11_program.h"
+#include "tests/base/script_server.h"
 #include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
@@ -135,6 +136,94 @@ TEST(OrvoX11, TheLyricsWindowShowsTheTracksLyricsFromTheSaveFolder) {
         .copy(kLyricsLeft, kLyricsTop, kLyricsWidth, kLyricsHeight)
         .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/lyrics.png"));
     EXPECT_EQ(orvo.Stop(), 0);
+}
+
+// A copy of the program in an install folder of its own, whose "orvo.ini"
+// points the lyrics search at `lyrics_search`.
+std::string InstalledProgram(const std::string& lyrics_search) {
+    const fs::path install = fs::path(orvo_test::TempDir("orvo-install")) / "install";
+    fs::remove_all(install);
+    fs::create_directories(install);
+    const fs::path built = fs::path(ORVO_PATH).parent_path();
+    fs::copy_file(ORVO_PATH, install / "orvo");
+    for (const char* name : {"skin", "codec", "bitmaps", "icons"})
+        if (fs::exists(built / name)) fs::create_directory_symlink(built / name, install / name);
+    std::ofstream(install / "orvo.ini") << "[SERVICES]\nlyrics-search=" << lyrics_search << "\n";
+    return (install / "orvo").string();
+}
+
+// The viewable top-level window named `name`, if one is.
+std::optional<XWindow> ViewableWindowNamed(const std::string& name) {
+    const std::regex line("(0x[0-9a-f]+) \"(" + name + R"re()":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)re");
+    std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
+    for (std::string l; std::getline(tree, l);) {
+        std::smatch m;
+        if (!std::regex_search(l, m, line)) continue;
+        if (Shell("xwininfo -id " + std::string(m[1]) + " 2>/dev/null").find("IsViewable") == std::string::npos)
+            continue;
+        return XWindow{m[1], m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])};
+    }
+    return std::nullopt;
+}
+
+TEST(OrvoX11, SeveralInexactLyricsOpenTheMatchDialogWhichClosesItselfAndTheFirstIsAssigned) {
+    // The track, "Tone 440" by "Orvo Tests", plays longer than the dialog
+    // lives (a track opening again is a new lookup, which closes it); the
+    // service knows three others. The first is fetched and shown at once,
+    // the dialog lists all three and closes itself about eleven seconds later.
+    const std::string folder = orvo_test::TempDir("match-track"), media = folder + "/tone.mp3";
+    Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=40 -ac 2 " + folder +
+          "/tone.wav && lame --quiet -b 128 --tt 'Tone 440' --ta 'Orvo Tests' " + folder + "/tone.wav " + media);
+    ASSERT_TRUE(fs::exists(media));
+    auto candidate = [](const std::string& title, const std::string& path) {
+        return R"({"title": ")" + title + R"(", "artist": "B", "url": "http://127.0.0.1:{port})" + path + R"("})";
+    };
+    orvo_test::ScriptServer service(
+        R"({"candidates": [)" + candidate("Song X", "/l/1.lrc") + ", " + candidate("Song Y", "/l/2.lrc") + ", " +
+            candidate("Song Z", "/l/3.lrc") +
+            R"(], "files": {"/l/1.lrc": {"text": "[00:00.00]第一行 one\n[00:30.00]two\n"},
+                            "/l/2.lrc": {"text": "[00:00.00]uno\n"}, "/l/3.lrc": {"text": "[00:00.00]un\n"}}})",
+        "lyrics.py");
+    ASSERT_NE(service.port(), 0);
+    const std::string save = orvo_test::TempDir("save-match");
+    OrvoProgram orvo(InstalledProgram(service.Url("/")), {media}, {},
+                     {"main.save-dir=" + save, "ui.show-lyrics=1", "lyrics.auto-load=1", "lyrics.auto-match=0",
+                      "lyrics.auto-assign=1"});
+    std::optional<XWindow> dialog;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            dialog = ViewableWindowNamed("匹配歌词");
+            return dialog.has_value() || !orvo.Running();
+        },
+        30))
+        << orvo.Output().substr(0, 300);
+    ASSERT_TRUE(dialog);
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_EQ(dialog->width, 360);
+    EXPECT_EQ(dialog->height, 292);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0)
+        .toImage()
+        .copy(dialog->x, dialog->y, dialog->width, dialog->height)
+        .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/match.png"));
+    const std::string first = save + "/lyrics/Song X - B.lrc";
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(first); }, 15));
+
+    EXPECT_TRUE(WaitFor([&] { return !ViewableWindowNamed("匹配歌词").has_value(); }, 30)) << orvo.Output();
+    // Its timer cannot end it before its tenth second.
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::seconds(9));
+    EXPECT_TRUE(orvo.Running());
+    EXPECT_EQ(orvo.Stop(), 0);
+    // Assigned: a stored list holds the fetched file for the track.
+    bool assigned = false;
+    for (const auto& entry : fs::recursive_directory_iterator(orvo.home())) {
+        if (entry.path().extension() != ".m3u") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        assigned = assigned || text.find("Song X - B.lrc") != std::string::npos;
+    }
+    EXPECT_TRUE(assigned);
 }
 
 TEST(OrvoX11, OpensThePlayListWindowAtTheThemesPlace) {

@@ -391,6 +391,16 @@ TEST(LyricsLookup, TheTracksOwnFileThenTheLyricsFolderThenTheService) {
     ComPtr<orvo::IMedia> nameless = CurrentItem(L"", L"");
     EXPECT_EQ(lookup.FindLyrics(nameless.get()), LyricsLookup::Found::kNothing);
     EXPECT_EQ(lookup.holder().count(), 0u);  // the previous track's lines are gone
+    EXPECT_EQ(lookup.FindLyrics(nameless.get()), LyricsLookup::Found::kSameItem);
+
+    // Looked up while still opening (its tags unread), then opened with its
+    // tags: the second lookup is not skipped.
+    nameless->SetProperty(L"title", L"B");
+    nameless->SetProperty(L"artist", L"y");
+    nameless->SetProperty(L"ready", L"1");
+    EXPECT_EQ(lookup.FindLyrics(nameless.get()), LyricsLookup::Found::kShown);
+    EXPECT_EQ(lookup.holder().lines()[0].text, L"local");
+    EXPECT_EQ(lookup.FindLyrics(nameless.get()), LyricsLookup::Found::kSameItem);
 }
 
 struct MatchCase {
