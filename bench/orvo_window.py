@@ -7,6 +7,7 @@ private home.
 
     orvo_window.py ORVO SOURCE_DIR [RUNS]
 """
+import contextlib
 import os
 import re
 import shutil
@@ -39,13 +40,55 @@ def start_xvfb():
     raise RuntimeError("Xvfb could not be started")
 
 
-def make_track(folder):
+def make_track(folder, tags=()):
+    """A tone somewhat longer than the measured play; tags: lame's options (--tt TITLE ...)."""
     wav, mp3 = os.path.join(folder, "tone.wav"), os.path.join(folder, "tone.mp3")
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                     "sine=frequency=440:duration=%d" % (PLAY_SECONDS + 10), "-ac", "2", "-c:a", "pcm_s16le", wav],
                    check=True)
-    subprocess.run(["lame", "--quiet", "-b", "128", wav, mp3], check=True)
+    subprocess.run(["lame", "--quiet", "-b", "128"] + list(tags) + [wav, mp3], check=True)
     return mp3
+
+
+@contextlib.contextmanager
+def playing_world(source, prefix):
+    """A private folder, Xvfb and PulseAudio daemon for the runs: (root, display, pulse_dir)."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    pulse_dir = os.path.join(root, "pulse")
+    fixtures = os.path.join(source, "tests", "fixtures")
+    xvfb = None
+    try:
+        xvfb, display = start_xvfb()
+        subprocess.run([os.path.join(fixtures, "pulse-start.sh"), pulse_dir], check=True, stdout=subprocess.DEVNULL)
+        yield root, display, pulse_dir
+    finally:
+        subprocess.run([os.path.join(fixtures, "pulse-stop.sh"), pulse_dir], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def report_difference(with_name, without_name, with_share, without_share, target_points, detail=""):
+    """Prints both shares and their difference against the target; 0 when met, else 1."""
+    width = max(len(with_name), len(without_name), len("difference"))
+    difference = with_share - without_share
+    ok = difference <= target_points
+    print("%-*s %6.2f %% of one processor (%d s of playing%s)" % (width, with_name, with_share, PLAY_SECONDS, detail))
+    print("%-*s %6.2f %% of one processor (%d s of playing)" % (width, without_name, without_share, PLAY_SECONDS))
+    print("%-*s %6.2f points, target %.1f: %s" % (width, "difference", difference, target_points,
+                                                 "met" if ok else "MISSED"))
+    return 0 if ok else 1
+
+
+def write_settings(env, settings):
+    """The stored settings orvo starts with in env's home."""
+    folder = os.path.join(env["XDG_CONFIG_HOME"], "orvo")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "orvo.ini"), "w", encoding="utf-8") as f:
+        for key, value in settings.items():
+            f.write("%s=%s\n" % (key, value))
 
 
 def environment(root, display, pulse_dir):
@@ -110,14 +153,7 @@ def main():
         return 2
     orvo, source = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-    root = tempfile.mkdtemp(prefix="orvo-window-bench-")
-    pulse_dir = os.path.join(root, "pulse")
-    fixtures = os.path.join(source, "tests", "fixtures")
-    xvfb = None
-    try:
-        xvfb, display = start_xvfb()
-        subprocess.run([os.path.join(fixtures, "pulse-start.sh"), pulse_dir], check=True,
-                       stdout=subprocess.DEVNULL)
+    with playing_world(source, "orvo-window-bench-") as (root, display, pulse_dir):
         track = make_track(root)
         maps = []
         share = None
@@ -135,13 +171,6 @@ def main():
                 name, shown, unit, "median of %d starts" % runs if name == "mapped" else
                 "%d s of playing" % PLAY_SECONDS, target, unit, "met" if ok else "MISSED"))
         return status
-    finally:
-        subprocess.run([os.path.join(fixtures, "pulse-stop.sh"), pulse_dir], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        if xvfb:
-            xvfb.terminate()
-            xvfb.wait()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":
