@@ -6,6 +6,6 @@ if(ORVO_UI)
   target_link_libraries(bench_song_list PRIVATE orvo_ui_songlist orvo_platform_widgets orvo_test_support
     benchmark::benchmark Qt6::Widgets)
   target_compile_definitions(bench_song_list PRIVATE ORVO_DEFAULT_THEME="${ORVO_DEFAULT_THEME}"
-    ORVO_RESOURCE_DIR="${ORVO_RESOURCE_DIR}")
+    ORVO_PROGRAM_DIR="${ORVO_PROGRAM_DIR}")
   add_dependencies(bench bench_song_list)
 endif()

@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
+#include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/window_impl.h"
 #include "platform/window/window_pos.h"
@@ -49,7 +50,7 @@ struct Bench {
         ComPtr<Skin::ISkinMgr> skins;
         Skin::GetSkinMgr(skins.put());
         skins->LoadTheme(ORVO_DEFAULT_THEME);
-        MediaListView::SetResourceFolder(ORVO_RESOURCE_DIR);
+        platform::SetResourceFolder(ORVO_PROGRAM_DIR);
         RECT place{0, 0, 600, 300};
         host.Create(L"bench.songlist.host", nullptr, L"host", 0, 0, &place);
         control = CreateWindowEx(0, WC_LISTVIEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 600, 300, host.hwnd(),

@@ -1,6 +1,6 @@
 #include "app/options/big_listbox.h"
 
-#include "app/options/buffered_paint.h"
+#include "platform/gdi/buffered_draw.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text.h"

@@ -21,6 +21,7 @@
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
 #include "platform/window/message_queue.h"
@@ -102,7 +103,7 @@ COLORREF Rgb(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
 
 class SongList : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { MediaListView::SetResourceFolder(ORVO_RESOURCE_DIR); }
+    static void SetUpTestSuite() { platform::SetResourceFolder(ORVO_PROGRAM_DIR); }
 
     void SetUp() override {
         // Per test: ctest runs each test in its own process, several at once,

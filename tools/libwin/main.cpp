@@ -46,6 +46,7 @@
 #include "core/media_list.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
+#include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
 #include "platform/window/message_loop.h"
@@ -412,7 +413,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     EnableWidgetWindows();
     MessageLoop loop;
-    MediaListView::SetResourceFolder(program + "/bitmaps");
+    SetResourceFolder(program);
 
     bool temporary = false;
     if (data.empty()) {

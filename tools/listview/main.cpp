@@ -49,6 +49,7 @@
 #include "online/download_list_link.h"
 #include "online/file_downloader.h"
 #include "online/service_addresses.h"
+#include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
 #include "platform/window/message_loop.h"
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     EnableWidgetWindows();
     MessageLoop loop;
-    MediaListView::SetResourceFolder(program + "/bitmaps");
+    SetResourceFolder(program);
 
     // A data folder of its own: nothing of the user's is read or written.
     char data_template[] = "/tmp/orvo-listview-XXXXXX";

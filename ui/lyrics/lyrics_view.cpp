@@ -130,13 +130,7 @@ HFONT LyricsView::font() {
 }
 
 void LyricsView::Paint() {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd(), &ps);
-    if (!hdc) return;
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd(), &client);
-    DrawBuffered(hdc, client);
-    EndPaint(hwnd(), &ps);
+    PaintBuffered(hwnd(), [this](HDC hdc, const RECT& client) { Draw(hdc, client); }, &canvas_);
 }
 
 void LyricsView::RedrawNow() {
@@ -146,22 +140,8 @@ void LyricsView::RedrawNow() {
     if (Width(client) <= 0 || Height(client) <= 0) return;
     HDC hdc = GetDC(hwnd());
     if (!hdc) return;
-    DrawBuffered(hdc, client);
+    canvas_.Draw(hdc, client, [this](HDC memory, const RECT& area) { Draw(memory, area); });
     ReleaseDC(hwnd(), hdc);
-}
-
-void LyricsView::DrawBuffered(HDC target, const RECT& client) {
-    if (Width(client) <= 0 || Height(client) <= 0) return;
-    HDC memory = CreateCompatibleDC(target);
-    HBITMAP picture = CreateCompatibleBitmap(target, Width(client), Height(client));
-    if (memory && picture) {
-        HGDIOBJ old = SelectObject(memory, picture);
-        Draw(memory, client);
-        BitBlt(target, client.left, client.top, Width(client), Height(client), memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-    }
-    if (picture) DeleteObject(picture);
-    if (memory) DeleteDC(memory);
 }
 
 void LyricsView::Draw(HDC hdc, const RECT& client) {

@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/event_dispatch.h"
 #include "lyrics/lyrics_holder.h"
+#include "platform/gdi/buffered_draw.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/window/window_impl.h"
 #include "ui/lyrics/lyrics_style.h"
@@ -74,7 +75,7 @@ protected:
 
 private:
     void Paint();
-    void DrawBuffered(platform::HDC target, const platform::RECT& client);
+    // The whole frame; the background first, so the kept canvas needs no clearing.
     void Draw(platform::HDC hdc, const platform::RECT& client);
     void FillBackground(platform::HDC hdc, const platform::RECT& client);
     void ReadColors(Skin::ISkinScheme* scheme);
@@ -83,6 +84,7 @@ private:
 
     LyricsColors colors_;
     platform::HFONT font_ = nullptr;
+    platform::MemoryCanvas canvas_;
 };
 
 }  // namespace orvo::ui

@@ -64,13 +64,7 @@ LRESULT VisualView::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 void VisualView::Paint() {
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd(), &ps);
-    if (!hdc) return;
-    RECT client{0, 0, 0, 0};
-    GetClientRect(hwnd(), &client);
-    DrawBuffered(hdc, client);
-    EndPaint(hwnd(), &ps);
+    PaintBuffered(hwnd(), [this](HDC memory, const RECT& area) { DrawFrame(memory, area); }, &canvas_);
 }
 
 void VisualView::Redraw() {
@@ -80,21 +74,18 @@ void VisualView::Redraw() {
     if (Width(client) <= 0 || Height(client) <= 0) return;
     HDC hdc = GetDC(hwnd());
     if (!hdc) return;
-    DrawBuffered(hdc, client);
+    canvas_.Draw(hdc, client, [this](HDC memory, const RECT& area) { DrawFrame(memory, area); });
     ReleaseDC(hwnd(), hdc);
 }
 
-void VisualView::DrawBuffered(HDC target, const RECT& client) {
-    HDC memory = CreateCompatibleDC(target);
-    HBITMAP picture = CreateCompatibleBitmap(target, Width(client), Height(client));
-    if (memory && picture) {
-        HGDIOBJ old = SelectObject(memory, picture);
-        Draw(memory, client);
-        BitBlt(target, client.left, client.top, Width(client), Height(client), memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
+void VisualView::DrawFrame(HDC memory, const RECT& area) {
+    // The kept canvas still holds the last frame; without a background the
+    // effect draws over black, as on a new picture.
+    if (!background_) {
+        RECT all{0, 0, Width(area), Height(area)};
+        FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
-    if (picture) DeleteObject(picture);
-    if (memory) DeleteDC(memory);
+    Draw(memory, area);
 }
 
 void VisualView::Draw(HDC target, const RECT& rect) {
@@ -110,21 +101,13 @@ void VisualView::Draw(HDC target, const RECT& rect) {
         SelectObject(background, old);
         DeleteDC(background);
     }
-    if (blank_) return;
-    HDC layer = CreateCompatibleDC(target);
-    HBITMAP picture = CreateCompatibleBitmap(target, w, h);
-    if (layer && picture) {
-        HGDIOBJ old = SelectObject(layer, picture);
-        HBRUSH key = CreateSolidBrush(kKey);
-        RECT all{0, 0, w, h};
-        FillRect(layer, &all, key);
-        DeleteObject(key);
-        RenderVisual(layer, rect);
-        Skin::TransparentBlit(target, 0, 0, w, h, layer, 0, 0, w, h, kKey);
-        SelectObject(layer, old);
-    }
-    if (picture) DeleteObject(picture);
-    if (layer) DeleteDC(layer);
+    if (blank_ || !layer_.Fit(w, h)) return;
+    HBRUSH key = CreateSolidBrush(kKey);
+    RECT all{0, 0, w, h};
+    FillRect(layer_.dc(), &all, key);
+    DeleteObject(key);
+    RenderVisual(layer_.dc(), rect);
+    Skin::TransparentBlit(target, 0, 0, w, h, layer_.dc(), 0, 0, w, h, kKey);
 }
 
 void VisualView::RenderVisual(HDC hdc, const RECT& rect) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/com/wmp_effects.h"
+#include "platform/gdi/buffered_draw.h"
 #include "platform/window/window_impl.h"
 
 namespace orvo::ui {
@@ -50,14 +51,18 @@ protected:
 
 private:
     void Paint();
-    // Draws a frame through a memory picture of the client area, then copies it.
-    void DrawBuffered(platform::HDC target, const platform::RECT& client);
+    // One frame into the kept memory picture of the client area.
+    void DrawFrame(platform::HDC memory, const platform::RECT& area);
 
     platform::IWMPEffects* effect_ = nullptr;
     std::unique_ptr<platform::TimedLevel> levels_;
     bool frozen_ = false;
     bool blank_ = false;
     platform::HBITMAP background_ = nullptr;
+    // Kept between frames: the frame drawn before it is shown, and the layer
+    // the effect draws on over the key colour.
+    platform::MemoryCanvas canvas_;
+    platform::MemoryCanvas layer_;
 };
 
 }  // namespace orvo::ui

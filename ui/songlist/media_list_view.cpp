@@ -52,11 +52,6 @@ std::function<std::unique_ptr<IRowReader>()>& ReaderFactory() {
     return *factory;
 }
 
-std::string& ResourceFolder() {
-    static auto* folder = new std::string(ModuleFolder() + "/bitmaps");
-    return *folder;
-}
-
 IViewActionLog*& ActionLog() {
     static IViewActionLog* log = nullptr;
     return log;
@@ -97,8 +92,6 @@ MediaListView::~MediaListView() {
 void MediaListView::SetReaderFactory(std::function<std::unique_ptr<IRowReader>()> factory) {
     ReaderFactory() = std::move(factory);
 }
-
-void MediaListView::SetResourceFolder(const std::string& folder) { ResourceFolder() = folder; }
 
 void MediaListView::SetActionLog(IViewActionLog* log) { ActionLog() = log; }
 
@@ -172,7 +165,7 @@ void MediaListView::ReadColours() {
 
 void MediaListView::LoadIcons() {
     if (icons_) return;
-    const std::string file = ResourceFolder() + "/" + std::to_string(kIconResource) + ".bmp";
+    const std::string file = ResourceFolder() + "/bitmaps/" + std::to_string(kIconResource) + ".bmp";
     std::wstring path;
     if (!netbase::Utf8ToWide(file.data(), file.size(), &path)) return;
     // A program folder without resources still shows its rows, without icons.

@@ -106,8 +106,6 @@ public:
     // The view reads its rows' tags with an InfoRunner unless a test puts
     // another reader in.
     static void SetReaderFactory(std::function<std::unique_ptr<IRowReader>()> factory);
-    // Where bitmap resources (227.bmp) are read from; the program's "bitmaps" folder by default.
-    static void SetResourceFolder(const std::string& folder);
 
     IMediaList* list() const { return list_.get(); }
     bool is_current_list() const { return is_current_list_; }
