@@ -83,6 +83,8 @@ TEST(LyricsMatchDialog, WhatTheButtonsDo) {
         {"Cancel saves nothing", "check 2067 1; check 2064 1; click 2", {"closed cancel\n"},
          {"set lyrics.", "chosen"}},
         {"Escape is Cancel", "select 1064 2; key Escape", {"closed cancel\n"}, {"chosen"}},
+        {"Enter in the list is OK", "select 1064 2; key Enter",
+         {"chosen 2 SAVE/lyrics/Song Z - D.lrc\n", "closed ok\n"}, {}},
         {"OK saves only the boxes that differ", "check 2067 1; click 1", {"set lyrics.auto-match 1\n", "closed ok\n"},
          {"set lyrics.auto-assign", "chosen"}},
     };
