@@ -61,7 +61,10 @@ LayerWidget::LayerWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QW
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setFocusPolicy(Qt::StrongFocus);
+    // As on Windows, a click on a window leaves the keyboard focus where it
+    // is (the search box keeps its text while its button is pressed); the
+    // controls that want the focus take it themselves. Tab still reaches it.
+    setFocusPolicy(Qt::TabFocus);
     state_settle_.setSingleShot(true);
     state_settle_.setInterval(kStateSettleMs);
     connect(&state_settle_, &QTimer::timeout, this, &LayerWidget::StateSettled);
@@ -293,6 +296,11 @@ bool LayerWidget::event(QEvent* event) {
         // Qt reports the layer's own changes too, some of them again later
         // from the platform; what counts is where the state settles.
         if (isWindow()) state_settle_.start();
+        break;
+    case QEvent::Show:
+        // An activated window has the focus itself until it gives it to a
+        // control, not its first control as Qt would choose.
+        if (isWindow() && !focusWidget()) setFocus(Qt::OtherFocusReason);
         break;
     case QEvent::WindowDeactivate:
     case QEvent::WindowBlocked:  // a modal dialog opened over it

@@ -226,25 +226,22 @@ TEST(OrvoX11, SeveralInexactLyricsOpenTheMatchDialogWhichClosesItselfAndTheFirst
     EXPECT_TRUE(assigned);
 }
 
+std::optional<XWindow> WaitForPlayListWindow(OrvoProgram& orvo) {
+    std::optional<XWindow> list;
+    WaitFor(
+        [&] {
+            list = ViewableWindowNamed("播放列表");
+            return list.has_value() || !orvo.Running();
+        },
+        30);
+    return list;
+}
+
 TEST(OrvoX11, OpensThePlayListWindowAtTheThemesPlace) {
     const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_cbr128_44k_joint.mp3";
     OrvoProgram orvo(ORVO_PATH, {media});
     // A fresh settings file opens the play-list window with the main window.
-    std::optional<XWindow> list;
-    const std::regex line(R"re((0x[0-9a-f]+) "(播放列表)":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)re");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
-            for (std::string l; std::getline(tree, l);) {
-                std::smatch m;
-                if (!std::regex_search(l, m, line)) continue;
-                if (Shell("xwininfo -id " + std::string(m[1]) + " 2>/dev/null").find("IsViewable") == std::string::npos)
-                    continue;
-                list = XWindow{m[1], m[2], std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])};
-            }
-            return list.has_value() || !orvo.Running();
-        },
-        30));
+    const std::optional<XWindow> list = WaitForPlayListWindow(orvo);
     ASSERT_TRUE(list) << orvo.Output();
     EXPECT_EQ(list->width, 360);
     EXPECT_EQ(list->height, 330);
@@ -256,6 +253,32 @@ TEST(OrvoX11, OpensThePlayListWindowAtTheThemesPlace) {
         .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/medialist.png"));
     // The background is the theme's, not the root's black.
     EXPECT_NE(ScreenPixel(shot, list->x + 4, list->y + list->height / 2), 0x000000u);
+    EXPECT_EQ(orvo.Stop(), 0);
+}
+
+TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {
+    // The file joins the current list and plays once: the play order
+    // "single" stops at its end, so only the double click starts it again.
+    const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_id3v1.mp3";
+    OrvoProgram orvo(ORVO_PATH, {media}, {}, {"ml.nextpolicy=0", "ui.show-medialist=1"});
+    const std::optional<XWindow> list = WaitForPlayListWindow(orvo);
+    ASSERT_TRUE(list) << orvo.Output();
+    ASSERT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos : 2.5") != std::string::npos; }, 30))
+        << orvo.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past its end
+    const size_t mark = orvo.Output().size();
+    // The first row's title cell: the list starts 62 pixels down, under its
+    // header, with rows of 18 pixels.
+    const int x = list->x + 200, y = list->y + 91;
+    Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 60 1");
+    // The track starts again from its beginning.
+    EXPECT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos : 1.", mark) != std::string::npos; }, 15))
+        << orvo.Output().substr(mark);
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0)
+        .toImage()
+        .copy(list->x, list->y, list->width, list->height)
+        .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/medialist-playing.png"));
     EXPECT_EQ(orvo.Stop(), 0);
 }
 

@@ -13,7 +13,8 @@ CONFIG keys read here (all optional):
   "answers": {"/path": BEHAVIOUR or [BEHAVIOUR, ...]}
       how the path answers; a list is used in turn (the last one repeats).
 
-A BEHAVIOUR shapes one answer: "status" (200), "headers" ([[name, value]]),
+A BEHAVIOUR shapes one answer: "status" (200), "headers" ([[name, value]],
+replacing the route's headers of those names),
 "body"/"encoding"/"hex" (replacing what the route would send), "repeat"
 (the body that many times), "delay" (ms before the answer), "drop" (close
 after that many body bytes), "chunked" (send the body in chunks of "chunk"
@@ -106,7 +107,9 @@ def answer(conn, request, routes):
         return False
     status, headers, body = routes.get(route, file_answer)(request)
     status = how.get("status", status)
-    headers = headers + [tuple(h) for h in how.get("headers", [])]
+    extra = [tuple(h) for h in how.get("headers", [])]
+    named = {name.lower() for name, _ in extra}
+    headers = [h for h in headers if h[0].lower() not in named] + extra
     body = encoded(how, body) * how.get("repeat", 1)
     if how.get("delay"):
         time.sleep(how["delay"] / 1000.0)

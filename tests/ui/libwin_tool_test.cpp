@@ -124,3 +124,43 @@ TEST(LibWinTool, ListsOfTheDaySearchesAndTheListManagerAgainstTheService) {
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("query-rss-time"), std::string::npos);
 }
+
+TEST(LibWinTool, SearchAndPlayPlaysTheFirstResultOnTheRealPlayer) {
+    // The first song's link is a real MPEG file the fake service serves (and
+    // then closes the connection, as a song server does).
+    const std::string mp3 = orvo_test::ReadFileBytes(std::string(ORVO_TEST_MEDIA_DIR) + "/l3_cbr128_44k_joint.mp3");
+    ASSERT_FALSE(mp3.empty());
+    std::string hex;
+    for (unsigned char c : mp3) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const std::string config = R"({
+  "songs": [{"songName": "一", "singerName": "甲", "albumName": "A", "songPath": "s/", "songFileName": "1.mp3"},
+            {"songName": "二", "singerName": "乙", "albumName": "B", "songPath": "s/", "songFileName": "2.mp3"}],
+  "files": {"/s/1.mp3": {"hex": ")" + hex + R"("}},
+  "answers": {"/s/1.mp3": {"headers": [["Content-Type", "audio/mpeg"]], "drop": )" + std::to_string(mp3.size()) + R"(}}
+})";
+    orvo_test::ScriptServer server(config, "kelda.py");
+    ASSERT_NE(server.port(), 0);
+    const std::string data = orvo_test::TempDir("libwin-play");
+    std::ofstream(data + "/orvo.ini") << "ml.query-rss-time=" << std::time(nullptr) << "\n";
+    const ToolRun run = Tool("--data " + data + " --device wave_out:null" + Services(server) +
+                             " --script \"search-play 周; wait-search 10; wait 1500\"");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(Lines(run.out, "search-result\t"), std::vector<std::string>{"search-result\t周\t2"});
+    // The result became the current list, its first row the current one, and it plays.
+    const std::vector<std::string> current_list = Lines(run.out, "current-list\t");
+    ASSERT_EQ(current_list.size(), 1u) << run.out;
+    const std::string list = current_list[0].substr(current_list[0].find('\t') + 1);
+    // (The play order may move on once the short track ends.)
+    const std::vector<std::string> current = Lines(run.out, "current\t");
+    ASSERT_FALSE(current.empty()) << run.out;
+    EXPECT_EQ(current[0], "current\t" + list + "\t0");
+    EXPECT_NE(run.out.find("state\t3\t"), std::string::npos) << run.out;
+    bool asked = false;
+    for (const std::string& line : server.Requests())
+        if (orvo_test::ScriptServer::Field(line, "path") == "/s/1.mp3") asked = true;
+    EXPECT_TRUE(asked);
+}

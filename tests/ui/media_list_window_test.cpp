@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <chrono>
 #include <ctime>
@@ -540,6 +541,43 @@ TEST_F(Library, SearchTextsThatAreNotSearchedSendNothing) {
     }
     Spin(100);
     EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(Library, TheSearchBoxIsThemedAndEnterInItSearchesWhatWasTyped) {
+    orvo_test::ScriptServer server(kService, "kelda.py");
+    ASSERT_TRUE(online::OverrideServiceAddress("music-search=" + server.Url("")));
+    ASSERT_NE(Open(), nullptr);
+    HWND edit = GetDlgItem(frame->hwnd(), FrameMediaList::kSearchEdit);
+    auto* line = qobject_cast<QLineEdit*>(WidgetOfWindow(edit));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(GetWindowText(edit), kSearchHint);
+    // The box's background and the window's line around it, from the theme's owner 23.
+    const RECT box = ClientRectOf(FrameMediaList::kSearchEdit);
+    const QImage image = Widget()->grab().toImage();
+    EXPECT_EQ(image.pixel(box.right - 3, (box.top + box.bottom) / 2) & 0xFFFFFFu, 0x101319u);
+    EXPECT_EQ(image.pixel(box.left - 1, (box.top + box.bottom) / 2) & 0xFFFFFFu, 0x465062u);
+    std::vector<IMediaList*> done;
+    struct Sink : sigslot::has_slots {
+        std::vector<IMediaList*>* done;
+        void On(IMediaList* l) { done->push_back(l); }
+    } sink;
+    sink.done = &done;
+    frame->SignalSearchDone.connect(&sink, &Sink::On);
+    line->setFocus();
+    Spin();
+    EXPECT_EQ(GetWindowText(edit), L"");
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("周"));
+    QApplication::sendEvent(line, &typed);
+    Spin();
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(SpinUntil([&] { return !done.empty(); }));
+    ASSERT_NE(done[0], nullptr);
+    EXPECT_EQ(ListNameCopy(done[0]), L"周");
+    // Leaving the box puts the hint back over what was typed.
+    line->clearFocus();
+    Spin();
+    EXPECT_EQ(GetWindowText(edit), kSearchHint);
+    frame->SignalSearchDone.disconnect(&sink);
 }
 
 TEST_F(Library, ASearchResultIsShownAndAnEarlierOneReused) {

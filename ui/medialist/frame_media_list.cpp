@@ -31,9 +31,6 @@ constexpr wchar_t kFavouritesFile[] = L"favorite.m3u";
 constexpr char kListIndexPath[] = "xml/list.xml";
 // The search asks for this many songs from the first.
 constexpr int kSearchSize = 200;
-// The search edit's colours: owner 23, the border property.
-constexpr int kEditColourOwner = 23;
-constexpr int kEditBorderProperty = 3804;
 
 ComPtr<IMediaLibrary> Library() {
     ComPtr<IMediaLibrary> library;
@@ -51,17 +48,6 @@ std::vector<ComPtr<IMediaList>> LibraryLists(IMediaLibrary* library) {
     }
     return lists;
 }
-
-// Until the search box is themed it is a plain edit; Enter in it still
-// starts a search, as the window's own Enter does.
-class EnterToParent : public WindowSubclass {
-protected:
-    LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override {
-        if (msg == WM_KEYDOWN && wparam == static_cast<WPARAM>(VK_RETURN))
-            platform::SendMessage(GetParent(subclassed()), WM_KEYDOWN, wparam, lparam);
-        return DefaultProc(msg, wparam, lparam);
-    }
-};
 
 bool IsEditWindow(HWND hwnd) {
     wchar_t name[32];
@@ -175,10 +161,8 @@ void FrameMediaList::OnCreate(HWND hwnd) {
             splitter_ = nullptr;
         }
     }
-    if (HWND edit = Child(kSearchEdit)) {
-        enter_forwarder_ = std::make_unique<EnterToParent>();
-        enter_forwarder_->SubclassWindow(edit);
-    }
+    // The search box hands Enter to the window, which searches.
+    if (HWND edit = Child(kSearchEdit); edit && edit_.SubclassWindow(edit)) edit_.Init();
     RecordFollowers();
     if (config_ && config_->GetBool(L"ui.staytop"))
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -313,7 +297,7 @@ void FrameMediaList::PaintOverBackground(HDC dc) {
     HWND edit = Child(kSearchEdit);
     Skin::ISkinScheme* scheme = GetScheme();
     COLORREF border = 0;
-    if (!edit || !scheme || !scheme->GetColor(kEditColourOwner, 0, 0, kEditBorderProperty, &border)) return;
+    if (!edit || !scheme || !scheme->GetColor(CMacEdit::kColourOwner, 0, 0, CMacEdit::kBorderColour, &border)) return;
     RECT around = ChildRect(kSearchEdit);
     around.left -= 1;
     around.top -= 1;
@@ -340,7 +324,7 @@ void FrameMediaList::OnDestroy(HWND hwnd) {
         std::lock_guard<std::mutex> lock(index_mutex_);
         pending_indexes_.clear();
     }
-    enter_forwarder_.reset();
+    edit_.UnsubclassWindow();
     splitter_ = nullptr;  // the container deletes its shapes
     window_ = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "ui/frame/dream_frame.h"
 #include "ui/medialist/lib_tree_view.h"
 #include "ui/medialist/shape_splitter.h"
+#include "ui/search/mac_edit.h"
 #include "ui/snap/magneticable.h"
 #include "ui/songlist/media_list_view.h"
 
@@ -30,7 +31,7 @@ namespace orvo::ui {
 inline constexpr wchar_t kMediaListClass[] = L"FrameMediaList";
 inline constexpr wchar_t kMediaListPlaceKey[] = L"ui.place-medialist";
 // What the search box shows while it is empty; it is no search text.
-inline constexpr wchar_t kSearchHint[] = L"输入你想搜索的歌曲、歌手或专辑...";
+inline const wchar_t* const kSearchHint = CMacEdit::kHint;
 
 // wParam: a zero-terminated array of IMediaList pointers, each with one
 // reference; the receiver frees the array and the references.
@@ -100,6 +101,7 @@ public:
 
     LibTreeView& tree() { return tree_; }
     MediaListView& view() { return view_; }
+    CMacEdit& edit() { return edit_; }
     int search_mode() const { return search_mode_.load(); }
     bool closing() const { return closing_.load(); }
     platform::HWND owner() const { return owner_; }
@@ -177,7 +179,7 @@ private:
     std::deque<web::AllLists> pending_indexes_;
     std::deque<Follower> followers_;
     platform::POINT design_size_{0, 0};
-    std::unique_ptr<platform::WindowSubclass> enter_forwarder_;
+    CMacEdit edit_;
 };
 
 }  // namespace orvo::ui
