@@ -34,6 +34,15 @@ std::wstring ItemText(HWND dialog, int id, int max) {
     return text;
 }
 
+// Through UTF-8: the wide forms of std::filesystem follow the C locale,
+// which cannot hold every name.
+std::wstring NormalPath(const std::wstring& path) {
+    std::wstring wide;
+    const std::string normal = std::filesystem::path(netbase::WideToUtf8(path)).lexically_normal().string();
+    netbase::Utf8ToWide(normal.data(), normal.size(), &wide);
+    return wide;
+}
+
 DialogTemplate SearchLayout() {
     return DialogTemplate{L"在线搜索并下载歌词", 420, 330, {
         {DialogItem::kStatic, -1, L"歌名:", {12, 15, 48, 33}},
@@ -147,7 +156,7 @@ void CLyricsSearchDlg::Download() {
 
 void CLyricsSearchDlg::Downloaded(const wchar_t* path) {
     if (path && item_ && IsDlgButtonChecked(hwnd(), kAssign) == BST_CHECKED)
-        BindLyricsFile(item_.get(), std::filesystem::path(path).lexically_normal().wstring());
+        BindLyricsFile(item_.get(), NormalPath(path));
     EnableWindow(GetDlgItem(IDOK), TRUE);
 }
 

@@ -28,7 +28,9 @@
 #include "platform/window/window_impl.h"
 #include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/test_support.h"
+#include "ui/dialogs/media_info_dlg.h"
 #include "ui/songlist/media_list_view.h"
 
 using namespace platform;
@@ -413,6 +415,47 @@ TEST_F(SongList, OtherThreadsHoldingTheListsLockNeverWaitForTheWindow) {
     EXPECT_EQ(Count(), static_cast<int>(list->GetCount()));
     EXPECT_EQ(Count(), 10 + 334);
     EXPECT_EQ(Text(Count() - 1, kColumnTitle), L"多999");
+}
+
+TEST_F(SongList, ThePropertiesDialogFollowsTheSelectionAndSaveShowsTheNewTitleAtOnce) {
+    ComPtr<IMediaList> list = AddList(kUserList, L"用户", Paths(5));
+    auto* raw = dynamic_cast<MediaList*>(list.get());
+    ASSERT_NE(raw, nullptr);
+    view.SetList(list.get());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, ViewportPoint(1, kColumnTitle));
+    Spin();
+    SendMessage(control, WM_COMMAND, MAKEWPARAM(40013, 0), 0);
+    CMediaInfoDlg* dialog = view.properties_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(IsWindowVisible(dialog->hwnd()));
+    EXPECT_EQ(GetDlgItemText(dialog->hwnd(), CMediaInfoDlg::kFileName), L"/music/歌1.mp3");
+    // Another row clicked in the list: the dialog shows it.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, ViewportPoint(3, kColumnTitle));
+    Spin();
+    EXPECT_EQ(dialog->index(), 3);
+    EXPECT_EQ(GetDlgItemText(dialog->hwnd(), CMediaInfoDlg::kFileName), L"/music/歌3.mp3");
+    orvo_test::TypeInto(dialog->hwnd(), CMediaInfoDlg::kTitle, L"新的歌名");
+    orvo_test::ClickControl(dialog->hwnd(), CMediaInfoDlg::kSave);
+    EXPECT_EQ(Text(3, kColumnTitle), L"新的歌名");
+    // The shown row leaves the list on another thread: the dialog moves on
+    // to the next one on its own thread.
+    std::thread worker([&] {
+        std::lock_guard lock(raw->Lock());
+        raw->RemoveAt(3);
+    });
+    worker.join();
+    EXPECT_TRUE(orvo_test::WaitUntil(
+        [&] { return GetDlgItemText(dialog->hwnd(), CMediaInfoDlg::kFileName) == L"/music/歌4.mp3"; }));
+    EXPECT_EQ(dialog->index(), 3);
+    EXPECT_FALSE(orvo_test::ControlEnabled(dialog->hwnd(), CMediaInfoDlg::kNext));
+    // 关闭: the view forgets it; 40013 again makes a new one.
+    orvo_test::ClickControl(dialog->hwnd(), IDCANCEL);
+    EXPECT_EQ(view.properties_dialog(), nullptr);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, ViewportPoint(2, kColumnTitle));
+    Spin();
+    SendMessage(control, WM_COMMAND, MAKEWPARAM(40013, 0), 0);
+    ASSERT_NE(view.properties_dialog(), nullptr);
+    EXPECT_EQ(view.properties_dialog()->index(), 2);
 }
 
 TEST_F(SongList, DroppedFilesAreAppendedWholeAndInOrder) {

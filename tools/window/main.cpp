@@ -12,7 +12,9 @@
 // equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp), mini (the
 // mini controller; --icon installs the stand-in's tray icon first),
 // dialog-sample (a dialog with a control of each kind), match (the lyrics
-// match dialog: see kind_match.cpp). Dialogs take the
+// match dialog: see kind_match.cpp), properties ROW, search-edit, open-url,
+// lyrics-search, lyrics-assign and lrc-upload (the list and lyrics dialogs
+// over a library: see library_world.h and each kind's file). Dialogs take the
 // dialog commands of dialog_commands.h; a modal dialog that opens runs the
 // rest of the script and is cancelled (IDCANCEL) when the script ends
 // inside it. Timers run on a
@@ -97,6 +99,12 @@ const std::vector<KindEntry>& Kinds() {
         {"eq", &MakeEqKind},
         {"lyrics", &MakeLyricsKind},
         {"dialog-sample", &MakeSampleDialogKind},
+        {"properties", &MakePropertiesKind},
+        {"search-edit", &MakeSearchEditKind},
+        {"open-url", &MakeOpenUrlKind},
+        {"lyrics-search", &MakeLyricsSearchKind},
+        {"lyrics-assign", &MakeLyricsAssignKind},
+        {"lrc-upload", &MakeLrcUploadKind},
         {"mini", &MakeMiniKind},
         {"match", &MakeMatchKind},
     };

@@ -62,6 +62,12 @@ std::unique_ptr<WindowKind> MakeTrayKind();
 std::unique_ptr<WindowKind> MakeEqKind();
 std::unique_ptr<WindowKind> MakeLyricsKind();
 std::unique_ptr<WindowKind> MakeSampleDialogKind();
+std::unique_ptr<WindowKind> MakePropertiesKind();
+std::unique_ptr<WindowKind> MakeSearchEditKind();
+std::unique_ptr<WindowKind> MakeOpenUrlKind();
+std::unique_ptr<WindowKind> MakeLyricsSearchKind();
+std::unique_ptr<WindowKind> MakeLyricsAssignKind();
+std::unique_ptr<WindowKind> MakeLrcUploadKind();
 std::unique_ptr<WindowKind> MakeMatchKind();
 std::unique_ptr<WindowKind> MakeMiniKind();
 
