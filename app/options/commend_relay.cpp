@@ -1,5 +1,6 @@
 #include "app/options/commend_relay.h"
 
+#include "platform/window/list_view.h"
 #include "platform/window/message_queue.h"
 
 namespace orvo::app {
@@ -80,13 +81,13 @@ void CommendRelay::Deliver(CommendEvent event) {
     platform::PostMessage(window_, message_, 0, 0);
 }
 
-CommendRows::Change CommendRows::Update(int row, bool checked, bool suppressed) {
-    if (!Valid(row)) return Change::kNone;
-    const bool was = checked_[static_cast<size_t>(row)];
-    checked_[static_cast<size_t>(row)] = checked;
-    if (!was && checked) return suppressed ? Change::kNone : Change::kRequest;
-    if (was && !checked) return Change::kUnsubscribe;
-    return Change::kNone;
+CommendChange BoxChange(platform::UINT old_state, platform::UINT new_state, bool suppressed) {
+    const auto checked = [](platform::UINT state) { return ((state & platform::LVIS_STATEIMAGEMASK) >> 12) >= 2; };
+    const bool was = checked(old_state);
+    const bool is = checked(new_state);
+    if (!was && is) return suppressed ? CommendChange::kNone : CommendChange::kRequest;
+    if (was && !is) return CommendChange::kUnsubscribe;
+    return CommendChange::kNone;
 }
 
 }  // namespace orvo::app

@@ -1,7 +1,6 @@
 // The recommended-lists page apart from its list control: the list
 // manager's signals copied on whatever thread emits them and posted to the
-// page's window, and the check state of each row kept by the page itself,
-// so that a change of a box is known with its old state.
+// page's window, and what a change of a row's box asks of the manager.
 #pragma once
 
 #include <deque>
@@ -69,27 +68,12 @@ private:
     std::deque<CommendEvent> events_;
 };
 
-// The last check state of every row, kept by the page: the list control
-// reports a change with the new state only.
-class CommendRows {
-public:
-    enum class Change { kNone, kRequest, kUnsubscribe };
-
-    // `count` rows, none checked.
-    void Reset(size_t count) { checked_.assign(count, false); }
-    size_t size() const { return checked_.size(); }
-    bool checked(int row) const { return Valid(row) && checked_[static_cast<size_t>(row)]; }
-
-    // Records a row's state and says what the change asks of the list
-    // manager: a box ticked asks for its list unless the page set it itself
-    // (suppressed); one unticked gives its list up. Rows that do not exist
-    // and boxes that did not change ask nothing.
-    Change Update(int row, bool checked, bool suppressed);
-
-private:
-    bool Valid(int row) const { return row >= 0 && static_cast<size_t>(row) < checked_.size(); }
-
-    std::vector<bool> checked_;
-};
+// What a change of a row's box asks of the list manager, from the item
+// states the list control reports (a state image of 2 or more is checked):
+// a box ticked asks for its list unless the page set it itself
+// (suppressed); one unticked gives its list up; a change that leaves the box
+// as it was (the selection moved) asks nothing.
+enum class CommendChange { kNone, kRequest, kUnsubscribe };
+CommendChange BoxChange(platform::UINT old_state, platform::UINT new_state, bool suppressed);
 
 }  // namespace orvo::app

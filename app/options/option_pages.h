@@ -9,6 +9,7 @@
 #include "app/options/commend_relay.h"
 #include "app/options/info_button.h"
 #include "app/options/option_page.h"
+#include "platform/gdi/gdi_types.h"
 
 namespace orvo::app {
 
@@ -36,6 +37,7 @@ protected:
 
 private:
     std::array<CInfoButton, 3> buttons_;
+    platform::HFONT font_ = nullptr;  // the sample's, owned: a control never owns its font
 };
 
 // The recommended lists: one row per list of the service's index, its box
@@ -59,10 +61,8 @@ private:
     void SetUpList();
     void Fill(const std::vector<CommendRow>& rows);
     void SetStatus(int row, const wchar_t* text);
-    void OnRowChecked(int row, bool checked);
 
     std::unique_ptr<CommendRelay> relay_;
-    CommendRows rows_;
     bool suppress_ = false;
 };
 

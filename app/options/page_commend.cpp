@@ -12,21 +12,12 @@ namespace {
 
 constexpr int kList = 1022;
 
-// The rows' check boxes as the list keeps them: state image 1 unchecked,
-// 2 checked, in the item state's top bits.
-constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
-constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
-
 struct Column {
     const wchar_t* title;
     int zeros;  // the column is as wide as this many "0"
 };
 
 constexpr Column kColumns[] = {{L"定制", 6}, {L"列表名", 29}, {L"歌曲数", 8}, {L"状态", 18}};
-
-// The row's check box from its state image: 2 or more counts as checked.
-bool IsCheckedState(UINT state) { return ((state & LVIS_STATEIMAGEMASK) >> 12) >= 2; }
 
 void SetCell(HWND list, int row, int column, const std::wstring& text) {
     ListView_SetItemText(list, row, column, text.c_str());
@@ -86,7 +77,6 @@ void CPageCommend::Fill(const std::vector<CommendRow>& rows) {
     HWND list = GetDlgItem(kList);
     if (!list) return;
     platform::SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
-    rows_.Reset(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const CommendRow& row = rows[i];
         ListView_InsertItem(list, static_cast<int>(i), row.number.c_str());
@@ -95,7 +85,7 @@ void CPageCommend::Fill(const std::vector<CommendRow>& rows) {
         if (row.subscribed) {
             // Checked by the page itself: the list is kept already, not asked for again.
             suppress_ = true;
-            ListView_SetItemState(list, static_cast<int>(i), INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+            ListView_SetCheckState(list, static_cast<int>(i), true);
             suppress_ = false;
         }
         SetCell(list, static_cast<int>(i), 3, kStatusFetched);
@@ -105,24 +95,21 @@ void CPageCommend::Fill(const std::vector<CommendRow>& rows) {
 void CPageCommend::SetStatus(int row, const wchar_t* text) {
     HWND list = GetDlgItem(kList);
     // A list the manager does not keep comes as a row past the end: nothing to show.
-    if (!list || row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+    if (!list || row < 0 || row >= ListView_GetItemCount(list)) return;
     SetCell(list, row, 3, text);
 }
 
 bool CPageCommend::OnNotify(const NMHDR* header, LRESULT* result) {
     if (header->idFrom != static_cast<UINT_PTR>(kList) || header->code != LVN_ITEMCHANGED) return false;
     const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
-    if (change->uChanged & LVIF_STATE) OnRowChecked(change->iItem, IsCheckedState(change->uNewState));
     *result = 0;
-    return true;
-}
-
-void CPageCommend::OnRowChecked(int row, bool checked) {
-    switch (rows_.Update(row, checked, suppress_)) {
-    case CommendRows::Change::kRequest: online::GetListManager()->request_list(row); break;
-    case CommendRows::Change::kUnsubscribe: online::GetListManager()->unsubscribe(row); break;
-    case CommendRows::Change::kNone: break;
+    if (!(change->uChanged & LVIF_STATE) || change->iItem < 0) return true;
+    switch (BoxChange(change->uOldState, change->uNewState, suppress_)) {
+    case CommendChange::kRequest: online::GetListManager()->request_list(change->iItem); break;
+    case CommendChange::kUnsubscribe: online::GetListManager()->unsubscribe(change->iItem); break;
+    case CommendChange::kNone: break;
     }
+    return true;
 }
 
 }  // namespace orvo::app

@@ -48,6 +48,7 @@ CPageLyrics::CPageLyrics() : COptionPage(Layout()) {}
 CPageLyrics::~CPageLyrics() {
     DestroyWindow();
     for (CInfoButton& button : buttons_) button.DestroyWindow();
+    if (font_) DeleteObject(font_);
 }
 
 void CPageLyrics::OnInitPage() {
@@ -63,6 +64,9 @@ void CPageLyrics::OnInitPage() {
     buttons_[0].SetColor(colors.text);
     buttons_[1].SetColor(colors.hint);
     buttons_[2].SetColor(colors.background);
+    // The sample shows the words in the font the lyrics window uses.
+    font_ = ui::CreateLyricsFont();
+    SendDlgItemMessage(hwnd(), kFontSample, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 }
 
 bool CPageLyrics::OnCommand(int control_id, int code) {

@@ -2,6 +2,7 @@
 // colour bitmap, so a window can show its back buffer and a tool can save one.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRegion>
 #include <functional>
@@ -17,6 +18,9 @@ QImage BitmapToQImage(HBITMAP bmp);
 // The bitmap's own pixels, to paint on; null for a bad or monochrome bitmap.
 // Valid while the bitmap lives.
 QImage* BitmapImage(HBITMAP bmp);
+
+// The QFont text of the font is drawn with; nothing for a bad handle.
+std::optional<QFont> FontToQFont(HFONT font);
 
 // The region's rectangles as a QRegion; empty for a bad handle.
 QRegion RegionToQRegion(HRGN rgn);

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/qt_bridge.h"
 
 namespace platform {
 
@@ -32,6 +33,12 @@ QFont gdi_detail::Font::ToQFont() const {
         while (f.pixelSize() > 1 && QFontMetrics(f).height() > pixel_height) f.setPixelSize(f.pixelSize() - 1);
     }
     return f;
+}
+
+std::optional<QFont> FontToQFont(HFONT font) {
+    const std::shared_ptr<Font> object = Get<Font>(font, Kind::Font);
+    if (!object) return std::nullopt;
+    return object->ToQFont();
 }
 
 std::shared_ptr<gdi_detail::Font> gdi_detail::NewFont(const LOGFONTW& record) {

@@ -308,9 +308,10 @@ void RegisterDialogControls() {
 ControlWidget::ControlWidget(HWND hwnd)
     : hwnd_(hwnd), style_(static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE))) {}
 
-LRESULT ControlWidget::Control(UINT, WPARAM, LPARAM, bool* handled) {
-    *handled = false;
-    return 0;
+LRESULT ControlWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* handled) {
+    LRESULT result = 0;
+    *handled = FontMessage(msg, wparam, lparam, &result);
+    return result;
 }
 
 void ControlWidget::Command(UINT code) const {

@@ -39,6 +39,14 @@ constexpr int kItemChangeBurst = 64;
 constexpr int kScrollSettleMs = 60;
 // Pixels either side of an item's right edge that hit its divider.
 constexpr int kDividerSlop = 4;
+// A row's check box: its side, its place from the first cell's left edge,
+// and how far that cell's text moves right to make room for it.
+constexpr int kCheckBoxSide = 13;
+constexpr int kCheckBoxLeft = 3;
+constexpr int kCheckBoxRoom = kCheckBoxLeft + kCheckBoxSide + 3;
+constexpr UINT kUnchecked = 1;
+constexpr UINT kChecked = 2;
+constexpr COLORREF kGridColor = RGB(0xE0, 0xE0, 0xE0);
 
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
@@ -313,16 +321,112 @@ void ListViewWidget::DrawRowDefault(HDC dc, int row, const QRect& bounds, bool s
     SetTextColor(dc, selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
     wchar_t text[260];
     const auto& columns = model_.columns();
+    const UINT image = StateImage(row);
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         if (columnWidth(c) <= 0) continue;
         RECT cell = ToRect(CellRect(row, c));
         cell.left += 2;
         cell.right -= 2;
+        if (c == 0 && image != 0) {
+            DrawCheckBox(dc, CheckBoxRect(row), image >= kChecked);
+            cell.left += kCheckBoxRoom - 2;
+        }
         ItemText(row, c, text, 260);
         DrawTextW(dc, text, -1, &cell,
                   DrawFormat(columns[static_cast<size_t>(c)].fmt) | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
                       DT_END_ELLIPSIS);
     }
+    if (extended_style_ & LVS_EX_GRIDLINES) DrawGrid(dc, bounds);
+}
+
+void ListViewWidget::DrawGrid(HDC dc, const QRect& bounds) const {
+    HBRUSH line = CreateSolidBrush(kGridColor);
+    const RECT below{bounds.left(), bounds.bottom(), bounds.left() + bounds.width(), bounds.bottom() + 1};
+    FillRect(dc, &below, line);
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        if (columnWidth(c) <= 0) continue;
+        const int right = viewport()->pos().x() + columnViewportPosition(c) + columnWidth(c) - 1;
+        const RECT edge{right, bounds.top(), right + 1, bounds.bottom() + 1};
+        FillRect(dc, &edge, line);
+    }
+    DeleteObject(line);
+}
+
+void ListViewWidget::DrawCheckBox(HDC dc, const QRect& box, bool checked) const {
+    const RECT outer = ToRect(box);
+    HBRUSH border = CreateSolidBrush(RGB(0x70, 0x70, 0x70));
+    FillRect(dc, &outer, border);
+    DeleteObject(border);
+    const RECT inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
+    HBRUSH face = CreateSolidBrush(RGB(0xFF, 0xFF, 0xFF));
+    FillRect(dc, &inner, face);
+    DeleteObject(face);
+    if (!checked) return;
+    // The tick: two strokes, two pixels thick.
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0x20, 0x20, 0x20));
+    HGDIOBJ old = SelectObject(dc, pen);
+    const int x = outer.left, y = outer.top;
+    for (int d = 0; d < 2; ++d) {
+        MoveToEx(dc, x + 3, y + 6 + d, nullptr);
+        LineTo(dc, x + 5, y + 8 + d);
+        LineTo(dc, x + 10, y + 3 + d);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+UINT ListViewWidget::StateImage(int row) const {
+    if (row < 0 || row >= static_cast<int>(state_images_.size())) return 0;
+    return state_images_[static_cast<size_t>(row)];
+}
+
+bool ListViewWidget::SetStateImage(int row, UINT image) {
+    if (!keeps_rows_ || row < 0 || row >= static_cast<int>(state_images_.size())) return false;
+    const UINT old = state_images_[static_cast<size_t>(row)];
+    if (old == image) return true;
+    state_images_[static_cast<size_t>(row)] = image;
+    RedrawRows(row, row);
+    const UINT selection = selectionModel()->isRowSelected(row, {}) ? LVIS_SELECTED : 0;
+    NMLISTVIEW change;
+    change.hdr.code = LVN_ITEMCHANGED;
+    change.iItem = row;
+    change.uChanged = LVIF_STATE;
+    change.uOldState = INDEXTOSTATEIMAGEMASK(old) | selection;
+    change.uNewState = INDEXTOSTATEIMAGEMASK(image) | selection;
+    Notify(&change.hdr);
+    return true;
+}
+
+QRect ListViewWidget::CheckBoxRect(int row) const {
+    const QRect cell = CellRect(row, 0);
+    return QRect(cell.left() + kCheckBoxLeft, cell.top() + (cell.height() - kCheckBoxSide) / 2, kCheckBoxSide,
+                 kCheckBoxSide);
+}
+
+int ListViewWidget::CheckBoxAt(const QPoint& control_point) const {
+    if (!(extended_style_ & LVS_EX_CHECKBOXES)) return -1;
+    const int row = rowAt(control_point.y() - viewport()->pos().y());
+    if (row < 0 || StateImage(row) == 0) return -1;
+    // The box answers a little around it, as a small target should.
+    return CheckBoxRect(row).adjusted(-2, -2, 2, 2).contains(control_point) ? row : -1;
+}
+
+void ListViewWidget::ToggleCheck(int row) {
+    const UINT image = StateImage(row);
+    if (image == 0) return;
+    SetStateImage(row, image >= kChecked ? kUnchecked : kChecked);
+}
+
+void ListViewWidget::SetExtendedStyle(DWORD style) {
+    const bool had_boxes = extended_style_ & LVS_EX_CHECKBOXES;
+    extended_style_ = style;
+    setShowGrid(extended_style_ & LVS_EX_GRIDLINES);
+    const bool boxes = extended_style_ & LVS_EX_CHECKBOXES;
+    if (boxes != had_boxes) {
+        // Boxes come unchecked on every row and go with their marks.
+        for (UINT& image : state_images_) image = boxes ? kUnchecked : 0;
+    }
+    viewport()->update();
 }
 
 void ListViewWidget::paintEvent(QPaintEvent* event) {
@@ -337,6 +441,7 @@ void ListViewWidget::paintEvent(QPaintEvent* event) {
     }
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, canvas_);
+    if (font_handle()) SelectObject(dc, font_handle());
     // The parent draws in the control's client coordinates; the canvas
     // covers the viewport, which sits under the header.
     const QPoint origin = viewport()->pos();
@@ -391,11 +496,21 @@ bool ListViewWidget::MouseMessage(QMouseEvent* event, UINT msg) {
 
 void ListViewWidget::mousePressEvent(QMouseEvent* event) {
     const UINT msg = event->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
-    if (MouseMessage(event, msg)) QTableView::mousePressEvent(event);
+    if (!MouseMessage(event, msg)) return;
+    if (event->button() == Qt::LeftButton) {
+        // A press on a row's box flips it and leaves the selection alone.
+        if (const int row = CheckBoxAt(ToControl(event->position().toPoint())); row >= 0) {
+            ToggleCheck(row);
+            box_pressed_ = row;
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
 }
 
 void ListViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     const UINT msg = event->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
+    box_pressed_ = -1;
     if (MouseMessage(event, msg)) QTableView::mouseReleaseEvent(event);
 }
 
@@ -409,6 +524,12 @@ void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     if (!MouseMessage(event, WM_LBUTTONDBLCLK)) return;
+    // The second press of a double click on a box flips it again, once:
+    // when Qt gave that press as a press too, it flipped the box already.
+    if (const int row = CheckBoxAt(ToControl(event->position().toPoint())); row >= 0) {
+        if (std::exchange(box_pressed_, -1) != row) ToggleCheck(row);
+        return;
+    }
     QTableView::mouseDoubleClickEvent(event);
     const QPoint p = event->position().toPoint();
     NMITEMACTIVATE activate;
@@ -446,6 +567,10 @@ void ListViewWidget::DefaultKey(WPARAM virtual_key) {
             QApplication::sendEvent(holder, &press);
             return;
         }
+    }
+    if (virtual_key == static_cast<WPARAM>(VK_SPACE) && (extended_style_ & LVS_EX_CHECKBOXES)) {
+        if (currentIndex().isValid()) ToggleCheck(currentIndex().row());
+        return;
     }
     Qt::KeyboardModifiers modifiers;
     if (GetKeyState(VK_SHIFT) < 0) modifiers |= Qt::ShiftModifier;
@@ -527,15 +652,15 @@ void ListViewWidget::selectionChanged(const QItemSelection& selected, const QIte
     for (int row : off) {
         if (!IsWindow(hwnd_)) return;
         change.iItem = row;
-        change.uOldState = LVIS_SELECTED;
-        change.uNewState = 0;
+        change.uOldState = LVIS_SELECTED | INDEXTOSTATEIMAGEMASK(StateImage(row));
+        change.uNewState = INDEXTOSTATEIMAGEMASK(StateImage(row));
         Notify(&change.hdr);
     }
     for (int row : on) {
         if (!IsWindow(hwnd_)) return;
         change.iItem = row;
-        change.uOldState = 0;
-        change.uNewState = LVIS_SELECTED;
+        change.uOldState = INDEXTOSTATEIMAGEMASK(StateImage(row));
+        change.uNewState = LVIS_SELECTED | INDEXTOSTATEIMAGEMASK(StateImage(row));
         Notify(&change.hdr);
     }
 }
@@ -548,6 +673,10 @@ void ListViewWidget::scrollContentsBy(int dx, int dy) {
 int ListViewWidget::InsertStoredRow(const LVITEMW& item) {
     const int row = std::clamp(item.iItem, 0, static_cast<int>(rows_.size()));
     rows_.insert(rows_.begin() + row, std::vector<std::wstring>{(item.mask & LVIF_TEXT) && item.pszText ? item.pszText : L""});
+    UINT image = (extended_style_ & LVS_EX_CHECKBOXES) ? kUnchecked : 0;
+    if ((item.mask & LVIF_STATE) && (item.stateMask & LVIS_STATEIMAGEMASK))
+        image = (item.state & LVIS_STATEIMAGEMASK) >> 12;
+    state_images_.insert(state_images_.begin() + row, image);
     model_.InsertRow(row);
     return row;
 }
@@ -573,11 +702,19 @@ int ListViewWidget::HitTest(LVHITTESTINFO* info, bool sub_item) const {
     if (row < 0 || column < 0) return -1;
     info->iItem = row;
     if (sub_item) info->iSubItem = column;
-    info->flags = LVHT_ONITEMLABEL;
+    info->flags = CheckBoxAt(QPoint(info->pt.x, info->pt.y)) == row ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
     return row;
 }
 
 bool ListViewWidget::SetItemState(int row, const LVITEMW& item) {
+    if (item.stateMask & LVIS_STATEIMAGEMASK) {
+        const UINT image = (item.state & LVIS_STATEIMAGEMASK) >> 12;
+        if (row == -1) {
+            for (int r = 0; r < static_cast<int>(state_images_.size()) && IsWindow(hwnd_); ++r) SetStateImage(r, image);
+        } else if (!SetStateImage(row, image)) {
+            return false;
+        }
+    }
     if ((item.stateMask & LVIS_FOCUSED) && row >= 0 && row < model_.rowCount()) {
         // The focus moves without touching the selection.
         if (item.state & LVIS_FOCUSED)
@@ -605,6 +742,7 @@ UINT ListViewWidget::ItemState(int row, UINT mask) const {
     UINT state = 0;
     if ((mask & LVIS_SELECTED) && selectionModel()->isRowSelected(row, {})) state |= LVIS_SELECTED;
     if ((mask & LVIS_FOCUSED) && currentIndex().isValid() && currentIndex().row() == row) state |= LVIS_FOCUSED;
+    if (mask & LVIS_STATEIMAGEMASK) state |= INDEXTOSTATEIMAGEMASK(StateImage(row));
     return state;
 }
 
@@ -679,11 +817,15 @@ LRESULT ListViewWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* ha
         return model_.rowCount();
     case LVM_DELETEITEM:
         if (static_cast<int>(wparam) < 0 || static_cast<int>(wparam) >= model_.rowCount()) return FALSE;
-        if (keeps_rows_) rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(wparam));
+        if (keeps_rows_) {
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(wparam));
+            state_images_.erase(state_images_.begin() + static_cast<std::ptrdiff_t>(wparam));
+        }
         model_.RemoveRow(static_cast<int>(wparam));
         return TRUE;
     case LVM_DELETEALLITEMS:
         rows_.clear();
+        state_images_.clear();
         model_.SetCount(0);
         return TRUE;
     case LVM_INSERTITEMW: {
@@ -729,8 +871,7 @@ LRESULT ListViewWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* ha
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
         const DWORD old = extended_style_;
         const DWORD mask = wparam ? static_cast<DWORD>(wparam) : ~DWORD{0};
-        extended_style_ = (extended_style_ & ~mask) | (static_cast<DWORD>(lparam) & mask);
-        setShowGrid(extended_style_ & LVS_EX_GRIDLINES);
+        SetExtendedStyle((extended_style_ & ~mask) | (static_cast<DWORD>(lparam) & mask));
         return old;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
@@ -814,9 +955,12 @@ LRESULT ListViewWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* ha
         setUpdatesEnabled(wparam != 0);
         if (wparam) viewport()->update();
         return 0;
-    default:
-        *handled = false;
-        return 0;
+    default: {
+        LRESULT result = 0;
+        *handled = FontMessage(msg, wparam, lparam, &result);
+        if (*handled) viewport()->update();
+        return result;
+    }
     }
 }
 

@@ -98,6 +98,16 @@ private:
     void DrawRowDefault(HDC dc, int row, const QRect& bounds, bool selected);
     int HitTest(LVHITTESTINFO* info, bool sub_item) const;
     bool SetItemState(int row, const LVITEMW& item);
+    // Check boxes (kept rows with LVS_EX_CHECKBOXES): the state image of a
+    // row (0 none, 1 unchecked, 2 checked), its box, and a change the parent
+    // hears of.
+    UINT StateImage(int row) const;
+    bool SetStateImage(int row, UINT image);
+    QRect CheckBoxRect(int row) const;  // control coordinates
+    int CheckBoxAt(const QPoint& control_point) const;  // the row, -1 for none
+    void ToggleCheck(int row);
+    void DrawCheckBox(HDC dc, const QRect& box, bool checked) const;
+    void SetExtendedStyle(DWORD style);
     UINT ItemState(int row, UINT mask) const;
     int NextItem(int start, LPARAM flags) const;
     int SelectedCount() const;
@@ -107,6 +117,7 @@ private:
     int TopIndex() const;
     void RedrawRows(int first, int last);
     void SetRowHeight(int height);
+    void DrawGrid(HDC dc, const QRect& bounds) const;
 
     // Kept rows (a plain report list): the texts per row and column.
     bool SetStoredText(int row, int column, const wchar_t* text);
@@ -117,6 +128,8 @@ private:
     ListModel model_;
     bool keeps_rows_ = false;
     std::vector<std::vector<std::wstring>> rows_;
+    std::vector<UINT> state_images_;  // per kept row
+    int box_pressed_ = -1;            // the row whose box the button went down on
     COLORREF background_ = 0x00FFFFFF;
     DWORD extended_style_ = 0;
     int row_height_ = 18;

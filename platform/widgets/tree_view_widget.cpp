@@ -682,9 +682,11 @@ LRESULT EditWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* handle
         if (lparam) colours_ = *reinterpret_cast<const EditColours*>(lparam);
         ApplyColours();
         return TRUE;
-    default:
-        *handled = false;
-        return 0;
+    default: {
+        LRESULT font_answer = 0;
+        *handled = FontMessage(msg, wparam, lparam, &font_answer);
+        return font_answer;
+    }
     }
 }
 

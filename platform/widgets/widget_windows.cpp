@@ -329,6 +329,24 @@ constexpr std::pair<int, WPARAM> kKeys[] = {
 
 }  // namespace
 
+bool WindowWidget::FontMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (msg == WM_GETFONT) {
+        *result = reinterpret_cast<LRESULT>(font_);
+        return true;
+    }
+    if (msg != WM_SETFONT) return false;
+    *result = 0;
+    QWidget* widget = AsWidget();
+    const auto font = reinterpret_cast<HFONT>(wparam);
+    const std::optional<QFont> qfont = font ? FontToQFont(font) : std::nullopt;
+    font_ = qfont ? font : nullptr;
+    // The parent's font again, as a control without a font of its own has.
+    widget->setFont(qfont ? *qfont : QFont());
+    if (!qfont) widget->setAttribute(Qt::WA_SetFont, false);
+    if (lparam) widget->repaint();
+    return true;
+}
+
 WPARAM VirtualKeyOf(int key) {
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<WPARAM>(key);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<WPARAM>(0x70 + (key - Qt::Key_F1));

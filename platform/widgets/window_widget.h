@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <string>
 
+#include "platform/gdi/gdi_types.h"
 #include "platform/window/messages.h"
 
 namespace platform::widgets_detail {
@@ -24,6 +25,16 @@ public:
     virtual void TextChanged(const std::wstring& text) {
         if (AsWidget()->isWindow()) AsWidget()->setWindowTitle(QString::fromStdWString(text));
     }
+
+    // WM_SETFONT and WM_GETFONT of a control: the widget draws its text with
+    // the font (a null or bad handle: the default one again). True when msg
+    // was one of them, its answer in *result.
+    bool FontMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
+    // The font WM_SETFONT gave; null for the default.
+    HFONT font_handle() const { return font_; }
+
+private:
+    HFONT font_ = nullptr;
 };
 
 // Makes the widget of a window of a control class; parent is the widget of

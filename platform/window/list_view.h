@@ -4,7 +4,11 @@
 // asks its parent for every cell text (LVN_GETDISPINFOW); a plain report list
 // (LVS_REPORT alone) keeps its rows' texts itself (LVM_INSERTITEMW,
 // LVM_SETITEMTEXTW). Either way it asks, row by row, whether the parent
-// draws the row itself (NM_CUSTOMDRAW). Notifications go to the parent as
+// draws the row itself (NM_CUSTOMDRAW). With LVS_EX_CHECKBOXES every kept
+// row carries a check box, its state image in the item state's top four bits
+// (1 unchecked, 2 checked); a click on the box or the space bar flips it,
+// and every change of it is told as LVN_ITEMCHANGED with the old and the new
+// state image (owner-data lists keep no state images). Notifications go to the parent as
 // WM_NOTIFY; a parent that reflects them sends them back to the control as
 // OCM_NOTIFY.
 #pragma once
@@ -30,6 +34,7 @@ constexpr DWORD LVS_REPORT = 0x0001;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 constexpr DWORD LVS_OWNERDATA = 0x1000;
 constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
+constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;  // kept rows start unchecked
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 
 constexpr UINT LVM_FIRST = 0x1000;
@@ -80,6 +85,8 @@ constexpr int LVIR_LABEL = 2;
 
 constexpr UINT LVIS_FOCUSED = 0x0001;
 constexpr UINT LVIS_SELECTED = 0x0002;
+constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
 constexpr UINT LVIF_TEXT = 0x0001;
 constexpr UINT LVIF_PARAM = 0x0004;
@@ -115,6 +122,7 @@ struct LVCOLUMNW {
 
 constexpr UINT LVHT_NOWHERE = 0x0001;
 constexpr UINT LVHT_ONITEMLABEL = 0x0004;
+constexpr UINT LVHT_ONITEMSTATEICON = 0x0008;  // the row's check box
 constexpr UINT LVHT_ONITEM = 0x000E;
 constexpr UINT LVHT_BELOW = 0x0010;
 
@@ -137,7 +145,8 @@ constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr UINT LVN_ENDSCROLL = LVN_FIRST - 81;
 constexpr UINT LVN_GETDISPINFOW = LVN_FIRST - 77;
 
-// LVN_ITEMCHANGED: iItem, uNewState, uOldState, uChanged (LVIF_STATE).
+// LVN_ITEMCHANGED: iItem, uNewState, uOldState, uChanged (LVIF_STATE). The
+// states hold the row's selection and its state image, before and after.
 struct NMLISTVIEW {
     NMHDR hdr;
     int iItem = -1;
@@ -301,6 +310,17 @@ inline BOOL ListView_SetItemState(HWND list, int row, UINT state, UINT mask) {
     item.state = state;
     return static_cast<BOOL>(
         SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+}
+
+// The row's check box: 1 checked, 0 unchecked, -1 when the row has none.
+inline int ListView_GetCheckState(HWND list, int row) {
+    const auto state = static_cast<UINT>(SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
+    return static_cast<int>(state >> 12) - 1;
+}
+
+// row -1: every row. Tells the parent (LVN_ITEMCHANGED) when the box changes.
+inline BOOL ListView_SetCheckState(HWND list, int row, bool checked) {
+    return ListView_SetItemState(list, row, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1), LVIS_STATEIMAGEMASK);
 }
 
 }  // namespace platform

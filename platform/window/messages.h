@@ -75,6 +75,10 @@ constexpr UINT WM_ERASEBKGND = 0x0014;  // wParam: the DC to erase into
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_SETCURSOR = 0x0020;  // wParam: the window, lParam: hit code | mouse message << 16
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
+// A control's text font: wParam the HFONT (null: the default), lParam TRUE to
+// redraw now. The control does not own the font; WM_GETFONT answers it.
+constexpr UINT WM_SETFONT = 0x0030;
+constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;  // lParam: WINDOWPOS*, which the handler may change
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_COPYDATA = 0x004A;

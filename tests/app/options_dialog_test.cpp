@@ -5,6 +5,7 @@
 // freedesktop environment with the real xdg-mime.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -20,6 +21,8 @@
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/qt_bridge.h"
+#include "platform/gdi/text.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/shell/file_types.h"
@@ -27,9 +30,11 @@
 #include "platform/window/list_view.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_pos.h"
+#include "platform/window/window_text.h"
 #include "tests/app/settings_recorder.h"
 #include "tests/base/script_server.h"
 #include "tests/support/private_xdg.h"
+#include "ui/lyrics/lyrics_style.h"
 
 using namespace orvo;
 using namespace orvo::app;
@@ -271,6 +276,26 @@ TEST_F(OptionsDialog, AChosenColourIsReportedAsHexOnlyWhenItDiffers) {
     EXPECT_EQ(text.color(), RGB(0xAA, 0xBB, 0xCC));
 }
 
+TEST_F(OptionsDialog, TheFontSampleShowsTheLyricsFont) {
+    config_->SetString(L"lyrics.font-height", L"28");
+    config_->SetString(L"lyrics.font-weight", L"700");
+    config_->SetString(L"lyrics.font-face", L"Arial");
+    Open(1);
+    HWND sample = GetDlgItem(dialog_->page(1)->hwnd(), 1014);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(GetWindowText(sample), L"Abc 中文");
+    const auto font = reinterpret_cast<HFONT>(platform::SendMessage(sample, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    HFONT expected = ui::CreateLyricsFont(config_.get());
+    const QFont shown = WidgetOfWindow(sample)->font();
+    EXPECT_EQ(shown.pixelSize(), FontToQFont(expected)->pixelSize());
+    EXPECT_TRUE(shown.bold());
+    DeleteObject(expected);
+    dialog_.reset();
+    for (const wchar_t* key : {L"lyrics.font-height", L"lyrics.font-weight", L"lyrics.font-face"})
+        config_->SetString(key, L"");
+}
+
 TEST_F(OptionsDialog, FileTypeKeysTellTheTruthEvenWhenCancelled) {
     for (const AssociationEntry& entry : kAssociationTable) config_->SetString(entry.key, L"1");
     ASSERT_TRUE(platform::AssociateExtension(kAssociationType, ".ogg", xdg_.program));
@@ -307,17 +332,13 @@ const char kService[] = R"({
   "answers": {"/xml/gone.xml": {"status": 404}}
 })";
 
-// The list control's news of a row's box, as a click on it gives.
-void TellBox(HWND page, int row, bool checked) {
-    NMLISTVIEW change;
-    change.hdr.hwndFrom = GetDlgItem(page, 1022);
-    change.hdr.idFrom = 1022;
-    change.hdr.code = LVN_ITEMCHANGED;
-    change.iItem = row;
-    change.uChanged = LVIF_STATE;
-    change.uNewState = (checked ? 2u : 1u) << 12;
-    change.uOldState = (checked ? 1u : 2u) << 12;
-    platform::SendMessage(page, WM_NOTIFY, 1022, reinterpret_cast<LPARAM>(&change));
+// A click on a row's check box, as the user gives it.
+void ClickBox(HWND list, int row) {
+    auto* view = qobject_cast<QAbstractScrollArea*>(WidgetOfWindow(list));
+    ASSERT_NE(view, nullptr);
+    const RECT cell = ListView_GetSubItemRect(list, row, 0, LVIR_LABEL);
+    const QPoint box(cell.left + 9, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box - view->viewport()->pos());
 }
 
 TEST_F(OptionsDialog, RecommendedListsAreShownFetchedAndGivenUp) {
@@ -335,13 +356,18 @@ TEST_F(OptionsDialog, RecommendedListsAreShownFetchedAndGivenUp) {
     };
     EXPECT_EQ(row(0), L"1|热门|2|已获取");
     EXPECT_EQ(row(1), L"2|经典|7|已获取");
-    HWND page = dialog_->page(2)->hwnd();
-    TellBox(page, 0, true);
-    TellBox(page, 1, true);
+    EXPECT_EQ(ListView_GetCheckState(list, 0), 0);
+    ClickBox(list, 0);
+    ClickBox(list, 1);
+    EXPECT_EQ(ListView_GetCheckState(list, 0), 1);
     EXPECT_TRUE(WaitFor([&] { return ListView_GetItemText(list, 0, 3) == L"已获取" &&
                                      ListView_GetItemText(list, 1, 3) == L"获取失败"; }))
         << ListView_GetItemText(list, 0, 3) << " " << ListView_GetItemText(list, 1, 3);
-    TellBox(page, 0, false);
+    // Selecting a ticked row is no untick.
+    ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+    QTest::qWait(50);
+    EXPECT_EQ(ListView_GetItemText(list, 0, 3), L"已获取");
+    ClickBox(list, 0);
     EXPECT_TRUE(WaitFor([&] { return ListView_GetItemText(list, 0, 3) == L"未获取"; }));
     dialog_.reset();  // the page leaves the manager's signals with the dialog
     online::ReleaseListManager();

@@ -159,32 +159,26 @@ TEST_F(Associations, AFailedTakeOverIsReported) {
 }
 
 TEST(CommendRows, ChangesAskTheListManagerOnlyAcrossAState) {
-    using Change = CommendRows::Change;
-    CommendRows rows;
-    rows.Reset(3);
-    struct Step {
-        int row;
-        bool checked;
+    constexpr UINT kNoBox = 0, kOff = 1u << 12, kOn = 2u << 12, kSelected = 0x0002;
+    struct Case {
+        UINT old_state, new_state;
         bool suppressed;
-        Change expected;
-    } steps[] = {
-        {0, true, false, Change::kRequest},
-        {0, true, false, Change::kNone},       // no change of state
-        {0, false, false, Change::kUnsubscribe},
-        {1, true, true, Change::kNone},        // the page checked it itself
-        {1, false, true, Change::kUnsubscribe},  // giving up is never suppressed
-        {2, false, false, Change::kNone},
-        {3, true, false, Change::kNone},       // no such row
-        {-1, true, false, Change::kNone},
+        CommendChange expected;
+    } cases[] = {
+        {kOff, kOn, false, CommendChange::kRequest},
+        {kOff, kOn, true, CommendChange::kNone},           // the page checked it itself
+        {kOn, kOff, false, CommendChange::kUnsubscribe},
+        {kOn, kOff, true, CommendChange::kUnsubscribe},    // giving up is never suppressed
+        {kOn, kOn | kSelected, false, CommendChange::kNone},  // only the selection moved
+        {kOff | kSelected, kOff, false, CommendChange::kNone},
+        {kNoBox, kOn, false, CommendChange::kRequest},
+        {kOn, kNoBox, false, CommendChange::kUnsubscribe},
+        {kOn, 3u << 12, false, CommendChange::kNone},      // 2 or more counts as checked
     };
-    for (const Step& s : steps) {
-        EXPECT_EQ(rows.Update(s.row, s.checked, s.suppressed), s.expected) << s.row << " " << s.checked;
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoxChange(c.old_state, c.new_state, c.suppressed), c.expected)
+            << std::hex << c.old_state << " -> " << c.new_state << " " << c.suppressed;
     }
-    EXPECT_FALSE(rows.checked(0));
-    EXPECT_FALSE(rows.checked(3));
-    rows.Reset(1);
-    EXPECT_EQ(rows.size(), 1u);
-    EXPECT_FALSE(rows.checked(0)) << "a new index starts unchecked";
 }
 
 TEST(CommendRows, StatusTexts) {

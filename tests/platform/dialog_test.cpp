@@ -16,6 +16,8 @@
 
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/message_beep.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/text.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
 #include "platform/window/window_impl.h"
@@ -262,6 +264,33 @@ TEST_F(Dialogs, EnablingAndShowingReachTheControls) {
         GetDlgItemInt(hwnd, kName, &ok, FALSE);
         EXPECT_FALSE(ok);
         dialog.EndDialog(IDOK);
+    });
+}
+
+// A control draws its text in the font it is given, keeps no font of its
+// own (the caller's handle comes back) and goes back to the dialog's font
+// without one.
+TEST_F(Dialogs, ControlsTakeTheFontTheyAreGiven) {
+    TestDialog dialog;
+    RunModal(dialog, owner.hwnd(), [&](HWND hwnd) {
+        HFONT big = CreateFontW(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, L"Arial");
+        const int usual = Widget(hwnd, kPrompt)->font().pixelSize();
+        for (int id : {kPrompt, kName, kKeep}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(SendDlgItemMessage(hwnd, id, WM_GETFONT, 0, 0), 0);
+            SendDlgItemMessage(hwnd, id, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+            EXPECT_EQ(SendDlgItemMessage(hwnd, id, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(big));
+            EXPECT_EQ(Widget(hwnd, id)->font().pixelSize(), 30);
+            EXPECT_TRUE(Widget(hwnd, id)->font().bold());
+        }
+        SendDlgItemMessage(hwnd, kPrompt, WM_SETFONT, 0, FALSE);
+        EXPECT_EQ(SendDlgItemMessage(hwnd, kPrompt, WM_GETFONT, 0, 0), 0);
+        EXPECT_EQ(Widget(hwnd, kPrompt)->font().pixelSize(), usual);
+        // A handle that is no font counts as none.
+        SendDlgItemMessage(hwnd, kKeep, WM_SETFONT, 12345, FALSE);
+        EXPECT_EQ(SendDlgItemMessage(hwnd, kKeep, WM_GETFONT, 0, 0), 0);
+        dialog.EndDialog(IDOK);
+        DeleteObject(big);
     });
 }
 

@@ -1,8 +1,8 @@
 // The report list control and its header on Qt's offscreen platform, driven
 // by Qt input events: owner data through LVN_GETDISPINFOW, rows drawn by the
 // parent through NM_CUSTOMDRAW, the notifications, keys, drops, selection
-// that follows removed rows, and a header whose painting and presses a
-// subclass takes over.
+// that follows removed rows, a header whose painting and presses a
+// subclass takes over, and rows with check boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -413,6 +413,114 @@ TEST(KeptRows, InsertSetDeleteAndOneChangeNoticePerRealChange) {
     EXPECT_FALSE(ListView_DeleteItem(list, 2));
     EXPECT_TRUE(ListView_DeleteAllItems(list));
     EXPECT_EQ(ListView_GetItemCount(list), 0);
+}
+
+// Rows with check boxes: the program, a click on a box, a double click on it
+// and the space bar flip them; every change, and a selection change too,
+// tells the old and the new state image; a click on a box leaves the
+// selection alone.
+TEST(KeptRows, CheckBoxesFlipAndTellTheirOldAndNewState) {
+    Host host;
+    RECT place{0, 0, 300, 200};
+    ASSERT_TRUE(host.Create(L"test.checkrows", nullptr, L"host", 0, 0, &place));
+    HWND list = CreateWindowEx(0, WC_LISTVIEW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300, 200, host.hwnd(),
+                               reinterpret_cast<void*>(1022), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    ShowWindow(host.hwnd(), SW_SHOW);
+    LVCOLUMNW column;
+    column.mask = LVCF_WIDTH;
+    column.cx = 200;
+    SendMessage(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    ListView_InsertItem(list, 0, L"热门");  // made before the boxes: gets one with them
+    EXPECT_EQ(ListView_GetCheckState(list, 0), -1);
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES,
+                LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
+    ListView_InsertItem(list, 1, L"经典");
+    LVITEMW ticked;
+    ticked.mask = LVIF_TEXT | LVIF_STATE;
+    ticked.iItem = 2;
+    ticked.pszText = const_cast<wchar_t*>(L"新歌");
+    ticked.state = INDEXTOSTATEIMAGEMASK(2);
+    ticked.stateMask = LVIS_STATEIMAGEMASK;
+    SendMessage(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ticked));
+    EXPECT_EQ(ListView_GetCheckState(list, 0), 0);
+    EXPECT_EQ(ListView_GetCheckState(list, 1), 0);
+    EXPECT_EQ(ListView_GetCheckState(list, 2), 1);
+
+    auto* view = qobject_cast<QTableView*>(WidgetOfWindow(list));
+    ASSERT_NE(view, nullptr);
+    QTest::qWait(10);
+    // The box sits at the left of the first cell, vertically centred.
+    auto box = [&](int row) {
+        const RECT rc = ListView_GetSubItemRect(list, row, 0, LVIR_LABEL);
+        return QRect(rc.left + 3, rc.top + (rc.bottom - rc.top - 13) / 2, 13, 13).translated(-view->viewport()->pos());
+    };
+    auto label = [&](int row) {
+        const RECT rc = ListView_GetSubItemRect(list, row, 0, LVIR_LABEL);
+        return QPoint(rc.left + 100, (rc.top + rc.bottom) / 2) - view->viewport()->pos();
+    };
+    const std::string off = std::to_string(1 << 12), on = std::to_string(2 << 12);
+    const std::string off_selected = std::to_string((1 << 12) | 2), on_selected = std::to_string((2 << 12) | 2);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> notices;
+    };
+    const std::vector<Step> steps = {
+        {"program ticks", [&] { ListView_SetCheckState(list, 1, true); }, {"changed 1 " + off + ">" + on}},
+        {"program ticks it again", [&] { ListView_SetCheckState(list, 1, true); }, {}},
+        {"user clicks the box",
+         [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box(1).center()); },
+         {"changed 1 " + on + ">" + off}},
+        {"user double-clicks a box",
+         [&] {
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box(0).center());
+             QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box(0).center());
+         },
+         {"changed 0 " + off + ">" + on, "changed 0 " + on + ">" + off}},
+        {"user clicks the text", [&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, label(0)); },
+         {"changed 0 " + off + ">" + off_selected}},
+        {"user presses space", [&] { QTest::keyClick(view, Qt::Key_Space); }, {"changed 0 " + off_selected + ">" + on_selected}},
+        {"program unticks every row",
+         [&] { ListView_SetCheckState(list, -1, false); },
+         {"changed 0 " + on_selected + ">" + off_selected, "changed 2 " + on + ">" + off}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        host.log.clear();
+        step.act();
+        QTest::qWait(1);
+        std::vector<std::string> notices;
+        for (const std::string& line : host.log)
+            if (line.rfind("changed", 0) == 0) notices.push_back(line);
+        EXPECT_EQ(notices, step.notices);
+    }
+
+    ListView_SetCheckState(list, 2, true);
+    // Hit tests name the box apart from the text.
+    LVHITTESTINFO hit;
+    const QPoint box_point = box(2).center() + view->viewport()->pos();
+    hit.pt = POINT{box_point.x(), box_point.y()};
+    EXPECT_EQ(SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 2);
+    EXPECT_EQ(hit.flags, LVHT_ONITEMSTATEICON);
+    const QPoint text_point = label(2) + view->viewport()->pos();
+    hit.pt = POINT{text_point.x(), text_point.y()};
+    SendMessage(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    EXPECT_EQ(hit.flags, LVHT_ONITEMLABEL);
+
+    // Drawn (the host draws odd rows itself): a ticked box has its tick, an
+    // empty one is white inside.
+    const QImage shown = view->viewport()->grab().toImage();
+    auto inside = [&](int row) { return shown.pixelColor(box(row).topLeft() + QPoint(5, 8)); };
+    EXPECT_LT(inside(2).lightness(), 100);
+    EXPECT_EQ(inside(0), QColor(Qt::white));
+
+    // A deleted row takes its box with it; the rows after it keep theirs.
+    EXPECT_TRUE(ListView_DeleteItem(list, 0));
+    EXPECT_EQ(ListView_GetCheckState(list, 0), 0);
+    EXPECT_EQ(ListView_GetCheckState(list, 1), 1);
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, 0);
+    EXPECT_EQ(ListView_GetCheckState(list, 1), -1);
 }
 
 int main(int argc, char** argv) {
