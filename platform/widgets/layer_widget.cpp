@@ -268,7 +268,18 @@ void LayerWidget::SyncRecord() {
 
 void LayerWidget::moveEvent(QMoveEvent*) { SyncRecord(); }
 
-void LayerWidget::resizeEvent(QResizeEvent*) { SyncRecord(); }
+void LayerWidget::resizeEvent(QResizeEvent* event) {
+    SyncRecord();
+    if (applying_ || !isWindow() || !isVisible() || !event->oldSize().isValid()) return;
+    // A size the window manager gave goes the way of one asked for through
+    // SetWindowPos: kept within the window's limits, and told to the window
+    // (WM_SIZE) from the size it had.
+    std::shared_ptr<detail::WindowRecord> window = detail::LiveWindow(hwnd_);
+    if (!window) return;
+    window->rect.right = window->rect.left + event->oldSize().width();
+    window->rect.bottom = window->rect.top + event->oldSize().height();
+    SetWindowPos(hwnd_, nullptr, 0, 0, width(), height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void LayerWidget::closeEvent(QCloseEvent* event) {
     // The window decides: WM_CLOSE destroys it unless its handler says no.

@@ -93,9 +93,11 @@ constexpr UINT WM_NCHITTEST = 0x0084;  // lParam: the screen point; answers an H
 constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 constexpr UINT WM_NCRBUTTONUP = 0x00A5;
+constexpr UINT WM_KEYFIRST = 0x0100;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_KEYLAST = 0x0109;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_INITDIALOG = 0x0110;  // wParam: the control to focus, lParam: the dialog's init parameter
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -189,6 +191,15 @@ struct NMHDR {
 };
 // Tab strip: the selection changed.
 constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+
+// WM_GETMINMAXINFO: the limits a top-level window's size is kept within.
+struct MINMAXINFO {
+    POINT ptReserved{0, 0};
+    POINT ptMaxSize{0, 0};
+    POINT ptMaxPosition{0, 0};
+    POINT ptMinTrackSize{0, 0};
+    POINT ptMaxTrackSize{0, 0};
+};
 
 struct WINDOWPOS {
     HWND hwnd = nullptr;

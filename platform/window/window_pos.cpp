@@ -1,5 +1,6 @@
 #include "platform/window/window_pos.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/window/backend.h"
@@ -28,6 +29,19 @@ std::shared_ptr<detail::WindowRecord> OwnedWindow(HWND hwnd) {
 WPARAM SizeType(const detail::WindowRecord& w) { return (w.style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED; }
 
 LPARAM SizeParam(const RECT& r) { return MAKELPARAM(r.right - r.left, r.bottom - r.top); }
+
+// A top-level window's size stays within the limits its WM_GETMINMAXINFO
+// gives, whoever asks for the size.
+void KeepWithinTrackSize(HWND hwnd, int* cx, int* cy) {
+    constexpr int kNoLimit = 32767;
+    MINMAXINFO info;
+    info.ptMaxTrackSize = POINT{kNoLimit, kNoLimit};
+    SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    const int max_cx = std::max<int>(info.ptMaxTrackSize.x, info.ptMinTrackSize.x);
+    const int max_cy = std::max<int>(info.ptMaxTrackSize.y, info.ptMinTrackSize.y);
+    *cx = std::clamp<int>(*cx, info.ptMinTrackSize.x, max_cx);
+    *cy = std::clamp<int>(*cy, info.ptMinTrackSize.y, max_cy);
+}
 
 }  // namespace
 
@@ -78,6 +92,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     if (flags & SWP_NOSIZE) {
         pos.cx = old.right - old.left;
         pos.cy = old.bottom - old.top;
+    } else if (!window->parent) {
+        KeepWithinTrackSize(hwnd, &pos.cx, &pos.cy);
+        if (!detail::LiveWindow(hwnd)) return FALSE;
     }
     SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     if (!detail::LiveWindow(hwnd)) return FALSE;

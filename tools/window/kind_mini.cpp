@@ -1,4 +1,5 @@
-// Kind "mini": the mini controller. Option --icon gives the stand-in its
+// Kind "mini": the mini controller, with "frames" ("frames strip" while the
+// lyrics strip is open). Option --icon gives the stand-in its
 // tray icon first (shown only where a tray host runs), as the controller
 // has one unless "main.show-trayicon" is off.
 #include "app/shared_menu.h"
@@ -39,7 +40,13 @@ public:
         const auto& all = frame_.shapes();
         return {all.begin(), all.end()};
     }
-    bool Run(const std::string&, std::istringstream&, bool*) override { return false; }
+    // "frames": "frames strip" while the lyrics strip is open.
+    bool Run(const std::string& verb, std::istringstream&, bool*) override {
+        if (verb != "frames") return false;
+        orvo::ui::FrameMiniLrc* strip = frame_.strip();
+        Out(std::string("frames") + (strip && platform::IsWindow(strip->hwnd()) ? " strip" : ""));
+        return true;
+    }
     void Close() override {
         frame_.DestroyWindow();
         if (icon_) controller_->RemoveIcon();

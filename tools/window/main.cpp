@@ -11,6 +11,7 @@
 // equalizer: --eq BAND:GAIN... and --eq-on start the scripted player's
 // equalizer so), lyrics (the lyrics window: see kind_lyrics.cpp), mini (the
 // mini controller; --icon installs the stand-in's tray icon first),
+// minilyrics (the lyrics strip: see kind_mini_lyrics.cpp),
 // dialog-sample (a dialog with a control of each kind), match (the lyrics
 // match dialog: see kind_match.cpp), properties ROW, search-edit, open-url,
 // lyrics-search, lyrics-assign and lrc-upload (the list and lyrics dialogs
@@ -30,6 +31,7 @@
 //   syscommand CODE                 WM_SYSCOMMAND CODE (61472 minimise, 61728
 //                                   restore, 61536 close, 103 rearrange)
 //   caption                         prints "caption TEXT", the window's text
+//   resize W H                      a resize as the window manager gives one
 //   contextmenu                     WM_CONTEXTMENU as from the keyboard
 //   hscroll ID CODE POS             WM_HSCROLL from slider ID (POS travels
 //                                   as the signed 16-bit high word)
@@ -107,6 +109,7 @@ const std::vector<KindEntry>& Kinds() {
         {"lrc-upload", &MakeLrcUploadKind},
         {"mini", &MakeMiniKind},
         {"match", &MakeMatchKind},
+        {"minilyrics", &MakeMiniLyricsKind},
     };
     return kinds;
 }
@@ -344,6 +347,13 @@ private:
             if (!(in >> id >> code >> pos) || !kind_->window()) return false;
             const WPARAM wparam = static_cast<WPARAM>(static_cast<uint16_t>(pos)) << 16 | static_cast<uint16_t>(code);
             SendMessage(kind_->window(), WM_HSCROLL, wparam, id);
+            return true;
+        }
+        if (verb == "resize") {
+            // As the window manager asks: the widget gets the size first.
+            int w = 0, h = 0;
+            if (!(in >> w >> h) || w <= 0 || h <= 0) return false;
+            Widget()->resize(w, h);
             return true;
         }
         if (verb == "send") {

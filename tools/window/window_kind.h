@@ -70,5 +70,6 @@ std::unique_ptr<WindowKind> MakeLyricsAssignKind();
 std::unique_ptr<WindowKind> MakeLrcUploadKind();
 std::unique_ptr<WindowKind> MakeMatchKind();
 std::unique_ptr<WindowKind> MakeMiniKind();
+std::unique_ptr<WindowKind> MakeMiniLyricsKind();
 
 }  // namespace orvo_window

@@ -29,6 +29,8 @@ enum Control : int {
 };
 
 constexpr wchar_t kPlaceKey[] = L"ui.place-minicontrol";
+// Shared with the full window's lyrics window: one setting for both.
+constexpr wchar_t kShowLyricsKey[] = L"ui.show-lyrics";
 // System menu item of the frame: rearrange the windows.
 constexpr WPARAM kRearrangeItem = 103;
 constexpr UINT kIconResource = 128;
@@ -95,7 +97,7 @@ void FrameMiniCtrl::OnCreate(HWND hwnd) {
     GetConfig(config_.put());
     if (config_) EventReceiver<IConfigSink>::Advise(config_.get());
     RestorePlace(hwnd);
-    // The strip opens here when "ui.show-lyrics" is set, with the strip.
+    if (config_ && config_->GetBool(kShowLyricsKey)) ToggleStrip();
     if (ISyncPlayer* player = FramePlayer()) {
         EventReceiver<ISyncPlayEvent>::Advise(player);
         ShowVolume(this, player, config_.get());
@@ -127,7 +129,10 @@ void FrameMiniCtrl::RestorePlace(HWND hwnd) {
 }
 
 void FrameMiniCtrl::OnDestroy(HWND hwnd) {
-    // The strip goes here and "ui.show-lyrics" is written, with the strip.
+    const bool strip_open = StripOpen();
+    if (strip_) strip_->DestroyWindow();
+    strip_.reset();
+    if (config_) config_->SetInt(kShowLyricsKey, strip_open ? 1 : 0);
     SaveWindowPlacement(hwnd, config_.get(), kPlaceKey);
     EventReceiver<ISyncPlayEvent>::Unadvise();
     EventReceiver<IConfigSink>::Unadvise();
@@ -145,10 +150,9 @@ void FrameMiniCtrl::OnCommand(unsigned id) {
     case kShapeNext: SendMainCommand(ID_NEXT); return;
     case kShapeMute: ToggleMute(this, config_.get()); return;
     case ID_EXIT: SendMainCommand(ID_EXIT); return;
-    // The strip opens and closes here (51 and the controller's 32845), with
-    // the strip. The equalizer and the play list belong to the full window.
     case kMiniLyricsToggle:
-    case ID_TOGGLE_LYRICS:
+    case ID_TOGGLE_LYRICS: ToggleStrip(); return;
+    // The equalizer and the play list belong to the full window.
     case ID_TOGGLE_EQ:
     case ID_TOGGLE_PLAYLIST:
     default: return;
@@ -175,7 +179,7 @@ bool FrameMiniCtrl::OnSysCommand(WPARAM command) {
     }
     case SC_RESTORE:
         DefWindowProc(hwnd(), WM_SYSCOMMAND, command, 0);
-        // The strip reopens here when "ui.show-lyrics" is set, with the strip.
+        if (config_ && config_->GetBool(kShowLyricsKey) && !StripOpen()) ToggleStrip();
         return true;
     case SC_CLOSE:
         DefWindowProc(hwnd(), WM_SYSCOMMAND, command, 0);
@@ -192,13 +196,25 @@ bool FrameMiniCtrl::OnSysCommand(WPARAM command) {
 
 void FrameMiniCtrl::BringToFront() {
     SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    // The strip follows here, with the strip.
+    if (strip_) SetWindowPos(strip_->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void FrameMiniCtrl::SetStayOnTop(bool on) {
     SetWindowPos(hwnd(), on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-    // The strip follows here, with the strip.
+    if (StripOpen()) strip_->SetStayOnTop(on);
+}
+
+bool FrameMiniCtrl::StripOpen() const { return strip_ && strip_->hwnd() && IsWindow(strip_->hwnd()); }
+
+void FrameMiniCtrl::ToggleStrip() {
+    if (StripOpen()) {
+        strip_->DestroyWindow();
+        strip_.reset();
+        return;
+    }
+    if (!strip_) strip_ = std::make_unique<FrameMiniLrc>();
+    strip_->CreateLyricsFrame();
 }
 
 HRESULT FrameMiniCtrl::OnNotify(int new_state, int old_state) {

@@ -5,9 +5,12 @@
 // visualisation, and no second instance's command line.
 #pragma once
 
+#include <memory>
+
 #include "app/sync_player.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
+#include "ui/lyrics/frame_mini_lrc.h"
 #include "ui/frame/dream_frame.h"
 #include "ui/snap/magneticable.h"
 
@@ -50,6 +53,8 @@ public:
 
     // IUnknown: the frame lives as long as its owner keeps it; nothing is counted.
     HRESULT QueryInterface(REFIID iid, void** out) override;
+    // The lyrics strip while its object lives (else null).
+    FrameMiniLrc* strip() const { return strip_.get(); }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
 
@@ -62,10 +67,14 @@ private:
     void RestorePlace(platform::HWND hwnd);
     void ResetDisplay();
     void DisplayMedia(IMedia* item);
+    // The strip: closed (object and all) when open, else made.
+    void ToggleStrip();
+    bool StripOpen() const;
 
     ComPtr<IConfig> config_;
     // Set while buffering; cleared when a state change leaves buffering.
     bool buffering_ = false;
+    std::unique_ptr<FrameMiniLrc> strip_;
 };
 
 }  // namespace orvo::ui
