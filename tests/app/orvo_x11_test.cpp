@@ -1,7 +1,9 @@
 // orvo on a real X server: started with a file, it maps its main window at
 // the default theme's size and place, cut by the theme's region, with the
 // program's title and icon, and plays the file through the PulseAudio test
-// daemon's null sink. The test owns its Xvfb and stops it by its pid.
+// daemon's null sink; in mini mode the mini controller maps shaped with the
+// one-line lyrics strip above it. The test owns its Xvfb and stops it by its
+// pid.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -279,6 +281,63 @@ TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {
         .toImage()
         .copy(list->x, list->y, list->width, list->height)
         .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/medialist-playing.png"));
+    EXPECT_EQ(orvo.Stop(), 0);
+}
+
+TEST(OrvoX11, InMiniModeTheMiniControllerMapsShapedWithTheStripAtMost22PixelsHigh) {
+    // Mini mode stored, the strip open, and a strip place 40 pixels high
+    // left by an older version: the strip still maps 22 high and shows the
+    // opened track's first line.
+    const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_id3v1.mp3";
+    ASSERT_TRUE(fs::exists(media));
+    const std::string save = orvo_test::TempDir("save");
+    fs::create_directories(save + "/lyrics");
+    std::ofstream(save + "/lyrics/Tone 440 - Orvo Tests.lrc") << "[00:00.00]第一行 one two three\n[00:30.00]end\n";
+    OrvoProgram orvo(ORVO_PATH, {media}, {},
+                     {"main.save-dir=" + save, "ui.minimode=1", "ui.show-lyrics=1", "lyrics.auto-load=1",
+                      "ui.place-minilyrics=200 58 600 98"});
+    // Window 34 of the default theme: its size and place; the strip's place.
+    constexpr int kMiniLeft = 200, kMiniTop = 80, kMiniWidth = 400, kMiniHeight = 38;
+    constexpr int kStripLeft = 200, kStripTop = 58, kStripWidth = 400;
+    std::optional<XWindow> mini, strip;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            mini = MappedWindowOfSize(kMiniWidth, kMiniHeight);
+            for (int height = 1; height <= 40 && !strip; ++height) strip = MappedWindowOfSize(kStripWidth, height);
+            return (mini && strip) || !orvo.Running();
+        },
+        30))
+        << orvo.Output();
+    ASSERT_TRUE(mini) << orvo.Output();
+    ASSERT_TRUE(strip) << orvo.Output();
+    EXPECT_EQ(mini->x, kMiniLeft);
+    EXPECT_EQ(mini->y, kMiniTop);
+    EXPECT_NE(mini->title.find("音乐Orvo"), std::string::npos) << mini->title;
+    EXPECT_EQ(strip->height, 22);
+    EXPECT_EQ(strip->x, kStripLeft);
+    EXPECT_EQ(strip->y, kStripTop);
+    // The full window is not shown in mini mode.
+    for (const XWindow& w : orvo_test::ProgramWindows()) EXPECT_FALSE(w.width == kWidth && w.height == kHeight);
+
+    // The line in the strip's view (8 to 392 across) in the hint colour.
+    auto strip_has_hint = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int y = kStripTop + 2; y < kStripTop + 20; ++y) {
+            for (int x = kStripLeft + 8; x < kStripLeft + kStripWidth - 8; ++x) {
+                const QColor c(shot.pixel(x, y));
+                if (std::abs(c.red() - 110) + std::abs(c.green() - 232) + std::abs(c.blue() - 218) < 24) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(strip_has_hint, 15)) << orvo.Output();
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    shot.copy(kStripLeft - 10, kStripTop - 10, kMiniWidth + 20, kMiniTop + kMiniHeight - kStripTop + 20)
+        .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/mini.png"));
+    // The region: the key-coloured corners show the root behind them.
+    EXPECT_EQ(ScreenPixel(shot, kMiniLeft, kMiniTop + kMiniHeight - 1), 0x000000u);
+    EXPECT_EQ(ScreenPixel(shot, kMiniLeft + kMiniWidth - 1, kMiniTop + kMiniHeight - 1), 0x000000u);
+    EXPECT_NE(ScreenPixel(shot, kMiniLeft + kMiniWidth / 2, kMiniTop + kMiniHeight / 2), 0x000000u);
     EXPECT_EQ(orvo.Stop(), 0);
 }
 
