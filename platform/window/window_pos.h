@@ -17,8 +17,9 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 
 // x, y relative to the parent's client area (the screen for top-level
-// windows). WM_WINDOWPOSCHANGING, then the change, WM_WINDOWPOSCHANGED, and
-// WM_MOVE and WM_SIZE for what changed.
+// windows). A new size of a top-level window is first kept within the
+// limits its WM_GETMINMAXINFO gives; then WM_WINDOWPOSCHANGING, the change,
+// WM_WINDOWPOSCHANGED, and WM_MOVE and WM_SIZE for what changed.
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 

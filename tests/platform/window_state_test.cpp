@@ -61,12 +61,40 @@ TEST(WindowPos, TheChangingHandlerDecidesWhereTheWindowGoes) {
     RECT rc;
     GetWindowRect(w.hwnd(), &rc);
     EXPECT_EQ(rc, (RECT{40, 20, 340, 120}));
-    EXPECT_EQ(w.Messages(), (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
-    EXPECT_EQ(w.seen[3].lparam, MAKELPARAM(300, 100));
+    // A top-level window's limits are asked for first.
+    EXPECT_EQ(w.Messages(),
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
+    EXPECT_EQ(w.seen[4].lparam, MAKELPARAM(300, 100));
     // Without a change of place or size only the pair of position messages comes.
     w.seen.clear();
     SetWindowPos(w.hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_EQ(w.Messages(), (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}));
+}
+
+TEST(WindowPos, ATopLevelWindowsSizeStaysWithinItsLimits) {
+    Recorder w;
+    w.handler = [](UINT msg, WPARAM, LPARAM lparam) -> LRESULT {
+        if (msg != WM_GETMINMAXINFO) return 0;
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize = POINT{50, 10};
+        info->ptMaxTrackSize.y = 22;
+        return 0;
+    };
+    struct Case {
+        int cx, cy;
+        RECT expected;
+    } cases[] = {{300, 40, {0, 0, 300, 22}}, {20, 5, {0, 0, 50, 10}}, {80, 15, {0, 0, 80, 15}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetWindowPos(w.hwnd(), nullptr, 0, 0, c.cx, c.cy, SWP_NOZORDER));
+        RECT rc;
+        GetWindowRect(w.hwnd(), &rc);
+        EXPECT_EQ(rc, c.expected) << c.cx << "x" << c.cy;
+    }
+    // A child is its parent's to size: no limits are asked of it.
+    Recorder kid(w.hwnd(), WS_CHILD);
+    kid.seen.clear();
+    SetWindowPos(kid.hwnd(), nullptr, 0, 0, 100, 100, SWP_NOZORDER);
+    EXPECT_EQ(kid.Messages(), (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}));
 }
 
 TEST(WindowPos, ShowMinimiseEnableAndChildIds) {

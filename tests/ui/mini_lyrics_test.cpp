@@ -107,6 +107,19 @@ TEST(MiniLyrics, KeysClicksAndTheWheelChangeNothing) {
     EXPECT_TRUE(Lines(out, "command ").empty()) << out;
 }
 
+TEST(MiniLyrics, ARightClickOverTheLineGivesTheLyricsCommandsElsewhereThePopup) {
+    const std::string lrc = WriteLrc(TempDir("mini_lyrics"));
+    const std::string over = Strip("--lrc " + lrc, "answer-menu 32865; rclick 200 10");
+    EXPECT_EQ(Lines(over, "item "), (std::vector<std::string>{"item 0 32864 - 在线搜索(&D)...", "item 1 32865 - 关联歌词(&L)...",
+                                                              "item 2 50093 - 上传歌词(&U)"}))
+        << over;
+    EXPECT_EQ(Lines(over, "command "), std::vector<std::string>{"command 32865"}) << over;
+    // The strip's margin, left of the view.
+    const std::string margin = Strip("--lrc " + lrc, "answer-menu 32806; rclick 3 10");
+    EXPECT_GT(Lines(margin, "item ").size(), 3u) << margin;
+    EXPECT_EQ(Lines(margin, "command "), std::vector<std::string>{"command 32806"}) << margin;
+}
+
 TEST(MiniLyrics, WithoutLinesOnlyTheBackground) {
     const std::string dir = TempDir("mini_lyrics");
     const std::string text = dir + "/plain.lrc";

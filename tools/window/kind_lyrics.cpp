@@ -21,7 +21,6 @@
 // act on it.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeySequence>
 #include <QTest>
 #include <cstdio>
 
@@ -34,6 +33,7 @@
 #include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
 #include "tools/window/dialog_commands.h"
+#include "tools/window/lyrics_kind_parts.h"
 #include "tools/window/match_watch.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
@@ -52,11 +52,6 @@ std::string Hex(COLORREF c) {
     return text;
 }
 
-std::string Rect(const RECT& r) {
-    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-           std::to_string(r.bottom);
-}
-
 class LyricsKind : public WindowKind {
 public:
     LyricsKind()
@@ -69,31 +64,13 @@ public:
           match_commands_([this] { return MatchDialog(); }) {}
 
     size_t TakeOption(const std::vector<std::string>& args, size_t at) override {
-        if (at + 1 >= args.size()) return 0;
-        if (args[at] == "--lrc") {
-            lrc_ = args[at + 1];
-        } else if (args[at] == "--save-dir") {
-            orvo::ComPtr<orvo::IConfig> config;
-            orvo::GetConfig(config.put());
-            config->SetString(L"main.save-dir", netbase::AnsiToWide(args[at + 1]).c_str());
-        } else {
-            return 0;
-        }
-        return 2;
+        return TakeLyricsOption(args, at, &lrc_);
     }
 
     bool Open(World& world) override {
         PrintBeeps();
         world_player_ = world.player;
-        const std::string& lrc = lrc_;
-        if (!lrc.empty()) {
-            if (!world.player->scripted()) {
-                Out("error --lrc needs the scripted player (no --play)");
-                return false;
-            }
-            world.player->OpenItem(L"T", L"A", netbase::AnsiToWide(lrc));
-            world.player->SetState(orvo::kPlayPlaying);
-        }
+        if (!PlayWithLyricsFile(world, lrc_)) return false;
         if (!frame_.CreateLyricsFrame()) {
             Out("error the lyrics window cannot be made");
             return false;
@@ -114,17 +91,17 @@ public:
         } else if (verb == "settle") {
             Settle();
         } else if (verb == "size") {
-            Size();
+            Out(FrameSizeLine(frame_.hwnd(), frame_.view() ? frame_.view()->hwnd() : nullptr));
         } else if (verb == "rclick") {
             int x = 0, y = 0;
-            *ok = static_cast<bool>(args >> x >> y) && RightClick(QPoint(x, y));
+            *ok = static_cast<bool>(args >> x >> y) && RightClickAt(frame_.hwnd(), QPoint(x, y));
         } else if (verb == "menukey") {
             // The key goes to the focus, the view, whose default hands it up.
             const HWND target = frame_.view() ? frame_.view()->hwnd() : frame_.hwnd();
             SendMessage(target, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target), MAKELPARAM(-1, -1));
         } else if (verb == "key") {
             std::string name;
-            *ok = static_cast<bool>(args >> name) && Key(name);
+            *ok = static_cast<bool>(args >> name) && KeyClickOn(frame_.hwnd(), name);
         } else if (verb == "wheel") {
             int notches = 0;
             *ok = static_cast<bool>(args >> notches) && frame_.view();
@@ -197,41 +174,6 @@ private:
                 QTest::qWait(10);
             }
         }
-    }
-
-    void Size() {
-        RECT client{0, 0, 0, 0};
-        GetClientRect(frame_.hwnd(), &client);
-        RECT view{0, 0, 0, 0};
-        if (frame_.view()) {
-            GetWindowRect(frame_.view()->hwnd(), &view);
-            POINT corner{view.left, view.top};
-            ScreenToClient(frame_.hwnd(), &corner);
-            const LONG w = view.right - view.left, h = view.bottom - view.top;
-            view = RECT{static_cast<LONG>(corner.x), static_cast<LONG>(corner.y), static_cast<LONG>(corner.x + w),
-                        static_cast<LONG>(corner.y + h)};
-        }
-        Out("size " + std::to_string(client.right) + " " + std::to_string(client.bottom) + " view " + Rect(view));
-    }
-
-    bool RightClick(const QPoint& at) {
-        QWidget* widget = WidgetOfWindow(frame_.hwnd());
-        if (!widget) return false;
-        QPoint local = at;
-        if (QWidget* child = widget->childAt(at)) {
-            local = child->mapFrom(widget, at);
-            widget = child;
-        }
-        QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, local);
-        return true;
-    }
-
-    bool Key(const std::string& name) {
-        const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(name));
-        QWidget* widget = WidgetOfWindow(frame_.hwnd());
-        if (sequence.isEmpty() || !widget) return false;
-        QTest::keyClick(widget, sequence[0].key(), sequence[0].keyboardModifiers());
-        return true;
     }
 
     // A finished download whose lines now show.

@@ -6,17 +6,11 @@
 //   paints      "paints N": how many times the view was drawn so far
 //   size        "size W H view L T R B": the strip's client size and the
 //               view's rectangle in it
+//   rclick X Y  a right click at a client point of the strip
 //   key NAME    a key pressed and released over the view (Qt's name)
 //   wheel N     N notches of the mouse wheel over the view
-#include <QKeySequence>
-#include <QTest>
-
-#include "base/string_conversions.h"
-#include "core/config.h"
-#include "platform/widgets/widget_windows.h"
-#include "platform/window/geometry.h"
 #include "platform/window/message_queue.h"
-#include "platform/window/window_pos.h"
+#include "tools/window/lyrics_kind_parts.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
 #include "ui/lyrics/frame_mini_lrc.h"
@@ -29,28 +23,11 @@ namespace {
 class MiniLyricsKind : public WindowKind {
 public:
     size_t TakeOption(const std::vector<std::string>& args, size_t at) override {
-        if (at + 1 >= args.size()) return 0;
-        if (args[at] == "--lrc") {
-            lrc_ = args[at + 1];
-        } else if (args[at] == "--save-dir") {
-            orvo::ComPtr<orvo::IConfig> config;
-            orvo::GetConfig(config.put());
-            config->SetString(L"main.save-dir", netbase::AnsiToWide(args[at + 1]).c_str());
-        } else {
-            return 0;
-        }
-        return 2;
+        return TakeLyricsOption(args, at, &lrc_);
     }
 
     bool Open(World& world) override {
-        if (!lrc_.empty()) {
-            if (!world.player->scripted()) {
-                Out("error --lrc needs the scripted player (no --play)");
-                return false;
-            }
-            world.player->OpenItem(L"T", L"A", netbase::AnsiToWide(lrc_));
-            world.player->SetState(orvo::kPlayPlaying);
-        }
+        if (!PlayWithLyricsFile(world, lrc_)) return false;
         if (!frame_.CreateLyricsFrame()) {
             Out("error the mini lyrics strip cannot be made");
             return false;
@@ -66,10 +43,13 @@ public:
         } else if (verb == "paints") {
             Out("paints " + std::to_string(view ? view->paints() : 0));
         } else if (verb == "size") {
-            Size();
+            Out(FrameSizeLine(frame_.hwnd(), view ? view->hwnd() : nullptr));
+        } else if (verb == "rclick") {
+            int x = 0, y = 0;
+            *ok = static_cast<bool>(args >> x >> y) && RightClickAt(frame_.hwnd(), QPoint(x, y));
         } else if (verb == "key") {
             std::string name;
-            *ok = static_cast<bool>(args >> name) && view && Key(view->hwnd(), name);
+            *ok = static_cast<bool>(args >> name) && view && KeyClickOn(view->hwnd(), name);
         } else if (verb == "wheel") {
             int notches = 0;
             *ok = static_cast<bool>(args >> notches) && view;
@@ -83,30 +63,6 @@ public:
     void Close() override { frame_.DestroyWindow(); }
 
 private:
-    void Size() {
-        RECT client{0, 0, 0, 0};
-        GetClientRect(frame_.hwnd(), &client);
-        RECT view{0, 0, 0, 0};
-        if (frame_.view()) {
-            GetWindowRect(frame_.view()->hwnd(), &view);
-            POINT corner{view.left, view.top};
-            ScreenToClient(frame_.hwnd(), &corner);
-            const LONG x = static_cast<LONG>(corner.x), y = static_cast<LONG>(corner.y);
-            view = RECT{x, y, x + (view.right - view.left), y + (view.bottom - view.top)};
-        }
-        Out("size " + std::to_string(client.right) + " " + std::to_string(client.bottom) + " view " +
-            std::to_string(view.left) + " " + std::to_string(view.top) + " " + std::to_string(view.right) + " " +
-            std::to_string(view.bottom));
-    }
-
-    static bool Key(HWND target, const std::string& name) {
-        const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(name));
-        QWidget* widget = WidgetOfWindow(target);
-        if (sequence.isEmpty() || !widget) return false;
-        QTest::keyClick(widget, sequence[0].key(), sequence[0].keyboardModifiers());
-        return true;
-    }
-
     orvo::ui::FrameMiniLrc frame_;
     std::string lrc_;
 };

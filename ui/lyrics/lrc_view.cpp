@@ -10,7 +10,9 @@ namespace orvo::ui {
 bool LrcView::OnViewMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
     const bool input = (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST);
     if (msg == WM_PAINT) ++paints_;
-    if (!input) return false;
+    // The right button's release still becomes the context menu, so the
+    // strip offers the lyrics commands over its line as the lyrics window does.
+    if (!input || msg == WM_RBUTTONUP) return false;
     result = 0;
     return true;
 }

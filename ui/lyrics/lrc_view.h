@@ -1,7 +1,7 @@
 // LrcView: the mini lyrics strip's view. One line, the current one, centred
 // in the hint colour; redrawn on every tick of the line timer, also when the
 // line did not change. It takes no input: keys, clicks, moves and the wheel
-// change nothing.
+// change nothing; only a right click opens the frame's context menu.
 #pragma once
 
 #include "ui/lyrics/lyrics_view.h"
