@@ -105,10 +105,10 @@ def environment(root, display, pulse_dir):
     }
 
 
-def mapped(display):
+def mapped(display, window=WINDOW):
     tree = subprocess.run(["xwininfo", "-root", "-children", "-display", display], capture_output=True,
                           text=True).stdout
-    return WINDOW.search(tree) is not None
+    return window.search(tree) is not None
 
 
 def cpu_seconds(pid):
@@ -117,13 +117,14 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def run(orvo, env, track, root, measure_cpu):
+def run(orvo, env, track, root, measure_cpu, window=WINDOW):
+    """window: the pattern of the top-level window waited for (the main window's by default)."""
     out_path = os.path.join(env["HOME"], "out.txt")
     with open(out_path, "wb") as out:
         started = time.monotonic()
         proc = subprocess.Popen([orvo, track], env=env, cwd=root, stdout=out, stderr=subprocess.DEVNULL)
         try:
-            while not mapped(env["DISPLAY"]):
+            while not mapped(env["DISPLAY"], window):
                 if proc.poll() is not None or time.monotonic() - started > 30:
                     raise RuntimeError("orvo's window did not map")
                 time.sleep(0.002)
