@@ -15,12 +15,20 @@
 //   select NAME | dblclick-tree NAME | rename NAME NEW | splitter DX | resize W H |
 //   click ID | search TEXT | search-play TEXT | command ID | block MS |
 //   wait-lists N S | wait-search S
+//   button ID (a shape pressed and released) | rclick-tree NAME (- for empty space)
+// Answers for the next dialog, box or menu (none queued: cancelled, the
+// negative answer, dismissed): answer-files P[|P]...|cancel | answer-folder DIR |
+//   answer-url TEXT|cancel|browse | answer-box yes|no|cancel|ok | answer-menu ID
 // Probes: get KEY | tree | layout | buttons | items.
 // List manager: lm-index (waits for the answer) | lm-request I | lm-unsubscribe I.
 // Printed as they happen: shown NAME TYPE COUNT, lists-arrived N,
 // lists-dropped N, search-result NAME COUNT | none, current-list L, current L R,
-// and the list manager's lm lines. Output is UTF-8, tab-separated.
+// menu window|view|tree with its entries and menu-choice ID, dialog
+// files|list|folder|url TITLE, msgbox CAPTION TEXT ANSWER (line breaks as \n),
+// trash PATH ok|failed, beep, and the list manager's lm lines. Output is
+// UTF-8, tab-separated.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -28,6 +36,8 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +48,7 @@
 #include <vector>
 
 #include "app/app_messages.h"
+#include "app/dialogs/open_url_dlg.h"
 #include "app/list_registry.h"
 #include "app/parse_number.h"
 #include "app/ui_player.h"
@@ -46,6 +57,10 @@
 #include "core/media_list.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
+#include "platform/dialog/common_dialogs.h"
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/message_beep.h"
+#include "platform/msgbox/message_box.h"
 #include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
@@ -107,7 +122,9 @@ public:
         manager->SignalListDone.connect(this, &Watcher::Done);
         manager->SignalUnsubscribeTitle.connect(this, &Watcher::UnsubscribeTitle);
         manager->SignalUnsubscribeIndex.connect(this, &Watcher::UnsubscribeIndex);
+        frame->SignalFileTrashed.connect(this, &Watcher::Trashed);
     }
+    void Trashed(const std::wstring& path, bool moved) { Out({"trash", Utf8(path), moved ? "ok" : "failed"}); }
     void Shown(IMediaList* list) {
         Out({"shown", Utf8(ListNameCopy(list)), Num(list->GetType()), Num(list->GetCount())});
     }
@@ -140,12 +157,93 @@ public:
     void UnsubscribeIndex(int i) { Out({"lm", "unsubscribe-index", Num(i)}); }
 };
 
+// Answers the file and folder choosers, the open-URL dialog and the message
+// boxes in place of the user, in the order queued, printing each; and prints
+// the beeps.
+class Answers {
+public:
+    Answers() {
+        SetCommonDialogHook([this](const CommonDialogRequest& request) { return Choose(request); });
+        SetMessageBoxHook([this](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
+            return Box(text, caption, type);
+        });
+        SetModalDialogHook([this](HWND dialog) { Drive(dialog); });
+        SetBeepHook([](UINT) { Out({"beep"}); });
+    }
+    ~Answers() {
+        SetCommonDialogHook({});
+        SetMessageBoxHook({});
+        SetModalDialogHook({});
+        SetBeepHook({});
+    }
+    std::deque<std::string> files, urls, boxes;
+
+private:
+    std::optional<CommonDialogAnswer> Choose(const CommonDialogRequest& request) {
+        const char* kind = request.kind == CommonDialogRequest::kFolder     ? "folder"
+                           : request.kind == CommonDialogRequest::kOpenFile ? "list"
+                                                                           : "files";
+        Out({"dialog", kind, Utf8(request.title)});
+        CommonDialogAnswer answer;
+        answer.cancelled = true;
+        if (request.kind == CommonDialogRequest::kColor || files.empty()) return answer;
+        const std::string given = files.front();
+        files.pop_front();
+        if (given == "cancel") return answer;
+        answer.cancelled = false;
+        std::istringstream paths(given);
+        for (std::string path; std::getline(paths, path, '|');)
+            if (!path.empty()) answer.paths.push_back(Wide(path));
+        return answer;
+    }
+
+    int Box(const wchar_t* text, const wchar_t* caption, UINT type) {
+        const UINT buttons = type & 0xF;
+        std::string given;
+        if (!boxes.empty()) {
+            given = boxes.front();
+            boxes.pop_front();
+        }
+        int answer = buttons == MB_YESNOCANCEL ? IDCANCEL : buttons == MB_YESNO ? IDNO : IDOK;
+        if (given == "yes") answer = IDYES;
+        if (given == "no") answer = IDNO;
+        if (given == "cancel") answer = IDCANCEL;
+        if (given == "ok") answer = IDOK;
+        std::string shown = Utf8(text ? text : L"");
+        for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at + 2)) shown.replace(at, 1, "\\n");
+        const char* name = answer == IDYES ? "yes" : answer == IDNO ? "no" : answer == IDOK ? "ok" : "cancel";
+        Out({"msgbox", Utf8(caption ? caption : L""), shown, name});
+        return answer;
+    }
+
+    // The open-URL dialog: the text typed and OK, or cancel, or browse.
+    void Drive(HWND dialog) {
+        Out({"dialog", "url", Utf8(GetWindowText(dialog))});
+        std::string given = "cancel";
+        if (!urls.empty()) {
+            given = urls.front();
+            urls.pop_front();
+        }
+        int button = IDCANCEL;
+        if (given == "browse") {
+            button = COpenURLDlg::kBrowse;
+        } else if (given != "cancel") {
+            SetDlgItemText(dialog, COpenURLDlg::kUrl, Wide(given).c_str());
+            button = IDOK;
+        }
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(button), BN_CLICKED), 0);
+    }
+};
+
 class Script : public ScriptSteps {
 public:
-    Script(FrameMediaList* frame, Watcher* watcher, MenuAnswers* menus, std::vector<std::string> commands, int show_ms)
+    Script(FrameMediaList* frame, Watcher* watcher, MenuAnswers* menus, Answers* answers,
+           std::vector<std::string> commands, int show_ms)
         : ScriptSteps(std::move(commands), show_ms),
           frame_(frame),
           watcher_(watcher),
+          menus_(menus),
+          answers_(answers),
           songs_(frame->hwnd(), GetDlgItem(frame->hwnd(), FrameMediaList::kListControl), &frame->view(), menus) {}
 
 private:
@@ -268,7 +366,40 @@ private:
                  QPoint(w - static_cast<int>(client.right), h - static_cast<int>(client.bottom)));
             return true;
         }
-        if (verb == "click") {
+        if (verb == "answer-files" || verb == "answer-folder") {
+            answers_->files.push_back(Rest(in));
+            return true;
+        }
+        if (verb == "answer-url") {
+            answers_->urls.push_back(Rest(in));
+            return true;
+        }
+        if (verb == "answer-box") {
+            answers_->boxes.push_back(Rest(in));
+            return true;
+        }
+        if (verb == "rclick-tree") {
+            auto* tree = qobject_cast<QTreeWidget*>(WidgetOfWindow(Tree()));
+            const std::string name = Rest(in);
+            QPoint at(4, tree->viewport()->height() - 4);  // below the items
+            if (name != "-") {
+                HTREEITEM item = FindItem(TreeView_GetRoot(Tree()), Wide(name));
+                if (!item) return false;
+                at = ItemPoint(item);
+            }
+            menus_->LabelNext("tree");
+            const int before = menus_->shown();
+            // The press and release, then the menu request they make.
+            QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(tree->viewport(), &request);
+            if (menus_->shown() == before) {
+                menus_->LabelNext("");
+                Out({"no menu"});
+            }
+            return true;
+        }
+        if (verb == "click" || verb == "button") {
             int id = 0;
             if (!(in >> id)) return false;
             const RECT rc = ClientRectOf(id);
@@ -369,6 +500,8 @@ private:
 
     FrameMediaList* frame_;
     Watcher* watcher_;
+    MenuAnswers* menus_;
+    Answers* answers_;
     SongListCommands songs_;
     int searches_seen_ = 0;
 };
@@ -461,10 +594,11 @@ int main(int argc, char** argv) {
     Out({"window", Num(client.right), Num(client.bottom)});
 
     MenuAnswers menus(GetDlgItem(frame->hwnd(), FrameMediaList::kListControl));
+    Answers answers;
     ActionPrinter actions;
     MediaListView::SetActionLog(&actions);
-    auto* run =
-        new Script(frame.get(), &watcher, &menus, SplitCommands(script), static_cast<int>(show_seconds * 1000));
+    auto* run = new Script(frame.get(), &watcher, &menus, &answers, SplitCommands(script),
+                           static_cast<int>(show_seconds * 1000));
     run->Next(0);
     const int code = loop.Run();
     delete run;

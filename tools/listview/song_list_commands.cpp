@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "app/app_messages.h"
 #include "base/string_conversions.h"
@@ -198,7 +199,8 @@ MenuAnswers::~MenuAnswers() { SetPopupMenuHook(nullptr); }
 
 UINT MenuAnswers::Answer(const PopupRequest& request) {
     ++shown_;
-    Out({"menu", request.owner == view_ ? "view" : "window"});
+    const std::string label = std::exchange(next_label_, std::string());
+    Out({"menu", !label.empty() ? label : request.owner == view_ ? "view" : "window"});
     for (const std::string& line : MenuListing(request.menu)) Out({line});
     UINT choice = 0;
     if (!answers_.empty()) {

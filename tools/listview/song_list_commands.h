@@ -126,6 +126,9 @@ public:
     ~MenuAnswers();
     void Queue(platform::UINT id) { answers_.push_back(id); }
     int shown() const { return shown_; }
+    // The next menu is printed as "menu LABEL" (a menu whose owner does not
+    // tell where it comes from, such as the library tree's).
+    void LabelNext(std::string label) { next_label_ = std::move(label); }
 
 private:
     platform::UINT Answer(const platform::PopupRequest& request);
@@ -133,6 +136,7 @@ private:
     platform::HWND view_;
     std::deque<platform::UINT> answers_;
     int shown_ = 0;
+    std::string next_label_;
 };
 
 // The commands on one song list view. `window` is the top-level window the
