@@ -2,12 +2,15 @@
 // list, painting a page of 30 rows, and 10,000 appends to the shown list
 // (each one a list event the view follows), and removing the duplicates of
 // a shown 100,000-entry list of which half are duplicates (one event per
-// removal). Targets: 20 ms, 5 ms, 0.3 s, 1 s.
+// removal), and adding a folder of 5,000 media files to the shown list.
+// Targets: 20 ms, 5 ms, 0.3 s, 1 s, 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QTableView>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "platform/window/window_impl.h"
 #include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
+#include "app/media_paths.h"
 #include "ui/songlist/list_commands.h"
 #include "ui/songlist/media_list_view.h"
 
@@ -153,6 +157,38 @@ void BM_RemoveDuplicatesOf100000WhileShown(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemoveDuplicatesOf100000WhileShown)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_AddFolderOf5000FilesToTheShownList(benchmark::State& state) {
+    Bench bench(30);
+    // 5,000 media files in the folder and its subfolders, with others among them.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvo-bench-add-folder";
+    std::filesystem::remove_all(folder);
+    for (int sub = 0; sub < 10; ++sub) {
+        const std::filesystem::path dir = folder / ("专辑" + std::to_string(sub));
+        std::filesystem::create_directories(dir);
+        for (int i = 0; i < 500; ++i) {
+            std::ofstream(dir / ("歌曲" + std::to_string(i) + ".mp3")) << "x";
+            if (i % 10 == 0) std::ofstream(dir / ("封面" + std::to_string(i) + ".jpg")) << "x";
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        ComPtr<IMediaList> list = MakeList(0);
+        bench.library->AddList(list.get());
+        bench.view.SetList(list.get());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (const std::wstring& path : ScanMediaFolder(folder.wstring(), 2)) list->AppendPath(path.c_str());
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (list->GetCount() != 5000) state.SkipWithError("wrong count added");
+        bench.view.SetList(nullptr);
+        bench.library->RemoveList(list.get());
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AddFolderOf5000FilesToTheShownList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
