@@ -168,7 +168,10 @@ BOOL BitBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, DWOR
     if (!dst->bitmap || !src->bitmap) return FALSE;  // the screen DC has no pixels here
     if (w <= 0 || h <= 0) return TRUE;
     const Mapping m{x + dst->origin_x, y + dst->origin_y, w, h, sx + src->origin_x, sy + src->origin_y, w, h};
-    if (!dst->bitmap->mono && !src->bitmap->mono) {
+    // Small blits (a visualisation bar, a button face) cost more in setting
+    // up a painter than in copying their pixels: the row copy does them.
+    constexpr int kSmallBlitPixels = 4096;
+    if (!dst->bitmap->mono && !src->bitmap->mono && w * h > kSmallBlitPixels) {
         QtBlit(*dst, *src, m, op);
         return TRUE;
     }
