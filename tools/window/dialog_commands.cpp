@@ -154,7 +154,8 @@ HWND DialogCommands::Control(int id) const {
 bool DialogCommands::Run(const std::string& verb, std::istringstream& in, bool* ok) {
     static const char* const kVerbs[] = {"click",  "dclick",        "select",        "check",        "type",
                                          "key",    "focus",         "answer-files",  "answer-folder", "answer-color",
-                                         "until",  "watch",         "controls",      "rows",         "geometry"};
+                                         "until",  "watch",         "controls",      "rows",         "geometry",
+                                         "until-cell"};
     if (std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const char* v) { return verb == v; }) == std::end(kVerbs))
         return false;
     *ok = false;
@@ -212,15 +213,26 @@ bool DialogCommands::Run(const std::string& verb, std::istringstream& in, bool* 
         int row = 0;
         *ok = (in >> row) && Row(id, row, verb == "dclick");
     } else if (verb == "check") {
-        int on = 0;
+        int on = 0, row = 0;
         HWND control = Control(id);
-        if (!(in >> on) || !control || (on != 0 && on != 1)) return true;
+        if (!(in >> on) || !control) return true;
+        if (ClassOf(control) == "syslistview32") {
+            // A row's box: "check ID ROW 0|1".
+            row = on;
+            if (!(in >> on) || (on != 0 && on != 1)) return true;
+            *ok = RowBox(control, row, on == 1);
+            return true;
+        }
+        if (on != 0 && on != 1) return true;
         const bool checked = SendMessage(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         *ok = checked == (on == 1) || Click(id);
     } else if (verb == "type") {
         *ok = Type(id, Rest(in));
     } else if (verb == "until") {
         *ok = Until(id, Rest(in));
+    } else if (verb == "until-cell") {
+        int row = 0, column = 0;
+        *ok = (in >> row >> column) && UntilCell(id, row, column, Rest(in));
     } else if (verb == "watch") {
         HWND control = Control(id);
         if (!control) return true;
@@ -246,6 +258,19 @@ bool DialogCommands::Click(int id) {
         at = widget->rect().center();
     }
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+bool DialogCommands::RowBox(HWND list, int row, bool on) {
+    auto* table = qobject_cast<QTableView*>(WidgetOfWindow(list));
+    const int state = ListView_GetCheckState(list, row);
+    if (!table || row < 0 || row >= ListView_GetItemCount(list) || state < 0) return false;
+    if ((state == 1) == on) return true;
+    SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    // The box sits at the left of the row's first cell.
+    const RECT cell = ListView_GetSubItemRect(list, row, 0, LVIR_LABEL);
+    const QPoint box(cell.left + 9, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box - table->viewport()->pos());
     return true;
 }
 
@@ -336,14 +361,30 @@ bool DialogCommands::Key(const std::string& name) {
 }
 
 bool DialogCommands::Until(int id, const std::string& text) {
+    return WaitFor(id, text, [this, id](bool* found) {
+        HWND control = Control(id);
+        *found = control != nullptr;
+        return control ? OneLine(GetWindowText(control)) : std::string();
+    });
+}
+
+bool DialogCommands::UntilCell(int id, int row, int column, const std::string& text) {
+    return WaitFor(id, text, [this, id, row, column](bool* found) {
+        HWND control = Control(id);
+        *found = control && row >= 0 && row < ListView_GetItemCount(control);
+        return *found ? OneLine(ListView_GetItemText(control, row, column)) : std::string();
+    });
+}
+
+bool DialogCommands::WaitFor(int id, const std::string& text, const std::function<std::string(bool*)>& now) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        HWND control = Control(id);
-        const std::string now = control ? OneLine(GetWindowText(control)) : std::string();
-        if (control && now == text) return true;
+        bool found = false;
+        const std::string shown = now(&found);
+        if (found && shown == text) return true;
         if (timer.elapsed() >= kUntilLimitMs) {
-            Out("timeout " + std::to_string(id) + " " + now);
+            Out("timeout " + std::to_string(id) + " " + shown);
             std::exit(1);
         }
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -402,6 +443,9 @@ bool DialogCommands::Rows(int id) {
         const int columns = header ? static_cast<int>(SendMessage(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
         for (int r = 0; r < ListView_GetItemCount(control); ++r) {
             rows.emplace_back();
+            // A row with a box says first whether it is ticked.
+            if (const int box = ListView_GetCheckState(control, r); box >= 0)
+                rows.back().push_back(box ? L"checked" : L"unchecked");
             for (int c = 0; c < std::max(columns, 1); ++c) rows.back().push_back(ListView_GetItemText(control, r, c));
         }
     } else if (kind == "listbox" || kind == "combobox") {

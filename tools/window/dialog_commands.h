@@ -6,6 +6,7 @@
 //   select ID ROW            click a row (-1: Ctrl+click off the selected row);
 //                            on a combo box, choose the row as the user does
 //   check ID 0|1             click the check box when its mark differs
+//   check ID ROW 0|1         the same for a row's box in a list control
 //   type ID TEXT             focus, select all, type
 //   key Enter|Escape|Tab     to the control with the focus (else the dialog)
 //   focus ID|none
@@ -15,12 +16,16 @@
 //                            prints "dialog files|file|folder|color TITLE"
 //   until ID TEXT            real time until the control shows TEXT, 10 s at
 //                            most, else "timeout ID CURRENT" and exit 1
+//   until-cell ID ROW COL TEXT
+//                            the same for a cell of a list control
 //   watch ID                 print "text ID TEXT" and "enabled ID 0|1" at
 //                            each change from now on
 //   controls                 "control ID KIND enabled|disabled visible|hidden
 //                            [checked|unchecked|INDEX] TEXT" per control by id,
 //                            a shown page's included
-//   rows ID                  "rows ID N", then "row ID I COL0 COL1..."
+//   rows ID                  "rows ID N", then "row ID I COL0 COL1..." (a
+//                            row with a check box: "row ID I checked|unchecked
+//                            COL0 ...")
 //   geometry ID              "geometry ID L T R B" in the dialog's client area
 //
 // IDs are found anywhere in the dialog, shown pages first.
@@ -56,9 +61,13 @@ private:
     platform::HWND Control(int id) const;
     bool Click(int id);
     bool Row(int id, int row, bool twice);
+    bool RowBox(platform::HWND list, int row, bool on);
     bool Type(int id, const std::string& text);
     bool Key(const std::string& name);
     bool Until(int id, const std::string& text);
+    bool UntilCell(int id, int row, int column, const std::string& text);
+    // Real time until now() gives text (found), at most 10 s.
+    bool WaitFor(int id, const std::string& text, const std::function<std::string(bool*)>& now);
     void Controls();
     bool Rows(int id);
     bool Geometry(int id);

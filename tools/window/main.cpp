@@ -15,10 +15,11 @@
 // dialog-sample (a dialog with a control of each kind), match (the lyrics
 // match dialog: see kind_match.cpp), properties ROW, search-edit, open-url,
 // lyrics-search, lyrics-assign and lrc-upload (the list and lyrics dialogs
-// over a library: see library_world.h and each kind's file). Dialogs take the
-// dialog commands of dialog_commands.h; a modal dialog that opens runs the
-// rest of the script and is cancelled (IDCANCEL) when the script ends
-// inside it. Timers run on a
+// over a library: see library_world.h and each kind's file), options PAGE
+// (the options dialog: see kind_options.cpp). Dialogs take the dialog
+// commands of dialog_commands.h; a modal dialog that opens runs the rest of
+// the script and is cancelled (IDCANCEL) when the script ends inside it.
+// Timers run on a
 // manual clock that only "wait MS" moves, unless --real-clock (or --play).
 // Commands, each run to rest before the next:
 //   down X Y | move X Y | up X Y    left button at a client point
@@ -110,6 +111,7 @@ const std::vector<KindEntry>& Kinds() {
         {"mini", &MakeMiniKind},
         {"match", &MakeMatchKind},
         {"minilyrics", &MakeMiniLyricsKind},
+        {"options", &MakeOptionsKind},
     };
     return kinds;
 }

@@ -71,5 +71,6 @@ std::unique_ptr<WindowKind> MakeLrcUploadKind();
 std::unique_ptr<WindowKind> MakeMatchKind();
 std::unique_ptr<WindowKind> MakeMiniKind();
 std::unique_ptr<WindowKind> MakeMiniLyricsKind();
+std::unique_ptr<WindowKind> MakeOptionsKind();
 
 }  // namespace orvo_window
