@@ -27,6 +27,8 @@ void COptionPage::LoadChecks() {
 }
 
 void COptionPage::OnCheckCommand(int control_id) {
+    // A table entry without its box on the page (2188) has no state to report.
+    if (!GetDlgItem(control_id)) return;
     if (auto report = checks_.Report(control_id, GetCheckState(hwnd(), control_id))) {
         NotifyChange(report->first, report->second);
     }

@@ -227,6 +227,42 @@ CommonDialogAnswer Cancelled() {
     return answer;
 }
 
+// Every box of every page's table: it shows its key and reports it; the
+// hidden ones exist unshown, and the general page's 2188 is no box at all.
+TEST_F(OptionsDialog, EveryCheckBoxShowsAndReportsItsKey) {
+    struct Box {
+        int page, id;
+        const wchar_t* key;
+        bool shown;
+    } boxes[] = {
+        {0, 2088, L"main.hide-startup", true},      {0, 2127, L"main.startup-play", true},
+        {0, 1079, L"main.stop-error", true},        {0, 2085, L"main.show-trayicon", false},
+        {0, 2086, L"main.show-balloon", false},     {0, 1076, L"ml.load-search-result", true},
+        {0, 2087, L"ml.allow-repeat", false},       {1, 2126, L"lyrics.auto-assign", true},
+        {1, 2062, L"lyrics.auto-load", true},       {1, 2127, L"lyrics.auto-match", true},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.id);
+        for (const wchar_t* value : {L"1", L"0"}) {
+            config_->SetString(box.key, value);
+            Open(box.page);
+            COptionPage* page = dialog_->page(box.page);
+            ASSERT_NE(GetDlgItem(page->hwnd(), box.id), nullptr);
+            EXPECT_EQ(IsWindowVisible(GetDlgItem(page->hwnd(), box.id)) != FALSE, box.shown);
+            EXPECT_EQ(GetCheckState(page->hwnd(), box.id), value[0] == L'1' ? CheckState::kChecked : CheckState::kUnchecked);
+            ClickCheck(page, box.id);
+            const std::wstring flipped = value[0] == L'1' ? L"0" : L"1";
+            EXPECT_EQ(dialog_->pending().pairs(), (std::map<std::wstring, std::wstring>{{box.key, flipped}}));
+            dialog_.reset();
+        }
+    }
+    config_->SetString(L"main.send_to_msn", L"1");
+    Open(0);
+    EXPECT_EQ(GetDlgItem(dialog_->page(0)->hwnd(), 2188), nullptr);
+    platform::SendMessage(dialog_->page(0)->hwnd(), WM_COMMAND, 2188, 0);
+    EXPECT_TRUE(dialog_->pending().pairs().empty());
+}
+
 TEST_F(OptionsDialog, TheSaveFolderComesOnlyFromTheChooser) {
     config_->SetString(L"main.save-dir", L"/music/old");
     Open(0);
