@@ -243,7 +243,7 @@ TEST(MainWindow, TheRealPlayerRaisesTheBarsPauseHoldsThemAndStopBlanks) {
     // keeps, and fixed waits would race the end of the file. The script
     // waits for the player's states instead of guessing their times.
     const ToolRun run = Window("--set p.show-visual=1 --device direct_sound --play " + Sweep() + " main",
-                               "wait-state 3; wait 500; bars; wait 500; bars; click 11; wait-state 2; wait 100; bars; "
+                               "wait-state 3; bars-above 10; wait 500; bars; click 11; wait-state 2; wait 100; bars; "
                                "wait 500; bars; click 12; wait-state 0; bars");
     ASSERT_EQ(run.code, 0) << run.out;
     // The engine's progress lines share standard output without line ends.

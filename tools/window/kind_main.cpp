@@ -1,6 +1,11 @@
 // Kind "main": the main play-control window, with "bars" (the view's size
 // and the bar heights last drawn), "color TEXT" (the effect's colour text
-// put and read back) and "frames" (the windows it has open, e.g. "frames eq").
+// put and read back), "frames" (the windows it has open, e.g. "frames eq")
+// and "bars-above N" (with the real player: real time, at most 20 s, until a
+// bar stands above N pixels, then "bars" as above).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "base/string_conversions.h"
@@ -35,6 +40,12 @@ public:
             Bars();
             return true;
         }
+        if (verb == "bars-above") {
+            int pixels = 0;
+            *ok = static_cast<bool>(args >> pixels);
+            if (*ok) BarsAbove(pixels);
+            return true;
+        }
         if (verb == "frames") {
             Frames();
             return true;
@@ -63,6 +74,22 @@ private:
         std::string line = "bars " + std::to_string(client.right) + " " + std::to_string(client.bottom);
         for (int h : effect->LastHeights()) line += " " + std::to_string(h);
         Out(line);
+    }
+
+    // The sound server starts a stream in its own time, so a loaded machine may
+    // show nothing yet at a fixed moment: wait for what is heard instead.
+    void BarsAbove(int pixels) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            CFoo* effect = frame_.visual_effect();
+            if (effect) {
+                const auto heights = effect->LastHeights();
+                if (std::any_of(heights.begin(), heights.end(), [pixels](int h) { return h > pixels; })) break;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        Bars();
     }
 
     void Frames() {
