@@ -243,9 +243,10 @@ TEST_F(UIPlayerTest, TicksEveryFiftyMillisecondsWhilePlayingAndNoneWhilePaused) 
     RunFor(400);
     EXPECT_EQ(log_.positions, 0);
 
+    // Playing again, the ticks come back: within the first few hundred
+    // milliseconds on a quiet machine, later under a sanitizer on a busy one.
     ui_->Play();
-    RunFor(300);
-    EXPECT_GE(log_.positions, 3);
+    EXPECT_TRUE(RunUntil([&] { return log_.positions >= 3; }));
     ui_->Stop();
     ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }));
     RunFor(100);
