@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -265,9 +266,21 @@ IconPlace EmbeddedIcon() {
 }
 
 TEST_F(OrvoTray, AnXEmbedTrayTakesTheIconAndADoubleClickTogglesTheWindow) {
-    Helper trayer({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",
-                   "--heighttype", "pixel", "--height", "32", "--SetDockType", "false"},
-                  folder_ + "/trayer.out");
+    // The tray must stand before orvo looks for it; a trayer that never shows
+    // its panel (it happened once on a loaded machine) is started again.
+    std::unique_ptr<Helper> trayer;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        trayer = std::make_unique<Helper>(
+            std::vector<std::string>{"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+                                     "64", "--heighttype", "pixel", "--height", "32", "--SetDockType", "false"},
+            folder_ + "/trayer.out");
+        if (WaitFor([] { return Shell("xwininfo -root -tree 2>/dev/null").find("(\"panel\" \"trayer\")") !=
+                                 std::string::npos; },
+                    10))
+            break;
+        trayer.reset();
+    }
+    ASSERT_TRUE(trayer) << "no tray panel: " << Shell("xwininfo -root -tree");
     auto orvo = StartOrvo();
     ASSERT_TRUE(MainWindowShown(true, 30));
     IconPlace icon;
@@ -280,7 +293,7 @@ TEST_F(OrvoTray, AnXEmbedTrayTakesTheIconAndADoubleClickTogglesTheWindow) {
     Shell(double_click);
     EXPECT_TRUE(MainWindowShown(true));
     EXPECT_EQ(orvo->Stop(), 0);
-    trayer.Stop();
+    trayer->Stop();
 }
 
 TEST_F(OrvoTray, WithoutAHostHidingMinimisesAndTheWindowStaysReachable) {
