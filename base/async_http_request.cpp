@@ -1,5 +1,6 @@
 #include "base/async_http_request.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/firewall_socket_server.h"
@@ -47,7 +48,10 @@ void AsyncHttpRequest::WaitForCompletion(SocketServer* server, const HttpMonitor
     while (!monitor.complete() && !self->IsStopping()) {
         const int left = timeout_ms_ - TicksSince(start);
         if (left <= 0) return;
-        server->Wait(left, true);
+        // A stalled exchange ends here, through the client's own Complete.
+        const int idle_left = client_.CheckIdle();
+        if (monitor.complete()) return;
+        server->Wait(idle_left >= 0 ? std::min(left, idle_left) : left, true);
         Message msg;
         while (!monitor.complete() && self->Get(&msg, 0)) self->Dispatch(&msg);
     }

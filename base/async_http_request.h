@@ -75,7 +75,8 @@ public:
     void set_port(uint16_t port) { port_ = port; }
     void set_secure(bool secure) { secure_ = secure; }
     void set_ignore_bad_cert(bool ignore) { ignore_bad_cert_ = ignore; }
-    // For the whole exchange, redirects included.
+    // For the whole exchange, redirects included; an exchange that stalls
+    // ends earlier, after the client's idle time-out (with HE_TIMEOUT).
     void set_timeout(int ms) { timeout_ms_ = ms; }
     // 3xx answers are delivered, their Location kept as response_location.
     void set_fail_redirect(bool fail) { fail_redirect_ = fail; }

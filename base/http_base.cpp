@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/socket.h"
+#include "base/time.h"
 
 namespace netbase {
 
@@ -46,6 +47,19 @@ StreamInterface* HttpBase::Detach() {
     stream_ = nullptr;
     fill_ = 0;
     return stream;
+}
+
+void HttpBase::MarkProgress() {
+    progress_tick_ = TickNow();
+    unmarked_bytes_ = 0;
+}
+
+// A trickle of a few bytes now and then is not progress: only each further
+// kProgressBytes moves the tick.
+void HttpBase::CountMoved(size_t bytes) {
+    unmarked_bytes_ += bytes;
+    if (unmarked_bytes_ < kProgressBytes) return;
+    MarkProgress();
 }
 
 bool HttpBase::IsConnected() const { return stream_ && stream_->GetState() == SS_OPEN; }
@@ -159,6 +173,7 @@ bool HttpBase::WriteBuffer() {
         const StreamResult result = stream_->Write(buffer_ + offset, fill_ - offset, &written, &error);
         if (result == SR_SUCCESS && written > 0) {
             offset += written;
+            CountMoved(written);
         } else if (result == SR_SUCCESS || result == SR_BLOCK) {
             std::memmove(buffer_, buffer_ + offset, fill_ - offset);
             fill_ -= offset;
@@ -245,6 +260,7 @@ void HttpBase::ReadInput() {
             return;
         }
         fill_ += read;
+        CountMoved(read);
         if (ParseBuffered()) return;
     }
 }

@@ -54,6 +54,14 @@ public:
     // Receive clears it.
     void SetDiscardBody(bool discard) { discard_body_ = discard; }
 
+    // The bytes that count as progress: the tick is taken each time that
+    // many more have moved in either direction.
+    static constexpr size_t kProgressBytes = 1024;
+    // Starts counting progress afresh from now.
+    void MarkProgress();
+    // When progress was last made (or marked).
+    uint32_t progress_tick() const { return progress_tick_; }
+
     // Both are ignored while an exchange is active.
     void Send(HttpData* message);
     void Receive(HttpData* message);
@@ -79,6 +87,7 @@ private:
     // Parses what is buffered; true when the message ended (it is finished).
     bool ParseBuffered();
     void ReadInput();
+    void CountMoved(size_t bytes);
 
     HttpMode mode_ = HM_NONE;
     uint32_t exchange_ = 0;  // changes whenever an exchange begins or ends
@@ -91,6 +100,8 @@ private:
     bool discard_body_ = false;
     bool headers_pending_ = false;
     HttpData::const_iterator header_cursor_;
+    uint32_t progress_tick_ = 0;
+    size_t unmarked_bytes_ = 0;
 };
 
 // The connection's code for a stream that closed with this error.

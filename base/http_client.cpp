@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/http_cache_policy.h"
+#include "base/time.h"
 
 namespace netbase {
 
@@ -17,6 +18,17 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::char_traits<char>::length(prefix);
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
+
+// A host name never holds these; one that does would break the Host line.
+bool IsHostText(const std::string& host) {
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) return false;
+    }
+    return !host.empty();
+}
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 }  // namespace
 
@@ -34,6 +46,7 @@ Url::Url(const std::string& text) {
     const size_t colon = text.find(':', start);
     const size_t slash = text.find('/', start);
     if (colon == std::string::npos && slash == std::string::npos) {
+        if (!IsHostText(text.substr(start))) return;
         host_ = text.substr(start);
         path_ = "/";
         return;
@@ -55,7 +68,7 @@ Url::Url(const std::string& text) {
         port_ = static_cast<uint16_t>(port);
         rest = end;
     }
-    if (host.empty()) {
+    if (!IsHostText(host)) {
         *this = Url("");
         return;
     }
@@ -72,6 +85,14 @@ Url::Url(const std::string& text) {
 uint16_t DefaultPortForScheme(bool secure) { return secure ? 443 : 80; }
 
 bool HttpStatusIsRedirect(uint32_t code) { return code / 100 == 3; }
+
+bool HostWithinDomain(const std::string& host, const std::string& domain) {
+    const std::string bare = !domain.empty() && domain[0] == '.' ? domain.substr(1) : domain;
+    if (bare.empty() || host.size() < bare.size()) return false;
+    const size_t at = host.size() - bare.size();
+    if (strcasecmp(host.c_str() + at, bare.c_str()) != 0) return false;
+    return at == 0 || host[at - 1] == '.';
+}
 
 // ---- HttpClient ------------------------------------------------------------
 
@@ -119,7 +140,16 @@ void HttpClient::PreparePost(const std::string& url, const std::string& content_
 void HttpClient::Start() {
     if (connection_.mode() != HM_NONE) return;
     redirects_ = 0;
+    connection_.MarkProgress();
     StartExchange();
+}
+
+int HttpClient::CheckIdle() {
+    if (connection_.mode() == HM_NONE || idle_timeout_ms_ <= 0) return -1;
+    const int idle = TicksSince(connection_.progress_tick());
+    if (idle < idle_timeout_ms_) return idle_timeout_ms_ - idle;
+    connection_.Abort(HE_TIMEOUT);
+    return -1;
 }
 
 void HttpClient::StartExchange() {
@@ -131,6 +161,10 @@ void HttpClient::StartExchange() {
     }
     request_.SetHeader(HH_CONTENT_LENGTH, "0", false);
     request_.SetHeader(HH_USER_AGENT, agent_, false);
+    if (!cookie_domain_.empty() && !HostWithinDomain(server_.HostText(), cookie_domain_))
+        request_.ClearHeader(HH_COOKIE);
+    // What goes on the wire, so that digests and the cache see the same.
+    if (!StartsWithNoCase(request_.path, "http")) request_.path = EncodeRequestTarget(request_.path);
     request_.SetHeader(HH_CONNECTION, "Keep-Alive", false);
     if (StartsWithNoCase(request_.path, "http")) request_.SetHeader(HH_PROXY_CONNECTION, "Keep-Alive", false);
     if (ViaHttpsProxy()) request_.version = HVER_1_0;
@@ -172,12 +206,17 @@ void HttpClient::ReturnStream() {
 }
 
 bool HttpClient::WillFollow() const {
-    // A 304 to a revalidation is the cache's answer, not a redirect.
-    if (response_.scode == 304 && cache_state_ == CS_VALIDATING) return false;
+    // A 304 answers validators, the cache's or the caller's own: it is an
+    // answer, never a redirect.
+    if (response_.scode == 304) return false;
     return HttpStatusIsRedirect(response_.scode) && !fail_redirect_;
 }
 
 HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
+    // A line break in a Location could only be meant to smuggle a header
+    // into the next request.
+    std::string location;
+    if (response_.HasHeader(HH_LOCATION, &location) && HasLineBreak(location)) return HE_PROTOCOL;
     if (cache_state_ == CS_VALIDATING && response_.scode != 304) {
         // The server sent something new: the stored copy is out of date.
         cache_->Erase(cache_id_);
@@ -356,6 +395,8 @@ HttpError HttpClient::PrepareRedirect() {
         if (!url.valid()) return HE_PROTOCOL;
         // The connection's security stays what it was: only host, port and
         // path follow the Location.
+        if (cookie_domain_.empty() && strcasecmp(url.host().c_str(), server_.HostText().c_str()) != 0)
+            request_.ClearHeader(HH_COOKIE);
         SetServer(NetAddress(url.host(), url.port(), false));
         request_.path = url.FullPath();
     }

@@ -21,7 +21,8 @@
 namespace netbase {
 
 // An http or https URL taken apart. Text that is not one (another scheme, no
-// host, a port of 0 or above 65535) leaves host, path and query empty.
+// host, a host with blanks, controls or bytes above 0x7E, a port of 0 or above
+// 65535) leaves host, path and query empty.
 class Url {
 public:
     explicit Url(const std::string& text);
@@ -44,11 +45,18 @@ private:
 
 uint16_t DefaultPortForScheme(bool secure);
 bool HttpStatusIsRedirect(uint32_t code);
+// Whether `host` is the cookie domain or a name under it (a leading "." of
+// the domain is ignored; no case). False for an empty domain.
+bool HostWithinDomain(const std::string& host, const std::string& domain);
 
 class HttpClient : public IHttpNotify {
 public:
     // Redirects followed for one Start; one more ends the exchange.
     static constexpr int kMaxRedirects = 10;
+    // An exchange that moves less than HttpBase::kProgressBytes in this time
+    // ends with HE_TIMEOUT (checked by whoever serves the client's thread,
+    // through CheckIdle).
+    static constexpr int kDefaultIdleTimeoutMs = 30000;
 
     // The pool is not owned and must outlive the client.
     HttpClient(const std::string& agent, StreamPool* pool);
@@ -86,6 +94,21 @@ public:
     bool fail_redirect() const { return fail_redirect_; }
     // Sends the request path as an absolute URL.
     void set_absolute_uri(bool absolute) { absolute_uri_ = absolute; }
+
+    // The request's Cookie header goes only to hosts within this domain.
+    // Without one it goes to the first host only, never across a redirect
+    // to another. Kept across Reset.
+    void set_cookie_domain(const std::string& domain) { cookie_domain_ = domain; }
+    const std::string& cookie_domain() const { return cookie_domain_; }
+
+    // 0 or less: no idle time-out. Kept across Reset.
+    void set_idle_timeout(int ms) { idle_timeout_ms_ = ms; }
+    int idle_timeout() const { return idle_timeout_ms_; }
+    // Ends the active exchange with HE_TIMEOUT (Complete fires) when it made
+    // no progress for the idle time-out. Returns the ms until it must be
+    // checked again, or -1 when no exchange is active (or it just ended, or
+    // there is no time-out).
+    int CheckIdle();
 
     // With an HTTPS proxy (type 1) requests go out as HTTP/1.0 with an
     // absolute URL, and a 407 is answered from the proxy's credentials.
@@ -141,6 +164,8 @@ private:
     HttpResponseData response_;
     bool fail_redirect_ = false;
     bool absolute_uri_ = false;
+    std::string cookie_domain_;
+    int idle_timeout_ms_ = kDefaultIdleTimeoutMs;
     int redirects_ = 0;
     ProxySettings proxy_;
     std::unique_ptr<HttpAuthContext> auth_context_;

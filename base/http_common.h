@@ -62,6 +62,7 @@ enum HttpError {
     HE_STREAM = 9,
     HE_CACHE = 10,
     HE_DEFAULT = 11,
+    HE_TIMEOUT = 12,  // the exchange made no progress for the client's idle time-out
 };
 
 // How ChangeHeader treats an existing entry of the same name.
@@ -160,6 +161,12 @@ public:
     uint32_t scode = 500;
     std::string message;
 };
+
+// The request target as it may go on the wire: every byte at or below 0x20
+// or at or above 0x7F percent-encoded, so that nothing a path or a Location
+// holds (a blank, a CR) can end the request line early; an empty path, or
+// one that is only a query, asks for "/".
+std::string EncodeRequestTarget(const std::string& target);
 
 // Whether the connection stays open after this message.
 bool HttpKeepsConnection(const HttpData& data);

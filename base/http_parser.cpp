@@ -24,14 +24,13 @@ int HexDigit(char c) {
 }  // namespace
 
 bool ParseContentLength(const char* text, size_t length, uint32_t* size) {
-    // "-1" is how some servers say "until the close"; any other sign, any
-    // value beyond 32 bits and anything after the digits is malformed, never
-    // a size to trust.
-    if (length == 2 && text[0] == '-' && text[1] == '1') {
-        *size = kHttpSizeUnknown;
-        return true;
-    }
-    return ParseHttpUnsigned(std::string(text, length), size);
+    // A sign, a value beyond 32 bits or anything after the digits is
+    // malformed, never a size to trust; all ones would read as "until the
+    // close" and turn a cut body into a complete one.
+    uint32_t value = 0;
+    if (!ParseHttpUnsigned(std::string(text, length), &value) || value == kHttpSizeUnknown) return false;
+    *size = value;
+    return true;
 }
 
 bool ParseChunkSize(const char* text, size_t length, uint32_t* size) {
@@ -58,6 +57,14 @@ void HttpParser::Reset() {
     state_ = PS_START_LINE;
     chunked_ = false;
     data_size_ = kHttpSizeUnknown;
+    block_bytes_ = 0;
+    block_lines_ = 0;
+}
+
+bool HttpParser::CountHeaderLine(size_t raw_length, bool header) {
+    block_bytes_ += raw_length;
+    if (header) ++block_lines_;
+    return block_bytes_ <= kMaxHeaderBlockBytes && block_lines_ <= kMaxHeaderLines;
 }
 
 bool HttpParser::Parse(const char* buffer, size_t length, size_t* consumed, HttpError* error) {
@@ -70,8 +77,14 @@ bool HttpParser::Parse(const char* buffer, size_t length, size_t* consumed, Http
             const void* line_feed = std::memchr(start, '\n', length - *consumed);
             if (!line_feed) return true;
             size_t line_length = static_cast<size_t>(static_cast<const char*>(line_feed) - start);
-            *consumed += line_length + 1;
+            const size_t raw_length = line_length + 1;
+            *consumed += raw_length;
             while (line_length > 0 && IsBlank(start[line_length - 1])) --line_length;
+            const bool in_block = state_ == PS_START_LINE || state_ == PS_HEADERS || state_ == PS_TRAILERS;
+            if (in_block && !CountHeaderLine(raw_length, state_ != PS_START_LINE && line_length > 0)) {
+                *error = HE_OVERFLOW;
+                return false;
+            }
             if (!ParseLine(start, line_length, error)) return false;
             continue;
         }
@@ -125,7 +138,14 @@ bool HttpParser::ParseLine(const char* line, size_t length, HttpError* error) {
             *error = HE_PROTOCOL;
             break;
         }
-        state_ = data_size_ == 0 ? PS_TRAILERS : PS_BODY;
+        if (data_size_ == 0) {
+            // The trailers are a header block of their own.
+            block_bytes_ = 0;
+            block_lines_ = 0;
+            state_ = PS_TRAILERS;
+        } else {
+            state_ = PS_BODY;
+        }
         break;
     case PS_CHUNK_END:
         if (length != 0) {

@@ -13,6 +13,11 @@ namespace netbase {
 
 // The data size that means "until the connection closes".
 constexpr uint32_t kHttpSizeUnknown = 0xFFFFFFFFu;
+// A header block (start line and header lines, or the trailers) larger than
+// this, or with more lines, is a hostile answer: it ends with HE_OVERFLOW
+// before it can grow the header collection without bound.
+constexpr size_t kMaxHeaderBlockBytes = 64 * 1024;
+constexpr size_t kMaxHeaderLines = 100;
 
 class HttpParser {
 public:
@@ -54,15 +59,21 @@ protected:
 private:
     // One line without its line end; false when it stopped the parse.
     bool ParseLine(const char* line, size_t length, HttpError* error);
+    // Counts a line of the header block (`raw_length` with its line end);
+    // false when the block is over its limits.
+    bool CountHeaderLine(size_t raw_length, bool header);
     HttpError ParseHeaderLine(const char* line, size_t length);
 
     State state_ = PS_START_LINE;
     bool chunked_ = false;
     uint32_t data_size_ = kHttpSizeUnknown;
+    size_t block_bytes_ = 0;
+    size_t block_lines_ = 0;
 };
 
-// Content-Length as it arrives: an unsigned decimal that fits 32 bits, or "-1"
-// for "until the close". False for anything else.
+// Content-Length as it arrives: an unsigned decimal below all ones (which
+// means "until the close" and can never be announced). False for anything
+// else, a sign included.
 bool ParseContentLength(const char* text, size_t length, uint32_t* size);
 // A chunk-size line: hexadecimal (leading blanks, "+" and "0x" allowed) that
 // runs to the end of the line and stays below all ones. Extensions after ";"

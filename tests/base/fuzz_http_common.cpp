@@ -1,6 +1,6 @@
 // Fuzzes the HTTP text parsers of the base library: request and response
-// first lines (and writing them back), header attribute lists, dates and
-// numbers. Each input is read by all of them, line by line.
+// first lines (and writing them back), request targets, header attribute
+// lists, dates and numbers. Each input is read by all of them, line by line.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char buffer[256];
             response.FormatLeader(buffer, sizeof buffer);
         }
+        // A target from any text never carries a blank, a control or a
+        // byte above 0x7E onto the request line.
+        for (const char c : EncodeRequestTarget(line))
+            if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) __builtin_trap();
         HttpRequestData request;
         if (request.ParseLeader(line.data(), line.size()) == HE_NONE) {
             char buffer[64];

@@ -75,5 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!receiver.ended && !stream.exhausted()) stream.SignalEvent(&stream, SE_READ, 0);
     if (!receiver.ended) stream.SignalEvent(&stream, SE_CLOSE, 0);
     http.Detach();
+    // However the answer ran, its headers stayed within the block's limits.
+    size_t headers = 0;
+    for (auto it = response.begin(); it != response.end(); ++it) ++headers;
+    if (headers > kMaxHeaderLines) __builtin_trap();
     return 0;
 }

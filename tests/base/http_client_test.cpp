@@ -428,3 +428,166 @@ TEST(HttpClient, ALargeAnswerLeavesRoomForAnotherClientOnTheThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document that takes at most `cap` bytes, as every caller of an answer
+// from the network must.
+class CappedDocument : public MemoryStream {
+public:
+    explicit CappedDocument(size_t cap) : cap_(cap) {}
+    StreamResult Write(const void* data, size_t length, size_t* written, int* error) override {
+        if (GetLength() + length > cap_) return SR_ERROR;
+        return MemoryStream::Write(data, length, written, error);
+    }
+
+private:
+    size_t cap_;
+};
+
+// The hostile server of tests/fake with a fetch that serves the client's
+// idle time-out the way a network thread does.
+struct FaultFetch {
+    explicit FaultFetch(const std::string& config = "{}") : server(config, "faults.py"), pool(&ss), fetch(&pool) {}
+    std::string Url(const std::string& path) const { return server.Url(path); }
+    // GET into a document of at most 1 MB; true when Complete came within `ms`.
+    bool Get(const std::string& url, int ms) {
+        fetch.client.PrepareGet(url);
+        fetch.client.response().document.reset(new CappedDocument(1 << 20));
+        fetch.client.Start();
+        const uint32_t start = TickNow();
+        const bool done = RunUntil(ss, [&] {
+            fetch.client.CheckIdle();
+            return !fetch.errors.empty();
+        }, ms);
+        elapsed_ms = TicksSince(start);
+        return done;
+    }
+    ScriptServer server;
+    PhysicalSocketServer ss;
+    NewSocketPool pool;
+    Fetch fetch;
+    int elapsed_ms = 0;
+};
+
+TEST(HttpClient, HostileAnswersEndWithinTheirBoundWithAnError) {
+    struct {
+        const char* path;
+        int error;
+        int bound_ms;  // the exchange must end within this
+    } cases[] = {
+        {"/endless-headers", HE_OVERFLOW, 10000},
+        {"/silence", HE_TIMEOUT, 5000},
+        {"/stall", HE_TIMEOUT, 5000},
+        {"/drip?ms=50", HE_TIMEOUT, 5000},
+        {"/endless-body", HE_STREAM, 10000},
+        {"/huge-length", HE_PROTOCOL, 5000},
+        {"/over-length", HE_PROTOCOL, 5000},
+        {"/negative-length", HE_PROTOCOL, 5000},
+        {"/cr-location", HE_PROTOCOL, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FaultFetch f;
+        ASSERT_NE(f.server.port(), 0);
+        f.fetch.client.set_idle_timeout(800);
+        ASSERT_TRUE(f.Get(f.Url(c.path), c.bound_ms));
+        EXPECT_EQ(f.fetch.errors, std::vector<int>{c.error});
+        EXPECT_LT(f.elapsed_ms, c.bound_ms);
+        // The idle time-out waited for it, not less.
+        if (c.error == HE_TIMEOUT) {
+            EXPECT_GE(f.elapsed_ms, 700);
+        }
+    }
+}
+
+TEST(HttpClient, TheIdleTimeOutIsThirtySecondsUnlessSet) {
+    PhysicalSocketServer ss;
+    NewSocketPool pool(&ss);
+    HttpClient client("agent", &pool);
+    EXPECT_EQ(client.idle_timeout(), 30000);
+    // Nothing is active: nothing to time out.
+    EXPECT_EQ(client.CheckIdle(), -1);
+}
+
+TEST(HttpClient, AProgressingExchangeOutlivesTheIdleTimeOut) {
+    // 2000 bytes every 100 ms for a second: three idle time-outs long, with
+    // progress in each.
+    FaultFetch f;
+    f.fetch.client.set_idle_timeout(300);
+    ASSERT_TRUE(f.Get(f.Url("/drip?ms=100&chunk=2000&size=20000"), 20000));
+    EXPECT_EQ(f.fetch.errors, std::vector<int>{0});
+    EXPECT_GT(f.elapsed_ms, 900);
+}
+
+TEST(HttpClient, TheRequestTargetIsSentEncoded) {
+    struct {
+        const char* name;
+        std::string path;  // after the port
+        const char* sent;
+    } cases[] = {
+        {"blank and tab", "/a b\tc", "/a%20b%09c"},
+        {"bare cr", "/a\rX-Injected: 1", "/a%0DX-Injected:%201"},
+        {"bytes above 0x7e", "/\xe6\xad\x8c?q=\x7f", "/%E6%AD%8C?q=%7F"},
+        {"percent kept", "/a%20b", "/a%20b"},
+        {"nothing after the port", "", "/"},
+        {"only a query after the port", "?x=1", "/?x=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultFetch f;
+        ASSERT_TRUE(f.Get("http://127.0.0.1:" + std::to_string(f.server.port()) + c.path, 5000));
+        EXPECT_EQ(f.fetch.errors, std::vector<int>{0});
+        const auto requests = f.server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(ScriptServer::Field(requests[0], "path"), c.sent);
+        EXPECT_EQ(requests[0].find("X-Injected\", "), std::string::npos);
+    }
+}
+
+TEST(HttpClient, ANotModifiedAskedForIsAnAnswer) {
+    FaultFetch f;
+    f.fetch.client.PrepareGet(f.Url("/not-modified"));
+    f.fetch.client.request().SetHeader(HH_IF_NONE_MATCH, "\"1\"");
+    ASSERT_TRUE(f.fetch.StartAndWait(f.ss));
+    EXPECT_EQ(f.fetch.errors, std::vector<int>{0});
+    EXPECT_EQ(f.fetch.client.response().scode, 304u);
+}
+
+TEST(HttpClient, TheCookieStaysWithinItsDomain) {
+    struct {
+        const char* name;
+        const char* cookie_domain;
+        const char* path;
+        bool first_has_cookie;
+        bool second_has_cookie;  // the request after the redirect, on 127.0.0.2
+    } cases[] = {
+        {"no domain: the first host only", "", "/away", true, false},
+        {"a domain outside: never", "kelda.test", "/away", false, false},
+        {"the first host's domain: not across", "127.0.0.1", "/away", true, false},
+        {"a redirect on the same host keeps it", "", "/here", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultFetch f;
+        f.fetch.client.set_cookie_domain(c.cookie_domain);
+        f.fetch.client.PrepareGet(f.Url(c.path));
+        f.fetch.client.request().SetHeader(HH_COOKIE, "sid=42;");
+        ASSERT_TRUE(f.fetch.StartAndWait(f.ss));
+        EXPECT_EQ(f.fetch.errors, std::vector<int>{0});
+        const auto requests = f.server.Requests();
+        ASSERT_GE(requests.size(), 1u);
+        EXPECT_EQ(requests[0].find("[\"Cookie\", \"sid=42;\"]") != std::string::npos, c.first_has_cookie);
+        if (requests.size() > 1) {
+            EXPECT_EQ(ScriptServer::Field(requests[1], "local"), c.second_has_cookie ? "127.0.0.1" : "127.0.0.2");
+            EXPECT_EQ(requests[1].find("Cookie") != std::string::npos, c.second_has_cookie);
+        }
+    }
+    EXPECT_TRUE(HostWithinDomain("www.kelda.test", "kelda.test"));
+    EXPECT_TRUE(HostWithinDomain("KELDA.test", ".kelda.TEST"));
+    EXPECT_FALSE(HostWithinDomain("evilkelda.test", "kelda.test"));
+    EXPECT_FALSE(HostWithinDomain("kelda.test.evil", "kelda.test"));
+    EXPECT_FALSE(HostWithinDomain("kelda.test", ""));
+}
+
+}  // namespace

@@ -94,7 +94,8 @@ std::vector<Case> Cases() {
          false, 0, "abc"},
         {"identity", ok + "Transfer-Encoding: identity\r\nContent-Length: 1\r\n\r\nx", false, 0, "x"},
         {"body to the close", ok + "Server: t\r\n\r\nall of it", true, 0, "all of it"},
-        {"minus one reads to the close", ok + "Content-Length: -1\r\n\r\nopen", true, 0, "open"},
+        {"minus one", ok + "Content-Length: -1\r\n\r\nopen", true, 1, ""},
+        {"all ones is no size", ok + "Content-Length: 4294967295\r\n\r\nshort", true, 1, ""},
         {"close cuts known length", ok + "Content-Length: 9\r\n\r\nhalf", true, 2, "half"},
         {"close cuts chunks", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", true, 2, "hel"},
         {"close in headers", ok + "Content-Le", true, 2, ""},
@@ -132,6 +133,43 @@ TEST(HttpParser, MessagesWholeAndSplitAtEveryByte) {
     }
 }
 
+// Header blocks at and over their limits, fed whole and in pieces of 1000.
+TEST(HttpParser, TheHeaderBlockIsBounded) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    auto lines = [](size_t count, size_t value_size) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += "X-" + std::to_string(i) + ": " + std::string(value_size, 'v') + "\r\n";
+        return text;
+    };
+    auto repeat = [](const std::string& text, size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i) out += text;
+        return out;
+    };
+    const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n";
+    struct {
+        const char* name;
+        std::string message;
+        int error;
+    } cases[] = {
+        {"100 headers", ok + lines(99, 10) + "Content-Length: 1\r\n\r\nx", 0},
+        {"101 headers", ok + lines(100, 10) + "Content-Length: 1\r\n\r\nx", HE_OVERFLOW},
+        {"the same header 101 times", ok + repeat("X-A: 1\r\n", 101) + "\r\n", HE_OVERFLOW},
+        {"just under 64 KB", ok + lines(64, 1000) + "Content-Length: 0\r\n\r\n", 0},
+        {"over 64 KB in few lines", ok + lines(3, 30000) + "\r\n", HE_OVERFLOW},
+        {"endless headers", ok + lines(5000, 20), HE_OVERFLOW},
+        {"100 trailers", chunked + lines(100, 10) + "\r\n", 0},
+        {"endless trailers", chunked + lines(5000, 20), HE_OVERFLOW},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Feed({c.message}, false).error, c.error);
+        std::vector<std::string> pieces;
+        for (size_t at = 0; at < c.message.size(); at += 1000) pieces.push_back(c.message.substr(at, 1000));
+        EXPECT_EQ(Feed(pieces, false).error, c.error);
+    }
+}
+
 TEST(HttpParser, HeadersAreHandedOutTrimmed) {
     const Outcome o = Feed({"HTTP/1.1 204 No\r\nA:1\r\nB:   two words  \r\n: empty name\r\n\r\n"}, true);
     EXPECT_EQ(o.headers, "A=1;B=two words;=empty name;");
@@ -155,7 +193,8 @@ TEST(HttpParser, NumbersFromTheWire) {
         const char* text;
         bool ok;
         uint32_t value;
-    } lengths[] = {{"0", true, 0},          {"4294967295", true, 0xFFFFFFFFu}, {"-1", true, kHttpSizeUnknown},
+    } lengths[] = {{"0", true, 0},          {"4294967294", true, 0xFFFFFFFEu}, {"4294967295", false, 0},
+                   {"-1", false, 0},        {"-0", false, 0},                  {"+7", true, 7},
                    {"-2", false, 0},        {"4294967296", false, 0},          {"1 2", false, 0},
                    {"", false, 0},          {"0x10", false, 0},                {"99999999999999999999", false, 0}};
     for (const auto& c : lengths) {
