@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -34,11 +35,12 @@ uint64_t ReadNumber(const std::string& text) {
 }
 
 // The offered version read as a decimal number from its start ("abc" is 0).
+// "nan" and "inf" read as numbers but are no version: 0, never newer.
 double VersionNumber(const std::wstring& version) {
     const std::string text = netbase::WideToUtf8(version);
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
+    return std::isfinite(value) ? value : 0;
 }
 
 std::string PackagePath(const std::string& folder) { return folder + "/update/" + kPackageName; }
@@ -122,7 +124,7 @@ AutoUpdate::~AutoUpdate() {
 void AutoUpdate::Check() {
     if (!bot_) {
         IUpdateBot* bot = nullptr;
-        if (platform::FAILED(CreateUpdateBot(&bot)) || !bot) return;
+        if (platform::FAILED(CreateUpdateBot(&bot, timeouts_)) || !bot) return;
         bot_.Attach(bot);
     }
     const std::wstring url = netbase::AnsiToWide(description_url_);

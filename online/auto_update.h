@@ -71,6 +71,8 @@ public:
     AutoUpdate& operator=(const AutoUpdate&) = delete;
 
     void Check();
+    // For the worker made by the next Check.
+    void set_timeouts(const UpdateTimeouts& timeouts) { timeouts_ = timeouts; }
 
     // Not counted: the object belongs to its owner. The worker's hold on it
     // ends with each request, which is how its end is noticed.
@@ -105,6 +107,7 @@ private:
     std::atomic<int> holds_{0};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Outcome outcome_;
+    UpdateTimeouts timeouts_;
 };
 
 }  // namespace orvo

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 
 namespace netbase {
 
@@ -18,6 +19,7 @@ StreamResult DownLoadFileStream::Write(const void* data, size_t length, size_t* 
     const StreamResult result = FileStream::Write(data, length, &count, error);
     if (written) *written = count;
     if (result == SR_SUCCESS && count > 0) SignalWritten(static_cast<int64_t>(count));
+    if (result == SR_ERROR && error && (*error == ENOSPC || *error == EDQUOT)) out_of_space_ = true;
     return result;
 }
 

@@ -22,9 +22,12 @@ public:
     // Cuts the file to `size` bytes (a stream opened for appending then
     // writes from there).
     bool Truncate(uint64_t size);
+    // A write failed because the disk (or the user's quota) is full.
+    bool out_of_space() const { return out_of_space_; }
 
 private:
     std::string path_;
+    bool out_of_space_ = false;
 };
 
 }  // namespace netbase

@@ -221,7 +221,17 @@ bool DownloadTask::AcceptAnswer() {
 }
 
 void DownloadTask::OnExchangeComplete(netbase::HttpClient*, int error) {
-    if (netbase::DownLoadFileStream* stream = document()) stream->Close();
+    bool out_of_space = false;
+    if (netbase::DownLoadFileStream* stream = document()) {
+        out_of_space = stream->out_of_space();
+        stream->Close();
+    }
+    if (error != netbase::HE_NONE && out_of_space) {
+        // What it wrote keeps the disk full: gone, a resume starts afresh.
+        unlink((file_ + kTemporarySuffix).c_str());
+        received_ = 0;
+        last_percent_ = 0;
+    }
     if (error == netbase::HE_OPERATION_CANCELLED) {
         // A reset: by Stop (the task waits for a resume) or by Cancel; or the
         // deletion of a task that is done already.

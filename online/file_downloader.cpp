@@ -197,6 +197,10 @@ size_t FileDownloader::failed_count() {
 void FileDownloader::OnMessage(netbase::Message* msg) {
     std::unique_ptr<TaskData> data(static_cast<TaskData*>(msg->pdata));
     msg->pdata = nullptr;
+    if (msg->message_id == kWatch) {
+        WatchRunning();
+        return;
+    }
     if (!data) return;
     DownloadTask* task = data->data();
     switch (msg->message_id) {
@@ -206,7 +210,7 @@ void FileDownloader::OnMessage(netbase::Message* msg) {
             netbase::CriticalSectionLock lock(&crit_);
             if (!Drop(starting_, task)) return;
         }
-        task->Run(CookieHeader());
+        RunOnThread(task, false);
         break;
     }
     case kCancelAndDelete:
@@ -221,8 +225,9 @@ void FileDownloader::OnMessage(netbase::Message* msg) {
         StopOnThread(task);
         break;
     case kResume:
-        task->Resume(service_.home, CookieHeader());
+        RunOnThread(task, true);
         break;
+
     case kResetAndDelete: {
         {
             netbase::CriticalSectionLock lock(&crit_);
@@ -235,6 +240,41 @@ void FileDownloader::OnMessage(netbase::Message* msg) {
     default:
         break;
     }
+}
+
+void FileDownloader::RunOnThread(DownloadTask* task, bool resume) {
+    const int timeout = idle_timeout_ms_;
+    task->set_idle_timeout(timeout);
+    task->set_cookie_domain(service_.cookie_domain);
+    if (resume)
+        task->Resume(service_.home, CookieHeader());
+    else
+        task->Run(CookieHeader());
+    ScheduleWatch(timeout);
+}
+
+void FileDownloader::ScheduleWatch(int ms) {
+    if (ms <= 0 || watch_posted_) return;
+    watch_posted_ = true;
+    thread_->PostDelayed(ms, this, kWatch);
+}
+
+void FileDownloader::WatchRunning() {
+    watch_posted_ = false;
+    TaskList running;
+    {
+        netbase::CriticalSectionLock lock(&crit_);
+        running = running_;
+    }
+    // Checked outside the lock: an end reports through OnTaskFinished, which
+    // takes it. Deletions are posted to this thread, so every task copied
+    // here lives through the loop.
+    int next = -1;
+    for (DownloadTask* task : running) {
+        const int left = task->CheckIdle();
+        if (left >= 0 && (next < 0 || left < next)) next = left;
+    }
+    if (next >= 0) ScheduleWatch(std::max(next, 1));
 }
 
 // A download that ended between Stop and this message keeps its end: done

@@ -6,6 +6,7 @@
 // which go with every download. Nothing of it is saved.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -64,6 +65,10 @@ public:
     bool Resume(const std::string& url);
     bool Cancel(const std::string& url);
 
+    // A download (or the cookie request) with no progress for this long
+    // fails like any broken exchange; for exchanges started from now on.
+    void set_idle_timeout(int ms) { idle_timeout_ms_ = ms; }
+
     // Stops and joins the thread; tasks stay as they were. Further calls do
     // nothing; the manager then starts nothing more.
     void Shutdown();
@@ -82,7 +87,7 @@ public:
     void OnMessage(netbase::Message* msg) override;
 
 private:
-    enum : uint32_t { kRun = 0, kCancelAndDelete = 1, kStop = 2, kResume = 3, kResetAndDelete = 5 };
+    enum : uint32_t { kRun = 0, kCancelAndDelete = 1, kStop = 2, kResume = 3, kResetAndDelete = 5, kWatch = 6 };
     using TaskList = std::deque<DownloadTask*>;
 
     void OnTaskFinished(DownloadTask* task, int state);
@@ -91,6 +96,13 @@ private:
     void OnTaskProgress(DownloadTask* task, float percent);
     void OnTaskStateChange(DownloadTask* task, int state);
     void StopOnThread(DownloadTask* task);
+    // On the thread: starts the task's exchange (a run or a resume) under
+    // the idle time-out, and has the running ones watched.
+    void RunOnThread(DownloadTask* task, bool resume);
+    // Ends the running exchanges that stalled; looks again when the next
+    // one could have.
+    void WatchRunning();
+    void ScheduleWatch(int ms);
     void EnsureThread();
     void Post(uint32_t id, DownloadTask* task);
     // The Cookie header value for the service; "" before the cookies came.
@@ -110,6 +122,8 @@ private:
     DownloadTask* cookie_task_ = nullptr;
     bool cookies_requested_ = false;
     bool shut_down_ = false;
+    std::atomic<int> idle_timeout_ms_{netbase::HttpClient::kDefaultIdleTimeoutMs};
+    bool watch_posted_ = false;  // the manager's thread only
     std::unique_ptr<netbase::PhysicalSocketServer> socket_server_;
     std::unique_ptr<netbase::NewSocketPool> pool_;
     std::unique_ptr<netbase::Thread> thread_;

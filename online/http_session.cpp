@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -154,6 +155,7 @@ bool HttpSession::Start(HttpTask* task) {
     client.Complete.connect(this, &HttpSession::OnClientComplete);
     task->SignalDone.connect(this, &HttpSession::OnTaskDone);
     client.set_pool(pool_.get());
+    client.set_idle_timeout(idle_timeout_ms_);
     thread_->Post(this, kAddAndStart, new TaskData(task));
     return true;
 }
@@ -198,6 +200,10 @@ size_t HttpSession::pending_count() {
 }
 
 void HttpSession::OnMessage(netbase::Message* msg) {
+    if (msg->message_id == kWatch) {
+        WatchTasks();
+        return;
+    }
     std::unique_ptr<TaskData> data(static_cast<TaskData*>(msg->pdata));
     msg->pdata = nullptr;
     if (!data) return;
@@ -211,6 +217,7 @@ void HttpSession::OnMessage(netbase::Message* msg) {
             tasks_.push_back(task);
         }
         task->client().Start();
+        ScheduleWatch(task->client().idle_timeout());
         break;
     }
     case kReset:
@@ -228,6 +235,29 @@ void HttpSession::OnMessage(netbase::Message* msg) {
     default:
         break;
     }
+}
+
+void HttpSession::ScheduleWatch(int ms) {
+    if (ms <= 0 || watch_posted_) return;
+    watch_posted_ = true;
+    thread_->PostDelayed(ms, this, kWatch);
+}
+
+void HttpSession::WatchTasks() {
+    watch_posted_ = false;
+    std::list<HttpTask*> tasks;
+    {
+        netbase::CriticalSectionLock lock(&crit_);
+        tasks = tasks_;
+    }
+    // Deletions are posted to this thread, so every task listed here lives
+    // through the loop, even one whose end a check reports.
+    int next = -1;
+    for (HttpTask* task : tasks) {
+        const int left = task->client().CheckIdle();
+        if (left >= 0 && (next < 0 || left < next)) next = left;
+    }
+    if (next >= 0) ScheduleWatch(std::max(next, 1));
 }
 
 void HttpSession::OnTaskDone(HttpTask* task) {

@@ -113,11 +113,20 @@ public:
     // Tasks started and not done yet.
     size_t pending_count();
 
+    // An exchange with no progress for this long fails (the task's done
+    // signal carries HE_TIMEOUT); for tasks started from now on.
+    void set_idle_timeout(int ms) { idle_timeout_ms_ = ms; }
+    int idle_timeout() const { return idle_timeout_ms_; }
+
     void OnMessage(netbase::Message* msg) override;
 
 private:
-    enum : uint32_t { kAddAndStart = 0, kReset = 1, kResetAndDelete = 3 };
+    enum : uint32_t { kAddAndStart = 0, kReset = 1, kResetAndDelete = 3, kWatch = 4 };
     void OnTaskDone(HttpTask* task);
+    // On the session thread: ends the listed exchanges that stalled, and
+    // looks again when the next one could have.
+    void WatchTasks();
+    void ScheduleWatch(int ms);
     void OnClientComplete(netbase::HttpClient* client, int error);
     void PostDelete(HttpTask* task);
     void Unlist(HttpTask* task);
@@ -126,6 +135,8 @@ private:
     netbase::CriticalSection crit_;
     std::list<HttpTask*> tasks_;
     std::set<HttpTask*> doomed_;  // posted for deletion, not deleted yet
+    std::atomic<int> idle_timeout_ms_{netbase::HttpClient::kDefaultIdleTimeoutMs};
+    bool watch_posted_ = false;  // session thread only
     std::unique_ptr<netbase::PhysicalSocketServer> socket_server_;
     std::unique_ptr<netbase::NewSocketPool> pool_;
     std::unique_ptr<netbase::Thread> thread_;

@@ -32,8 +32,6 @@ constexpr uint32_t kMsgStop = 3;
 constexpr char kUserAgent[] = "orvo";
 // A description is a few lines; anything larger is not one.
 constexpr size_t kMaxDescription = 64 * 1024;
-// How long one request may take, the package's download included.
-constexpr int kRequestTimeoutMs = 30 * 60 * 1000;
 
 struct UrlFile {
     std::string url;
@@ -81,14 +79,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// A byte count in plain decimal digits, above 0; 0 for anything else.
+// A byte count in plain decimal digits, above 0 and at most the largest
+// package; 0 for anything else.
 uint64_t PackageSize(const std::string& text) {
     if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), ::isdigit)) return 0;
-    return std::stoull(text);
+    const uint64_t size = std::stoull(text);
+    return size <= kMaxPackageSize ? size : 0;
 }
 
 class UpdateBotImpl : public IUpdateBot, public sigslot::has_slots, public netbase::MessageHandler {
 public:
+    void set_timeouts(const UpdateTimeouts& timeouts) { timeouts_ = timeouts; }
+
     void* FindInterface(REFIID iid) {
         if (iid == platform::IID_IUnknown || iid == IID_IUpdateBot) return static_cast<IUpdateBot*>(this);
         return nullptr;
@@ -161,21 +163,22 @@ private:
         return true;
     }
 
-    netbase::AsyncHttpRequest* NewRequest(const std::string& url) {
+    netbase::AsyncHttpRequest* NewRequest(const std::string& url, int timeout_ms) {
         ServerOf server;
         if (!ParseServer(url, &server)) return nullptr;
         auto* request = new netbase::AsyncHttpRequest(kUserAgent);
         request->set_host(server.host);
         request->set_port(server.port);
         request->set_secure(server.secure);
-        request->set_timeout(kRequestTimeoutMs);
+        request->set_timeout(timeout_ms);
+        request->client().set_idle_timeout(timeouts_.idle_ms);
         request->client().PrepareGet(url);
         return request;
     }
 
     void StartCheck(const std::string& url) {
         description_.clear();
-        netbase::AsyncHttpRequest* request = NewRequest(url);
+        netbase::AsyncHttpRequest* request = NewRequest(url, timeouts_.description_ms);
         if (!request) {
             Answer(0, nullptr, nullptr);
             return;
@@ -232,7 +235,7 @@ private:
         partial_path_ = target.folder + "/" + kPartialPackageName;
         package_path_ = target.folder + "/" + kPackageName;
         auto file = std::make_unique<CappedFileStream>(package_size_);
-        netbase::AsyncHttpRequest* request = package_size_ > 0 ? NewRequest(target.url) : nullptr;
+        netbase::AsyncHttpRequest* request = package_size_ > 0 ? NewRequest(target.url, timeouts_.package_ms) : nullptr;
         if (!request || !file->Open(partial_path_, "wb")) {
             if (request) request->Destroy();
             callback_ = nullptr;
@@ -285,12 +288,15 @@ private:
     std::string package_path_;
     netbase::AsyncHttpRequest* request_ = nullptr;
     std::unique_ptr<netbase::Thread> thread_;
+    UpdateTimeouts timeouts_;
 };
 
 }  // namespace
 
-HRESULT CreateUpdateBot(IUpdateBot** out) {
-    return platform::CreateInstance<UpdateBotImpl>(IID_IUpdateBot, out);
+HRESULT CreateUpdateBot(IUpdateBot** out, const UpdateTimeouts& timeouts) {
+    const HRESULT result = platform::CreateInstance<UpdateBotImpl>(IID_IUpdateBot, out);
+    if (platform::SUCCEEDED(result) && out && *out) static_cast<UpdateBotImpl*>(*out)->set_timeouts(timeouts);
+    return result;
 }
 
 }  // namespace orvo

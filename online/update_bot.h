@@ -3,8 +3,9 @@
 //
 // The description is an INI document; in its section the worker reads
 // "version" and "file", and, so that nothing unchecked is ever installed,
-// "size" (decimal bytes) and "sha256" (64 hexadecimal digits). A description
-// without a valid size and digest, or whose file is not an http:// or
+// "size" (decimal bytes, at most kMaxPackageSize) and "sha256" (64
+// hexadecimal digits). A description without a valid size and digest, or
+// whose file is not an http:// or
 // https:// address, is answered like one without a version. A package is
 // kept only when it arrived whole (status 200, exactly `size` bytes, the same
 // digest); it is written as "update.mar.part" and renamed "update.mar".
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/async_http_request.h"
 #include "platform/com/unknown.h"
 
 namespace orvo {
@@ -46,7 +48,20 @@ protected:
     ~IUpdateBot() = default;
 };
 
-HRESULT CreateUpdateBot(IUpdateBot** out);
+// How long the worker's requests may take. The description is a few lines:
+// its whole exchange gets the base library's default. The package may take
+// longer while it makes progress; either fails after `idle_ms` without.
+struct UpdateTimeouts {
+    int description_ms = netbase::AsyncHttpRequest::kDefaultTimeoutMs;
+    int package_ms = 30 * 60 * 1000;
+    int idle_ms = netbase::HttpClient::kDefaultIdleTimeoutMs;
+};
+
+HRESULT CreateUpdateBot(IUpdateBot** out, const UpdateTimeouts& timeouts = {});
+
+// A package announced larger than this is refused before anything is
+// downloaded.
+inline constexpr uint64_t kMaxPackageSize = 1ull << 30;
 
 // The package's file name in the update folder, and the name it has while
 // it arrives.

@@ -5,7 +5,9 @@
 #include "online/file_downloader.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/base/script_server.h"
 #include "tests/support/fake_server_process.h"
 #include "tests/support/test_support.h"
 
@@ -132,11 +135,12 @@ protected:
         folder_ = orvo_test::TempDir("downloads_" + name) + "/";
         log_ = folder_ + "requests.jsonl";
         server_ = std::make_unique<FakeServerProcess>(
-            "songs.py", std::vector<std::string>{log_, "--cookie", "sid=42; domain=kelda.test; path=/", "--cookie",
-                                                 "lang=zh; domain=kelda.test; path=/"});
+            "songs.py", std::vector<std::string>{log_, "--cookie", "sid=42; domain=127.0.0.1; path=/", "--cookie",
+                                                 "lang=zh; domain=127.0.0.1; path=/"});
         ASSERT_NE(server_->port(), 0);
         base_ = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
-        manager_ = std::make_unique<FileDownloader>(DownloadService{base_ + "script", kHome, "kelda.test"});
+        // The song server's own address is the cookie domain here.
+        manager_ = std::make_unique<FileDownloader>(DownloadService{base_ + "script", kHome, "127.0.0.1"});
         recorder_ = std::make_unique<Recorder>(manager_.get());
     }
     void TearDown() override {
@@ -399,6 +403,131 @@ TEST_F(Downloads, ShutdownStopsTheThreadWithDownloadsRunning) {
     manager_->Tick(1.0f);
     manager_.reset();  // deletes the task that was running
     EXPECT_TRUE(Exists(Target("busy.mp3.zv")));
+}
+
+// The manager against the hostile server of tests/fake, with its idle
+// time-out lowered: every fault ends as a failed download within its bound.
+class HostileDownloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = orvo_test::TempDir("hostile_" + name) + "/";
+        server_ = std::make_unique<orvo_test::ScriptServer>(
+            R"({"cookies": ["sid=42; domain=127.0.0.1; path=/"]})", "faults.py");
+        ASSERT_NE(server_->port(), 0);
+        manager_ = std::make_unique<FileDownloader>(DownloadService{server_->Url("/script"), kHome, "127.0.0.1"});
+        manager_->set_idle_timeout(800);
+        recorder_ = std::make_unique<Recorder>(manager_.get());
+    }
+    void TearDown() override {
+        manager_.reset();
+        recorder_.reset();
+    }
+    // Runs one download to its final state; the time it took, -1 when it
+    // reached none within 20 s.
+    std::chrono::milliseconds Run(const std::string& url, const std::string& file, int state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!manager_->Download(url, file)) return std::chrono::milliseconds(-1);
+        manager_->Tick(1.0f);
+        if (!recorder_->WaitState(url, state)) return std::chrono::milliseconds(-1);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    std::string folder_;
+    std::unique_ptr<orvo_test::ScriptServer> server_;
+    std::unique_ptr<FileDownloader> manager_;
+    std::unique_ptr<Recorder> recorder_;
+};
+
+TEST_F(HostileDownloads, EachFaultFailsTheDownloadWithinItsBound) {
+    struct {
+        const char* path;
+        std::chrono::milliseconds bound;
+    } cases[] = {
+        {"/endless-headers", std::chrono::seconds(10)},
+        {"/silence", std::chrono::seconds(5)},
+        {"/stall", std::chrono::seconds(5)},
+        {"/drip?ms=50", std::chrono::seconds(5)},
+        {"/huge-length", std::chrono::seconds(5)},
+        {"/over-length", std::chrono::seconds(5)},
+        {"/negative-length", std::chrono::seconds(5)},
+        {"/cr-location", std::chrono::seconds(5)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string file = folder_ + "f" + std::to_string(n++) + ".mp3";
+        const auto took = Run(server_->Url(c.path), file, kDownloadFailed);
+        ASSERT_GE(took.count(), 0);
+        EXPECT_LT(took, c.bound);
+        EXPECT_FALSE(Exists(file));
+    }
+    // Failed, not lost: each can be resumed.
+    EXPECT_EQ(manager_->failed_count(), std::size(cases));
+    EXPECT_EQ(manager_->running_count(), 0u);
+}
+
+TEST_F(HostileDownloads, FiveStalledDownloadsGiveTheirPlacesBack) {
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(manager_->Download(server_->Url("/stall?n=" + std::to_string(i)), folder_ + std::to_string(i)));
+    const std::string song = server_->Url("/song?size=3000");
+    ASSERT_TRUE(manager_->Download(song, folder_ + "song.mp3"));
+    for (int i = 0; i < 5; ++i) manager_->Tick(1.0f);
+    EXPECT_EQ(manager_->running_count(), 5u);
+    ASSERT_TRUE(WaitUntil([&] { return manager_->failed_count() == 5; }));
+    manager_->Tick(1.0f);
+    ASSERT_TRUE(recorder_->WaitState(song, kDownloadDone));
+    EXPECT_EQ(ReadFileBytes(folder_ + "song.mp3"), std::string(3000, 'x'));
+}
+
+TEST_F(HostileDownloads, TheCookieGoesOnlyToHostsWithinItsDomain) {
+    manager_->FetchCookies();
+    ASSERT_TRUE(recorder_->WaitState(manager_->CookieUrl(), kDownloadDone));
+    const std::string second_host =
+        "http://127.0.0.2:" + std::to_string(server_->port()) + "/song?size=10&direct=1";
+    for (const std::string& url : {server_->Url("/song?size=10&home=1"), server_->Url("/away"), second_host}) {
+        SCOPED_TRACE(url);
+        ASSERT_GE(Run(url, folder_ + std::to_string(std::hash<std::string>()(url)), kDownloadDone).count(), 0);
+    }
+    int with_cookie = 0;
+    for (const std::string& line : server_->Requests()) {
+        const bool cookie = line.find("[\"Cookie\", \"sid=42;\"]") != std::string::npos;
+        const std::string local = orvo_test::ScriptServer::Field(line, "local");
+        const std::string path = orvo_test::ScriptServer::Field(line, "path");
+        if (local == "127.0.0.2") {
+            EXPECT_FALSE(cookie) << line;
+        }
+        with_cookie += cookie;
+        if (path == "/song?size=10&home=1" || path == "/away") {
+            EXPECT_TRUE(cookie) << line;
+        }
+    }
+    EXPECT_EQ(with_cookie, 2);
+}
+
+// A tiny file system filled by an endless body: the download fails and its
+// partial file goes, so that the disk is not left full.
+TEST_F(HostileDownloads, AFullDiskLeavesNoPartialFile) {
+    if (geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "CI runs as root";
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    const std::string small = folder_ + "small";
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k"), 0) << errno;
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const std::string url = server_->Url("/endless-body");
+    const std::string file = small + "/big.mp3";
+    const auto took = Run(url, file, kDownloadFailed);
+    ASSERT_GE(took.count(), 0);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(file + ".zv"); }));
+    EXPECT_FALSE(Exists(file));
+    // The failed download can still be resumed, from nothing.
+    EXPECT_EQ(manager_->failed_count(), 1u);
 }
 
 }  // namespace

@@ -265,3 +265,44 @@ TEST(HttpDownloadFile, AFolderThatDoesNotExistOpensNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile answers end every task with its done signal and an error, each
+// within its bound; the session's idle time-out is lowered for the stalls.
+TEST(HttpSession, HostileAnswersEndTheTaskWithAnError) {
+    ScriptServer server("{}", "faults.py");
+    ASSERT_NE(server.port(), 0);
+    struct {
+        const char* path;
+        int error;
+        std::chrono::milliseconds bound;
+    } cases[] = {
+        {"/endless-headers", netbase::HE_OVERFLOW, 10s},
+        {"/silence", netbase::HE_TIMEOUT, 5s},
+        {"/stall", netbase::HE_TIMEOUT, 5s},
+        {"/drip?ms=50", netbase::HE_TIMEOUT, 5s},
+        {"/huge-length", netbase::HE_PROTOCOL, 5s},
+        {"/negative-length", netbase::HE_PROTOCOL, 5s},
+        {"/cr-location", netbase::HE_PROTOCOL, 5s},
+    };
+    HttpSession session(true);
+    EXPECT_EQ(session.idle_timeout(), 30000);
+    session.set_idle_timeout(800);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Watcher watcher;
+        auto* task = new HttpTask("orvo-test/1.0");
+        task->client().PrepareGet(server.Url(c.path));
+        task->client().response().document.reset(new netbase::MemoryStream);
+        task->SignalDone.connect(&watcher, &Watcher::OnDone);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(session.Start(task));
+        ASSERT_TRUE(watcher.WaitFor(1, c.bound));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.bound);
+        EXPECT_EQ(watcher.last_error, c.error);
+        EXPECT_TRUE(WaitUntil([&] { return session.pending_count() == 0; }));
+    }
+}
+
+}  // namespace

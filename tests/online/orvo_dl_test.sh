@@ -16,14 +16,15 @@ cleanup() {
 trap cleanup EXIT
 tab=$(printf '\t')
 
-/usr/bin/python3 "$SOURCE/tests/fake/songs.py" "$dir/requests.jsonl" --cookie "sid=7; domain=kelda.test; path=/" \
+/usr/bin/python3 "$SOURCE/tests/fake/songs.py" "$dir/requests.jsonl" --cookie "sid=7; domain=127.0.0.1; path=/" \
     >"$dir/port" &
 server_pid=$!
 for _ in $(seq 400); do [ -s "$dir/port" ] && break; sleep 0.05; done
 port=$(head -1 "$dir/port")
 [ -n "$port" ] || { echo "FAIL: no song server"; exit 1; }
 base="http://127.0.0.1:$port"
-services="--service script=$base/ --service home=http://www.kelda.test:80 --service cookie-domain=kelda.test"
+# The song server's own address is the cookie domain: cookies go only to hosts within it.
+services="--service script=$base/ --service home=http://www.kelda.test:80 --service cookie-domain=127.0.0.1"
 
 # pattern N: the server's first N body bytes.
 pattern() {
@@ -80,16 +81,17 @@ printf '%s\n' "$out" | grep -q "^item${tab}0${tab}state${tab}5$" || fail "no ite
 grep -q "晴天.mp3|晴天|" "$dir/data/default.m3u" || fail "not in 我的最爱: $(cat "$dir/data/default.m3u")"
 ! grep -q "晴天" "$dir/data/download.m3u" 2>/dev/null || fail "still in 下载管理"
 
-# A full disk: the write fails, state 3, the .zv kept, nothing moved.
+# A full disk: the write fails, state 3, the .zv removed (it would keep the
+# disk full), nothing moved.
 if unshare -rm true 2>/dev/null; then
     mkdir -p "$dir/small"
-    # Inside the namespace: the tool, then its .zv kept and nothing moved.
+    # Inside the namespace: the tool, then no .zv left and nothing moved.
     out=$(unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs "$1" || exit 8
         small=$1; shift; "$@"; rc=$?
-        [ -s "$small/music/big.mp3.zv" ] && [ ! -e "$small/music/big.mp3" ] || exit 9
+        [ ! -e "$small/music/big.mp3.zv" ] && [ ! -e "$small/music/big.mp3" ] || exit 9
         exit $rc' sh "$dir/small" \
         "$TOOL" $services --save-dir "$dir/small" --tick-ms 50 "$base/size=400000/f.mp3" "big")
-    [ $? = 1 ] || fail "full disk exit (9: .zv lost or file moved): $out"
+    [ $? = 1 ] || fail "full disk exit (9: .zv left or file moved): $out"
     printf '%s\n' "$out" | grep -q "^state${tab}$base/size=400000/f.mp3${tab}3$" || fail "full disk state: $out"
 elif [ "${CI:-}" = true ]; then
     fail "no private mount namespace in CI"
