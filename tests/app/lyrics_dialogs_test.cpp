@@ -135,7 +135,12 @@ TEST(LrcUploadDialog, ShowsEachStatusAndGivesTheButtonBackWhenItEnds) {
         {"no headers", R"({"sid": null})", timed, L"", {kCheck, kValid, kLogin, kBadAnswer}, 1},
         {"the connection drops", R"({"answers": {"/LrcService.do": {"drop": 0}}})", timed, L"",
          {kCheck, kValid, kLogin, kBadAnswer}, 1},
+        {"the login is never answered", R"({"answers": {"/LrcService.do": {"silence": true}}})", timed, L"",
+         {kCheck, kValid, kLogin, kBadAnswer}, 1},
     };
+    // A silent server fails the login after the session's idle time-out,
+    // lowered here from its 30 seconds.
+    GetHttpSession()->set_idle_timeout(1000);
     for (const Case& c : cases) {
         LyricsService service(c.config);
         CurrentList current(L"Song", L"A", c.current_lrc);
