@@ -140,6 +140,7 @@ void HttpClient::PreparePost(const std::string& url, const std::string& content_
 void HttpClient::Start() {
     if (connection_.mode() != HM_NONE) return;
     redirects_ = 0;
+    interim_answers_ = 0;
     connection_.MarkProgress();
     StartExchange();
 }
@@ -242,9 +243,13 @@ void HttpClient::OnComplete(HttpMode mode, HttpError error) {
             connection_.Send(&request_);
             return;
         }
-        if (mode == HM_SEND || HttpStatusIsInformational(response_.scode)) {
+        const bool interim = mode == HM_RECV && HttpStatusIsInformational(response_.scode);
+        if (interim && ++interim_answers_ > kMaxInterimAnswers) {
+            // A server that only ever says "wait" must not hold the exchange.
+            error = HE_PROTOCOL;
+        } else if (mode == HM_SEND || interim) {
             // The interim answer's headers do not belong to the final one.
-            if (mode == HM_RECV) response_.Clear(false);
+            if (interim) response_.Clear(false);
             connection_.Receive(&response_);
             return;
         }

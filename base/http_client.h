@@ -53,6 +53,8 @@ class HttpClient : public IHttpNotify {
 public:
     // Redirects followed for one Start; one more ends the exchange.
     static constexpr int kMaxRedirects = 10;
+    // Interim (1xx) answers taken for one Start; one more ends the exchange.
+    static constexpr int kMaxInterimAnswers = 10;
     // An exchange that moves less than HttpBase::kProgressBytes in this time
     // ends with HE_TIMEOUT (checked by whoever serves the client's thread,
     // through CheckIdle).
@@ -167,6 +169,7 @@ private:
     std::string cookie_domain_;
     int idle_timeout_ms_ = kDefaultIdleTimeoutMs;
     int redirects_ = 0;
+    int interim_answers_ = 0;
     ProxySettings proxy_;
     std::unique_ptr<HttpAuthContext> auth_context_;
     DiskCache* cache_ = nullptr;

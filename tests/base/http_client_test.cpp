@@ -477,6 +477,7 @@ TEST(HttpClient, HostileAnswersEndWithinTheirBoundWithAnError) {
         int bound_ms;  // the exchange must end within this
     } cases[] = {
         {"/endless-headers", HE_OVERFLOW, 10000},
+        {"/endless-continue", HE_PROTOCOL, 5000},
         {"/silence", HE_TIMEOUT, 5000},
         {"/stall", HE_TIMEOUT, 5000},
         {"/drip?ms=50", HE_TIMEOUT, 5000},

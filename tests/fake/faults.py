@@ -16,6 +16,7 @@ CONFIG (JSON, all optional): "cookies": Set-Cookie values answered at "/";
 Paths (the query's "ms" sets a pace, "size" a length):
   /                  200 with the configured Set-Cookie headers
   /endless-headers   a status line, then header lines for ever
+  /endless-continue  interim 100 answers for ever
   /silence           reads the request, never answers
   /stall             headers announcing 1000000 bytes, then nothing
   /drip              headers announcing "size" bytes (1000000), then "chunk"
@@ -77,6 +78,8 @@ def answer(conn, request):
         while True:
             conn.sendall(b"X-Pad-%d: %s\r\n" % (count, b"p" * 100))
             count += 1
+    if path == "/endless-continue":
+        forever(conn, b"HTTP/1.1 100 Continue\r\n\r\n", 0)
     if path == "/silence":
         wait_for_close(conn)
         return False
