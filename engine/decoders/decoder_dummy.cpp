@@ -21,7 +21,9 @@ void pcm_to_s16(const uint8_t* in, int bits, int samples, int16_t* out) {
 }
 
 int decoder_dummy::preinit(audio_header* sh) {
-    if (!sh || sh->wf.format_tag != 1) return 0;
+    // A header that names a codec (Monkey's Audio reports its samples as
+    // format tag 1) belongs to that codec's decoder, whose packets these are not.
+    if (!sh || sh->wf.format_tag != 1 || sh->codec_id != 0) return 0;
     const int bits = sh->wf.bits_per_sample ? sh->wf.bits_per_sample : 16;
     if (bits != 8 && bits != 16 && bits != 24) return 0;
     bits_ = bits;
