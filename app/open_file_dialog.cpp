@@ -12,7 +12,8 @@ struct FilterEntry {
 };
 
 constexpr FilterEntry kMediaFilter[] = {
-    {L"媒体文件(所有格式)", L"*.wma;*.rm;*.mp3;*.ape;*.aac"},
+    // Every extension the engine plays; the rows after it name one kind each.
+    {L"媒体文件(所有格式)", L"*.wma;*.rm;*.mp3;*.ape;*.aac;*.ogg;*.wav;*.asf;*.ra;*.mp2"},
     {L"Windows Media file", L"*.wmv;*.wmp;*.wm;*.asf;*.wma"},
     {L"MPEG Audio file", L"*.mpa;*.mp2;*.m1a;*.m2a;*.mp3"},
     {L"Real Audio file", L"*.ra;*.ram;*.rm"},
@@ -26,7 +27,7 @@ constexpr FilterEntry kMediaFilter[] = {
 };
 
 // Every entry is whole: the searched text starts with its dot and ends with ';'.
-constexpr wchar_t kMediaExtensions[] = L".asf;.wma;.ape;.mp2;.mp3;.ogg;.cda;.aac;.rm;";
+constexpr wchar_t kMediaExtensions[] = L".asf;.wma;.ape;.mp2;.mp3;.ogg;.cda;.aac;.rm;.wav;";
 
 }  // namespace
 

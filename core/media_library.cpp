@@ -187,9 +187,13 @@ public:
             }
         }
         if (!*item->GetPath()) return E_PENDING;
-        if (!reader_->open(netbase::WideToAnsi(item->GetPath()).c_str())) {
+        const std::string path = netbase::WideToAnsi(item->GetPath());
+        if (!reader_->open(path.c_str())) {
             reader_->close();
-            item->SetProperty(L"error", L"1");
+            // The reader knows fewer formats than the player: only a file
+            // that is not there is an error; a failed play marks the rest.
+            std::error_code ignored;
+            if (!std::filesystem::exists(path, ignored)) item->SetProperty(L"error", L"1");
             return S_FALSE;
         }
         const TagLookup tag = [this](const char* name) { return reader_->get_tag(name); };

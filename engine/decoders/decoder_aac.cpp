@@ -5,6 +5,7 @@
 
 #include "engine/codec_ids.h"
 #include "engine/demuxer.h"
+#include "engine/filter.h"
 #include "engine/registry.h"
 #include "platform/codec/faad_library.h"
 
@@ -211,7 +212,10 @@ int decoder_aac::decode(uint8_t* buf, int min, int max) {
         if (packets_ && sh_->ds->eof) break;
         if (++failures >= attempts) break;
     }
-    return produced;
+    if (produced <= 0) return produced;
+    audio_data record{buf, produced, sh_->sample_rate, sh_->channels, sample_format_s16le, 2};
+    audio_data* result = sh_->chain ? sh_->chain->process(&record) : &record;
+    return result ? result->len : 0;
 }
 
 ORVO_REGISTER_COMPONENT(audio_decoder, decoder_aac);

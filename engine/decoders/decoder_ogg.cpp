@@ -10,6 +10,7 @@
 
 #include "engine/demuxer.h"
 #include "engine/codec_ids.h"
+#include "engine/filter.h"
 #include "engine/registry.h"
 
 namespace engine {
@@ -188,7 +189,10 @@ int decoder_ogg::decode(uint8_t* buf, int min, int max) {
         written += frames * frame_bytes;
     }
     sh_->bytes_since_pts += written;
-    return written;
+    if (written <= 0) return written;
+    audio_data record{buf, written, sh_->sample_rate, channels, sample_format_s16le, 2};
+    audio_data* result = sh_->chain ? sh_->chain->process(&record) : &record;
+    return result ? result->len : 0;
 }
 
 ORVO_REGISTER_COMPONENT(audio_decoder, decoder_ogg);

@@ -30,9 +30,10 @@ struct comment_row {
     const char* key;
     const char* tag;
 };
+// Title and date go by the names the list items copy ("Title", "Year").
 constexpr comment_row comment_rows[] = {
-    {"ENCODED_USING", "Software"}, {"ENCODER_URL", "Encoder URL"}, {"TITLE", "Name"},
-    {"ARTIST", "Artist"},          {"COMMENT", "Comments"},        {"DATE", "Creation Date"},
+    {"ENCODED_USING", "Software"}, {"ENCODER_URL", "Encoder URL"}, {"TITLE", "Title"},
+    {"ARTIST", "Artist"},          {"COMMENT", "Comments"},        {"DATE", "Year"},
     {"GENRE", "Genre"},            {"ALBUM", "Album"},             {"TRACKNUMBER", "Track"},
 };
 

@@ -1,8 +1,11 @@
-// The CD audio parser (type 20): presents a CD track as 44100 Hz, 2-channel,
-// 16-bit PCM in packets of one second. It takes any url that begins with "cd".
+// The PCM parser (type 20): presents a CD track (any url that begins with
+// "cd") as 44100 Hz, 2-channel, 16-bit PCM, and a RIFF/WAVE file of PCM
+// samples (8, 16 or 24 bit, mono or stereo) as it is stored, in packets of
+// about one second. A WAVE file of any other coding is refused.
 #pragma once
 
 #include "engine/demuxer.h"
+#include "engine/parsers/riff_wave.h"
 
 namespace engine {
 
@@ -24,6 +27,12 @@ public:
     int seek(float seconds, float delay, int flags) override;
     int control(int cmd, void* result) override;
     double get_length() override;
+
+private:
+    int in_bytes_per_second() const { return wave_.bytes_per_second(); }
+
+    bool is_cd_ = false;
+    riff_wave wave_;  // the layout of what is open (a CD track's too)
 };
 
 }  // namespace engine

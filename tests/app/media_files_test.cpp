@@ -26,7 +26,7 @@ TEST(MediaExtension, OnlyWholeEntriesOfTheListInTheirOwnCase) {
     const Case cases[] = {
         {L"/m/a.mp3", true},  {L"/m/a.MP3", false}, {L"/m/a.mp", false},     {L"/m/noext", false},
         {L"a.b.wma", true},   {L"x.rm", true},      {L"x.rmvb", false},      {L"x.m", false},
-        {L".ogg", true},      {L"x.cda", true},     {L"x.wav", false},       {L"x.", false},
+        {L".ogg", true},      {L"x.cda", true},     {L"x.wav", true},       {L"x.", false},
         {L"x.mp3;", false},   {L"x.asf", true},     {L"x.aac", true},        {L"/d.mp3/file", false},
     };
     for (const Case& c : cases) EXPECT_EQ(orvo::IsMediaFileExtension(c.path), c.media) << std::string(c.path, c.path + std::wcslen(c.path));
@@ -44,10 +44,20 @@ TEST(MediaFilter, ElevenPairsEndingInADoubleZero) {
     }
     ASSERT_EQ(parts.size(), 22u);
     EXPECT_EQ(parts[0], L"媒体文件(所有格式)");
-    EXPECT_EQ(parts[1], L"*.wma;*.rm;*.mp3;*.ape;*.aac");
+    EXPECT_EQ(parts[1], L"*.wma;*.rm;*.mp3;*.ape;*.aac;*.ogg;*.wav;*.asf;*.ra;*.mp2");
     EXPECT_EQ(parts[6], L"Real Audio file");
     EXPECT_EQ(parts[20], L"DVD Audio file");
     EXPECT_EQ(parts[21], L"*.ac3;*.dts");
+}
+
+// The first filter offers every kind of file the engine plays.
+TEST(MediaFilter, AllFormatsListsEveryExtensionTheEnginePlays) {
+    const std::wstring filter = orvo::GetMediaFileFilter();
+    const size_t first = filter.find(L'\0') + 1;
+    const std::wstring all = filter.substr(first, filter.find(L'\0', first) - first) + L';';
+    for (const wchar_t* ext : {L"wma", L"asf", L"rm", L"ra", L"mp3", L"mp2", L"ogg", L"ape", L"aac", L"wav"})
+        EXPECT_NE(all.find(L"*." + std::wstring(ext) + L';'), std::wstring::npos)
+            << std::string(ext, ext + std::wcslen(ext));
 }
 
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/app/x11_program.h"
 #include "tests/base/script_server.h"
@@ -281,6 +284,55 @@ TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {
         .toImage()
         .copy(list->x, list->y, list->width, list->height)
         .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/medialist-playing.png"));
+    EXPECT_EQ(orvo.Stop(), 0);
+}
+
+// The positions the program printed ("time_pos : S"), cut into one run per
+// track wherever the position falls back; the furthest point of each run.
+std::vector<double> TrackEnds(const std::string& output) {
+    static const std::regex position(R"(time_pos : ([0-9]+\.[0-9]))");
+    std::vector<double> ends;
+    double last = -1;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), position); it != std::sregex_iterator(); ++it) {
+        const double at = std::stod((*it)[1]);
+        if (ends.empty() || at < last - 0.5)
+            ends.push_back(at);
+        else
+            ends.back() = std::max(ends.back(), at);
+        last = at;
+    }
+    return ends;
+}
+
+TEST(OrvoX11, PlaysAListOfEveryLocalFormatToItsEndInLoopOrder) {
+    // Ogg, Monkey's Audio, AAC, WAV and MP3 tracks of 1.5, 2, 2.5, 3 and 3.5
+    // seconds in the current list, the play-list window open (it reads every
+    // row's tags as it shows them), "loop" order: each plays to its end in
+    // turn, none skipped, and the list starts over.
+    const std::vector<std::pair<std::string, double>> tracks = {
+        {"mixed_1.ogg", 1.5}, {"mixed_2.ape", 2.0}, {"mixed_3.aac", 2.5}, {"mixed_4.wav", 3.0}, {"mixed_5.mp3", 3.5}};
+    std::string list;
+    for (const auto& [name, seconds] : tracks) {
+        const std::string path = std::string(ORVO_TEST_MEDIA_DIR) + "/" + name;
+        ASSERT_TRUE(fs::exists(path)) << path;
+        list += path + "||||||0|0\r\n";
+    }
+    const std::string registry =
+        "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
+        "list\n{\n    name 下载管理\n    type 4\n    filename download.m3u\n    id \"\"\n}\n";
+    OrvoProgram orvo(ORVO_PATH, {}, {},
+                     {"ml.nextpolicy=2", "main.startup-play=1", "ml.current-list=0", "ml.current-item=0",
+                      "ui.show-medialist=1"},
+                     {{"mlib.conf", registry}, {"default.m3u", list}});
+    // Every track and the first again.
+    EXPECT_TRUE(WaitFor([&] { return TrackEnds(orvo.Output()).size() > tracks.size() || !orvo.Running(); }, 90))
+        << orvo.Output();
+    const std::vector<double> ends = TrackEnds(orvo.Output());
+    ASSERT_GT(ends.size(), tracks.size()) << orvo.Output();
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE(tracks[i].first);
+        EXPECT_NEAR(ends[i], tracks[i].second, 0.35) << "played to its end, and in list order";
+    }
     EXPECT_EQ(orvo.Stop(), 0);
 }
 

@@ -42,7 +42,8 @@ std::vector<XWindow> ProgramWindows() {
 }
 
 OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> args,
-                         const std::vector<std::string>& extra_env, const std::vector<std::string>& settings) {
+                         const std::vector<std::string>& extra_env, const std::vector<std::string>& settings,
+                         const std::vector<std::pair<std::string, std::string>>& data_files) {
     root_ = TempDir("orvo-x11");
     home_ = root_ + "/home";
     // The runtime folder holds the instance socket, whose path has at most
@@ -55,6 +56,7 @@ OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> ar
     std::string ini;
     for (const std::string& line : settings) ini += line + "\n";
     if (!settings.empty()) WriteFileBytes(home_ + "/.config/orvo/orvo.ini", ini);
+    for (const auto& [name, content] : data_files) WriteFileBytes(home_ + "/.config/orvo/" + name, content);
     const char* path = getenv("PATH");
     const char* display = getenv("DISPLAY");
     std::vector<std::string> env = {"HOME=" + home_,

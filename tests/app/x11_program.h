@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvo_test {
@@ -26,9 +27,11 @@ std::vector<XWindow> ProgramWindows();
 class OrvoProgram {
 public:
     // `env` adds to (or replaces, by name) the private environment;
-    // `settings` ("key=value" lines) are the stored settings it starts with.
+    // `settings` ("key=value" lines) are the stored settings it starts with;
+    // `data_files` (name, content) are written beside them (list files).
     OrvoProgram(const std::string& program, std::vector<std::string> args, const std::vector<std::string>& env = {},
-                const std::vector<std::string>& settings = {});
+                const std::vector<std::string>& settings = {},
+                const std::vector<std::pair<std::string, std::string>>& data_files = {});
     ~OrvoProgram() { Stop(); }
     OrvoProgram(const OrvoProgram&) = delete;
     OrvoProgram& operator=(const OrvoProgram&) = delete;

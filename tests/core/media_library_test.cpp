@@ -272,18 +272,23 @@ TEST_F(Library, UnreadableAndUrlItems) {
         std::string path;
         HRESULT result;
         bool error;
+        bool ready;
     };
+    // Files the reader has no parser for still play: only a missing file is
+    // marked in error here.
     const std::vector<Case> cases = {
-        {MediaPath("vorbis_44k_stereo.ogg"), S_FALSE, true},  // no parser of the reader takes it
-        {MediaPath("no-such-file.mp3"), S_FALSE, true},
-        {MediaPath("l2_192_44k_stereo.mp2"), S_OK, false},  // no tags: ready, texts empty
+        {MediaPath("vorbis_44k_stereo.ogg"), S_FALSE, false, false},
+        {MediaPath("aac_44k_stereo.aac"), S_FALSE, false, false},
+        {MediaPath("tone440_44k_stereo.wav"), S_FALSE, false, false},
+        {MediaPath("no-such-file.mp3"), S_FALSE, true, false},
+        {MediaPath("l2_192_44k_stereo.mp2"), S_OK, false, true},  // no tags: ready, texts empty
     };
     for (const auto& c : cases) {
         auto item = NewItem(c.path);
         MediaFormat format;
         EXPECT_EQ(library_->ReadMediaInfo(item.get(), &format), c.result) << c.path;
         EXPECT_EQ(item->IsError(), c.error) << c.path;
-        EXPECT_EQ(item->IsReady(), !c.error) << c.path;
+        EXPECT_EQ(item->IsReady(), c.ready) << c.path;
         EXPECT_EQ(std::wstring(item->GetTitle()), L"") << c.path;
     }
     ComPtr<IMedia> url;

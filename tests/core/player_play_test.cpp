@@ -220,6 +220,19 @@ TEST_F(PlayerPlay, MediaInfoFillsAnItemNotYetRead) {
     EXPECT_EQ(player_->GetMediaInfo(read.get(), nullptr), S_OK);
 }
 
+// An Ogg file's comments fill the item as the list and the caption show it.
+TEST_F(PlayerPlay, MediaInfoTakesAnOggFilesTitleArtistAlbumAndYear) {
+    OpenOk(netbase::AnsiToWide(orvo_test::MediaPath("vorbis_44k_stereo.ogg")));
+    ComPtr<IMedia> item;
+    ASSERT_EQ(CreateMedia(item.put()), S_OK);
+    MediaFormat format;
+    EXPECT_EQ(player_->GetMediaInfo(item.get(), &format), S_OK);
+    EXPECT_EQ(std::wstring(item->GetTitle()), L"测试音");
+    EXPECT_EQ(std::wstring(item->GetArtist()), L"测试歌手");
+    EXPECT_EQ(std::wstring(item->GetAlbum()), L"测试专辑");
+    EXPECT_EQ(format.year, 2024);
+}
+
 TEST_F(PlayerPlay, VisualDataWhilePlaying) {
     engine_test::out_log().speed = 1.0;
     OpenOk(Wav("a.wav", 3.0));

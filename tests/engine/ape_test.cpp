@@ -1,14 +1,17 @@
 // The Monkey's Audio parser and decoder. No Monkey's Audio encoder is at hand
-// here, so these cases cover what must be refused, the tag record and the
-// decoder's choice; decoding itself is not exercised.
+// here, so these cases cover what must be refused, the tag record, the
+// decoder's choice and the decoding of a file of silent frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/codec_ids.h"
 #include "engine/decoders/decoder_ape.h"
 #include "engine/parsers/demux_ape.h"
 #include "engine/player_impl.h"
+#include "engine/registry.h"
 #include "platform/codec/ape_decompress.h"
 #include "tests/engine/parser_harness.h"
 #include "tests/engine/test_components.h"
@@ -101,6 +104,22 @@ TEST(ApeParser, TheTagRecordIsTheLast128BytesStartingWithTag) {
     orvo_test::WriteFileBytes(tiny, "TAG");
     EXPECT_NE(platform::codec::GetID3Tag(tiny, record), 0);
     EXPECT_NE(platform::codec::GetID3Tag(dir + "/missing.ape", record), 0);
+}
+
+// The library reports its samples as format tag 1: still its own decoder,
+// not the PCM pass-through, must take the stream.
+TEST(ApeDecoder, DecodesAFileToItsLengthWithItsOwnDecoder) {
+    opened_file f;
+    ASSERT_TRUE(f.open(MediaPath("mixed_2.ape"), std::make_unique<demux_ape>()));
+    audio_header* sh = f.header();
+    ASSERT_NE(sh, nullptr);
+    audio_decoder* decoder = choose_decoder(sh, {});
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->id(), decoder_ape::decoder_id);
+    const std::vector<int16_t> pcm = engine_test::drain(*decoder, sh);
+    decoder->uninit();
+    EXPECT_EQ(pcm.size(), 2u * 88200u) << "2 s of 44.1 kHz stereo";
+    EXPECT_EQ(std::count(pcm.begin(), pcm.end(), 0), static_cast<long>(pcm.size())) << "silent frames";
 }
 
 TEST(ApeDecoder, TakesOnlyMonkeysAudioAndNeedsItsParser) {

@@ -60,6 +60,7 @@ const Format kFormats[] = {
     {"vorbis_album_gain.ogg", Reference::Oggdec, nullptr, 0, 2},
     {"cook_genr.rm", Reference::Ffmpeg, nullptr, 0, 2},
     {"aac_44k_stereo.aac", Reference::Ffmpeg, nullptr, 1024, 2},
+    {"mixed_2.ape", Reference::Ffmpeg, nullptr, 0, 2},
 };
 
 // Bytes of 16-bit PCM the reference decoder makes of the format's file.

@@ -2,11 +2,13 @@
 // decoded sound, through the engine's parser, decoder and filter chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "engine/decoders/decoder_mpg.h"
+#include "engine/audio_decoder.h"
+#include "engine/registry.h"
 #include "engine/filter.h"
 #include "engine/filters/equalizer_dsp.h"
 #include "engine/filters/filter_eq.h"
@@ -111,35 +113,44 @@ TEST(Equalizer, PassesChannelsBeyondTheSecondAndHandlesLongRecords) {
     eq.close();
 }
 
-// Level in dB of decoded sound through the decoder and the chain, with one
-// band raised by `db` (none when band < 0).
+// Level in dB of decoded sound through the decoder the engine chooses and the
+// chain, with one band raised by `db` (none when band < 0).
 double DecodedLevel(const char* file, int band, float db) {
     tools::engine_file f(orvo_test::MediaPath(file));
     EXPECT_EQ(f.error(), "");
     if (!f.error().empty()) return 0;
     engine::audio_header* sh = f.header();
-    engine::decoder_mpg dec;
-    EXPECT_EQ(dec.preinit(sh), 1);
-    EXPECT_EQ(dec.init(engine::cancel_token()), 1);
+    engine::audio_decoder* dec = engine::choose_decoder(sh, engine::cancel_token());
+    EXPECT_NE(dec, nullptr);
+    if (!dec) return 0;
     engine::filter_chain& chain = engine::filter_chain::instance();
     chain.init(sh, sh->sample_rate, sh->channels, sh->sample_format, sh->sample_rate, sh->channels,
                sh->sample_format, 0, 0);
     engine::filter* eq = chain.add("equalizer");
     EXPECT_NE(eq, nullptr);
-    // The tones are at -6 dBFS: the preamplifier keeps a raised band from clipping.
-    if (eq) SetBand(*eq, 0, -1, -12.0f);
-    if (eq && band >= 0) SetBand(*eq, 0, band, db);
+    // The tones are at -6 dBFS: the preamplifier keeps a raised band from
+    // clipping. Both channels: a decoder may give a mono stream as two.
+    for (int channel = 0; eq && channel < 2; ++channel) {
+        SetBand(*eq, channel, -1, -12.0f);
+        if (band >= 0) SetBand(*eq, channel, band, db);
+    }
     std::vector<int16_t> pcm;
-    std::vector<uint8_t> buf(engine::decoder_mpg::out_buffer_bytes);
-    while (!sh->ds->eof) {
-        const int got = dec.decode(buf.data(), 0, static_cast<int>(buf.size()));
+    std::vector<uint8_t> buf(static_cast<size_t>(sh->out_size > 0 ? sh->out_size : 192000));
+    const int max = static_cast<int>(buf.size());
+    for (int idle = 0; !sh->ds->eof && idle < 64;) {
+        const int got = dec->decode(buf.data(), max / 2, max);
         const auto* s = reinterpret_cast<const int16_t*>(buf.data());
         if (got > 0) pcm.insert(pcm.end(), s, s + got / 2);
+        idle = got > 0 ? 0 : idle + 1;
     }
     chain.clear();
-    dec.uninit();
+    dec->uninit();
+    const int channels = std::max(sh->channels, 1);
+    const size_t frames = pcm.size() / static_cast<size_t>(channels);
+    EXPECT_GT(frames, 44100u) << file;
+    if (frames <= 44100) return 0;
     // Skip the first half second while the filters settle.
-    return 20 * std::log10(orvo_test::Rms(pcm, 1, 0, 22050, pcm.size() - 22050 - 4096));
+    return 20 * std::log10(orvo_test::Rms(pcm, channels, 0, 22050, frames - 22050 - 4096));
 }
 
 TEST(Equalizer, RaisesTheBandItIsAskedToAndLeavesOthersAlone) {
@@ -154,6 +165,18 @@ TEST(Equalizer, RaisesTheBandItIsAskedToAndLeavesOthersAlone) {
     EXPECT_NEAR(DecodedLevel("l3_tone1k_44k_mono.mp3", 1, 12.0f) - flat_1k, 0.0, 2.0);
     // Lowering a band lowers its centre.
     EXPECT_LT(DecodedLevel("l3_tone1k_44k_mono.mp3", 4, -12.0f) - flat_1k, -6.0);
+}
+
+// Every decoder passes its sound through the chain: the same tone, raised by
+// the same band, comes out louder by the same amount whatever carried it.
+TEST(Equalizer, ActsAlikeOnMpegVorbisAndAac) {
+    const double mp3 = DecodedLevel("l3_tone1k_44k_mono.mp3", 4, 12.0f) - DecodedLevel("l3_tone1k_44k_mono.mp3", -1, 0);
+    EXPECT_NEAR(mp3, 13.0, 2.5);
+    for (const char* file : {"vorbis_tone1k_44k_mono.ogg", "aac_tone1k_44k_mono.aac"}) {
+        SCOPED_TRACE(file);
+        const double raised = DecodedLevel(file, 4, 12.0f) - DecodedLevel(file, -1, 0);
+        EXPECT_NEAR(raised, mp3, 0.5);
+    }
 }
 
 }  // namespace

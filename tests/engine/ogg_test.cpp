@@ -41,11 +41,13 @@ void expect_tone(const std::vector<int16_t>& pcm, double seconds, double amplitu
 TEST(OggParser, CommentsLengthAndFormat) {
     opened_file f;
     ASSERT_TRUE(open_ogg(f, MediaPath("vorbis_44k_stereo.ogg")));
-    // The title comment is the tag "Name".
-    EXPECT_STREQ(f.parser->get_tag("Name"), "测试音");
+    // Title, artist, album and date under the names a list item copies.
+    EXPECT_STREQ(f.parser->get_tag("Title"), "测试音");
     EXPECT_STREQ(f.parser->get_tag("Artist"), "测试歌手");
     EXPECT_STREQ(f.parser->get_tag("Album"), "测试专辑");
-    EXPECT_EQ(f.parser->get_tag("Title"), nullptr);
+    EXPECT_STREQ(f.parser->get_tag("Year"), "2024-05-01");
+    EXPECT_EQ(f.parser->get_tag("Name"), nullptr);
+    EXPECT_EQ(f.parser->get_tag("Creation Date"), nullptr);
     EXPECT_NEAR(f.parser->get_length(), 3.0, 0.001);
     audio_header* sh = f.header();
     ASSERT_NE(sh, nullptr);
@@ -64,8 +66,8 @@ TEST(OggParser, AKeyMatchesOnlyWithItsEqualsSign) {
         const char* tag;
         const char* value;
     };
-    for (const row& r : {row{"TITLE=a", "Name", "a"}, row{"title=b", "Name", "b"}, row{"ALBUMARTIST=X", nullptr, ""},
-                         row{"ALBUM=Y", "Album", "Y"}, row{"DATE=2001", "Creation Date", "2001"},
+    for (const row& r : {row{"TITLE=a", "Title", "a"}, row{"title=b", "Title", "b"}, row{"ALBUMARTIST=X", nullptr, ""},
+                         row{"ALBUM=Y", "Album", "Y"}, row{"DATE=2001", "Year", "2001"},
                          row{"LANGUAGE=zh", nullptr, ""}, row{"TRACKNUMBER=7", "Track", "7"}}) {
         SCOPED_TRACE(r.comment);
         const char* value = "";

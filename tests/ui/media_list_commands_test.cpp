@@ -329,7 +329,7 @@ TEST_F(PlaylistCommands, FilesAndFoldersJoinTheShownListInOrder) {
     Command(ID_LIST_ADD_FILES);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].substr(0, dialogs[0].find('|')), "打开媒体文件");
-    EXPECT_NE(dialogs[0].find("媒体文件(所有格式) (*.wma *.rm *.mp3 *.ape *.aac)"), std::string::npos);
+    EXPECT_NE(dialogs[0].find("媒体文件(所有格式) (*.wma *.rm *.mp3 *.ape *.aac *.ogg *.wav *.asf *.ra *.mp2)"), std::string::npos);
     EXPECT_EQ(ItemPaths(shown.get()), (std::vector<std::string>{c, a, b}));
 
     // The folder's own files and its subfolders', in name order; not deeper.
