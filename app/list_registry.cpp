@@ -150,6 +150,7 @@ bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
         entry.put("id", netbase::WideToUtf8(list->GetId()));
         tree.push_back({"list", entry});
     }
+    bool saved = true;
     if (!tree.empty()) {
         const fs::path path = RegistryPath(config);
         const fs::path temporary = fs::path(path) += ".tmp";
@@ -167,7 +168,8 @@ bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
         }
         std::error_code error;
         if (written) fs::rename(temporary, path, error);
-        if (!written || error) fs::remove(temporary, error);
+        saved = written && !error;
+        if (!saved) fs::remove(temporary, error);
     }
     const int current_list = library->GetCurrentIndex();
     config->SetInt(L"ml.current-list", current_list);
@@ -176,7 +178,7 @@ bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
         if (SUCCEEDED(library->GetList(current_list, list.put())) && list)
             config->SetInt(L"ml.current-item", list->GetCurrentIndex());
     }
-    return true;
+    return saved;
 }
 
 }  // namespace orvo

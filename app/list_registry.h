@@ -23,7 +23,8 @@ bool LoadListRegistry(IConfig* config, IMediaLibrary* library, const DownloadLis
 
 // Writes the registry (only when the library has lists; through a temporary
 // file, so a failed write leaves the old one) and stores "ml.current-list"
-// and, for a valid current list, "ml.current-item".
+// and, for a valid current list, "ml.current-item". False when the registry
+// could not be written.
 bool SaveListRegistry(IConfig* config, IMediaLibrary* library);
 
 }  // namespace orvo

@@ -1,5 +1,11 @@
 #include "app/main_app.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -10,6 +16,7 @@
 #include "app/dialogs/lrc_upload_dlg.h"
 #include "app/dialogs/lyrics_dialogs.h"
 #include "app/dialogs/open_url_dlg.h"
+#include "app/exit_deadline.h"
 #include "app/open_file_dialog.h"
 #include "app/options/option_dialog.h"
 #include "app/handed_path.h"
@@ -47,6 +54,16 @@ constexpr char kHelpPage[] = "https://www.orvo.kelda.example/help.html";
 constexpr char kBugPage[] = "https://www.orvo.kelda.example/bug.html";
 
 constexpr int kSeekStepSeconds = 5;
+
+// How long an exit may take from the exit command on, and the least left to
+// the shut-down once the saves are done.
+constexpr std::chrono::milliseconds kExitGrace{1500};
+constexpr std::chrono::milliseconds kExitGraceMinimum{200};
+
+// Set when a termination signal asked for the exit: nobody is there to answer.
+std::atomic<bool> g_exit_on_signal{false};
+// The exit status once the exit command saved everything; -1 before.
+std::atomic<int> g_exit_status{-1};
 
 std::wstring Wide(const std::string& utf8) { return netbase::AnsiToWide(utf8); }
 std::string Utf8(const wchar_t* wide) { return netbase::WideToAnsi(wide ? wide : L""); }
@@ -193,13 +210,10 @@ void CMainApp::LoadCurrentList(const std::wstring& command_line) {
 
 void CMainApp::Stop(IConfig* config) {
     platform::KillTimer(window_, kDownloadTimer);
-    const fs::path data = Utf8(config->GetString(L"run.data"));
-    CreateFolder(data);
-    if (library_) library_->SaveAll(1);
-    SaveLists();
+    // Saved already when the exit command ended the loop.
+    if (!saved_) SaveState(config);
     player_.Term();
     library_.Reset();
-    config->Save(Wide((data / "orvo.ini").string()).c_str());
     // The download manager's thread is stopped and joined first (unfinished
     // downloads keep their ".zv"), then the process-wide HTTP task session
     // goes (its thread stopped and joined), then every other network thread
@@ -208,6 +222,37 @@ void CMainApp::Stop(IConfig* config) {
     ShutdownFileDownloader();
     ReleaseHttpSession();
     netbase::MessageQueueRegistry::Shutdown();
+}
+
+void CMainApp::SaveState(IConfig* config) {
+    saved_ = true;
+    const fs::path data = Utf8(config->GetString(L"run.data"));
+    CreateFolder(data);
+    auto failed = [this](const fs::path& path) {
+        const int error = errno;
+        std::fprintf(stderr, "orvo: could not save %s: %s\n", path.string().c_str(), std::strerror(error));
+        save_failures_.push_back(path.string());
+    };
+    if (library_) {
+        for (unsigned i = 0; i < library_->GetCount(); ++i) {
+            ComPtr<IMediaList> list;
+            if (FAILED(library_->GetList(static_cast<int>(i), list.put())) || !list) continue;
+            if (!list->IsModified() || !list->IsLoaded()) continue;
+            errno = 0;
+            if (FAILED(library_->SaveList(list.get(), 1))) failed(data / Utf8(list->GetFileName()));
+        }
+    }
+    errno = 0;
+    if (!SaveLists()) failed(data / "mlib.conf");
+    errno = 0;
+    if (FAILED(config->Save(Wide((data / "orvo.ini").string()).c_str()))) failed(data / "orvo.ini");
+}
+
+void CMainApp::ReportSaveFailures(platform::HWND owner) {
+    if (save_failures_.empty()) return;
+    std::wstring text = L"退出时未能保存以下文件，本次运行的更改已丢失：";
+    for (const std::string& path : save_failures_) text += L"\n" + Wide(path);
+    platform::MessageBox(owner, text.c_str(), L"音乐Orvo", platform::MB_OK | platform::MB_ICONERROR);
 }
 
 bool CMainApp::LoadLists() {
@@ -615,18 +660,41 @@ void CMainApp::PlayPrevious() {
 }
 
 void CMainApp::OnExit() {
+    // Once is enough: a signal while the question below is up ends the
+    // process instead (ExitOnSignal).
+    if (saved_) return;
+    const auto exit_start = std::chrono::steady_clock::now();
+    const bool window_shown = Shown(full_frame_) || Shown(mini_frame_);
+    ShowFullMode(false);
+    // The mini controller goes too, while the settings can still be saved
+    // (its place and the strip's "ui.show-lyrics"); mini mode stays on for
+    // the next start.
+    mini_frame_.reset();
+    // Lists and settings are saved before the player is touched, so an
+    // engine that does not stop cannot cost the run's changes.
+    SaveState(config_.get());
+    g_exit_status = save_failed() ? 1 : 0;
+    if (!g_exit_on_signal && window_shown) ReportSaveFailures(nullptr);
+    // From here on nothing is left to lose: whatever the engine or a
+    // network thread is doing, the process ends in time.
+    EndProcessAfter(std::max(kExitGrace - (std::chrono::steady_clock::now() - exit_start),
+                             std::chrono::steady_clock::duration(kExitGraceMinimum)),
+                    g_exit_status);
     int state = 0;
     player_.GetState(&state);
     if (state != kPlayClosed) {
         player_.Stop();
         player_.Close();
     }
-    ShowFullMode(false);
-    // The mini controller goes too, while the settings can still be saved
-    // (its place and the strip's "ui.show-lyrics"); mini mode stays on for
-    // the next start.
-    mini_frame_.reset();
     DestroyWindow();
+}
+
+void CMainApp::ExitOnSignal() {
+    g_exit_on_signal = true;
+    if (g_exit_status >= 0)
+        EndProcessAfter(kExitGraceMinimum, g_exit_status);
+    else
+        PostCommand(ID_EXIT);
 }
 
 void CMainApp::OpenFiles() {

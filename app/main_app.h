@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shared_menu.h"
 #include "app/tray_icon_impl.h"
@@ -50,6 +51,10 @@ public:
     bool Start(IConfig* config, const std::wstring& command_line);
     // The shut-down sequence, after the message loop ended.
     void Stop(IConfig* config);
+    // True when a save at exit failed (the program then exits non-zero).
+    bool save_failed() const { return !save_failures_.empty(); }
+    // The exit command, from a termination signal: no question is asked.
+    static void ExitOnSignal();
 
     // The list registry: mlib.conf read into the library, and written back
     // with the current list and item.
@@ -113,6 +118,10 @@ private:
     void StartUpdateCheck();
     void LoadSettings();
     void LoadCurrentList(const std::wstring& command_line);
+    // Writes the changed lists, the registry and the settings; each file that
+    // could not be written is named on stderr and remembered.
+    void SaveState(IConfig* config);
+    void ReportSaveFailures(platform::HWND owner);
     platform::LRESULT OnCreate();
     void OnDestroy();
     platform::LRESULT OnCopyData(const platform::COPYDATASTRUCT* data);
@@ -142,6 +151,8 @@ private:
     // The update check of this start, when one was due; it goes before the
     // window, cancelling a request that still runs.
     std::unique_ptr<AutoUpdate> auto_update_;
+    bool saved_ = false;
+    std::vector<std::string> save_failures_;
 };
 
 }  // namespace orvo

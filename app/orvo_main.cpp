@@ -2,6 +2,7 @@
 // message loop around CMainApp's Start and Stop, and the order of shut-down.
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <locale>
@@ -49,12 +50,25 @@ void SetUpLocale() {
 
 // A second start hands its command line to the running instance, whose full
 // window (or, without one, the controller) takes it, and asks it to show the
-// full window.
-void HandOver(const std::string& instance_folder, const std::wstring& command_line) {
+// full window. Exit status 0 when the instance took it or has no window to
+// take it; 1, with a word on stderr, when the hand-off failed.
+int HandOver(const std::string& instance_folder, const std::wstring& command_line) {
     platform::HandOffClient client;
-    if (!client.Connect(instance_folder)) return;
-    client.SendCopyData(1, command_line);
+    if (!client.Connect(instance_folder)) {
+        std::fprintf(stderr, "orvo: the running instance does not answer; the command line was not handed over\n");
+        return 1;
+    }
+    const platform::HandOffReply reply = client.SendCopyData(1, command_line);
+    using Status = platform::HandOffReply::Status;
+    if (reply.status != Status::kDone && reply.status != Status::kNoWindow) {
+        std::fprintf(stderr, "orvo: the running instance did not take the command line (%s)\n",
+                     reply.status == Status::kTooLarge  ? "too long"
+                     : reply.status == Status::kTimedOut ? "no answer in time"
+                                                         : "refused");
+        return 1;
+    }
     client.SendCommand(ID_FULL_MODE);
+    return 0;
 }
 
 // A package an earlier run downloaded: on yes the user's own updater takes
@@ -93,6 +107,8 @@ int RunMainLoop(const std::wstring& command_line, const std::string& instance_fo
         result = loop.Run();
         hand_off.Stop();
         app.Stop(config.get());
+        // The run's changes are lost: the session that started it hears of it.
+        if (app.save_failed() && result == 0) result = 1;
     }
     return result;
 }
@@ -141,8 +157,7 @@ int main(int argc, char** argv) {
         instance_folder = platform::InstanceFolder();
         switch (instance.Acquire(instance_folder)) {
         case platform::InstanceLock::Result::kSecond:
-            HandOver(instance_folder, line.text);
-            return 0;
+            return HandOver(instance_folder, line.text);
         case platform::InstanceLock::Result::kNoLock: instance_folder.clear(); break;
         case platform::InstanceLock::Result::kFirst: platform::CrashHandler::CloseOnCrash(instance.fd()); break;
         }
@@ -154,7 +169,7 @@ int main(int argc, char** argv) {
     termination.Deliver([] {
         ISyncPlayer* player = nullptr;
         if (SUCCEEDED(GetSyncPlayer(&player)) && player)
-            CMainApp::PostCommand(ID_EXIT);
+            CMainApp::ExitOnSignal();
         else
             platform::PostQuitMessage(0);
     });

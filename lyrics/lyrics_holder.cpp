@@ -130,12 +130,14 @@ bool lyrics_holder::search(const std::wstring& title, const std::wstring& artist
     return true;
 }
 
-bool lyrics_holder::download(const std::wstring& url, const std::wstring& local_path, platform::HWND window) {
+bool lyrics_holder::download(const std::wstring& url, const std::wstring& local_path, platform::HWND window,
+                             Existing existing) {
     cancel_download();
     window_ = window;
     download_path_ = local_path;
     auto task = std::make_unique<DownloadTask>(local_path);
     if (local_path.empty() || !task->Open(Utf8(url), Utf8(local_path))) return true;
+    if (existing == Existing::kKeep) task->keep_existing();
     task->SignalDone.connect(this, &lyrics_holder::on_download_done);
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -64,8 +64,12 @@ public:
     // Aborts a running download and fetches `url` into `local_path`; only a
     // complete download (no error, a 2xx status) replaces the file and tells
     // `window` with WM_LYRICS_DOWNLOADED. True, also when the file could not
-    // be made (nothing happens then).
-    bool download(const std::wstring& url, const std::wstring& local_path, platform::HWND window);
+    // be made (nothing happens then). A file the user chose in a dialog
+    // replaces one already there, keeping its permissions; an automatic
+    // download (kKeep) never replaces a file, and then stores nothing.
+    enum class Existing { kReplace, kKeep };
+    bool download(const std::wstring& url, const std::wstring& local_path, platform::HWND window,
+                  Existing existing = Existing::kReplace);
     // Aborts and releases the running search and download.
     void cancel();
     void cancel_download();

@@ -80,7 +80,12 @@ std::wstring LyricsLookup::OnCandidates(platform::WPARAM wparam, platform::LPARA
     if (!queue->empty()) {
         const LyricsCandidate& first = queue->front();
         path = holder_.lyrics_file_path(first.title, first.artist);
-        holder_.download(first.url, path, window_);
+        // A file of that name is the user's (perhaps edited by hand, perhaps
+        // another track's): it is shown as it stands, never replaced.
+        if (!path.empty() && holder_.load_file(path))
+            TakeFile(path);
+        else
+            holder_.download(first.url, path, window_, lyrics_holder::Existing::kKeep);
     }
     queue->clear();
     return path;
@@ -91,6 +96,11 @@ bool LyricsLookup::OnDownloaded(platform::LPARAM lparam) {
     if (!text || !holder_.answer_is_current()) return false;
     const std::wstring path = text;
     if (!holder_.load_file(path)) return false;
+    TakeFile(path);
+    return true;
+}
+
+void LyricsLookup::TakeFile(const std::wstring& path) {
     Show(path);
     if (item_ && Setting(L"lyrics.auto-assign")) {
         item_->SetProperty(L"lrcfile", path.c_str());
@@ -98,7 +108,6 @@ bool LyricsLookup::OnDownloaded(platform::LPARAM lparam) {
         if (orvo::GetMediaLibrary(library.put()) == orvo::S_OK && library)
             library->TouchCurrentItem(item_.get(), 0);
     }
-    return true;
 }
 
 std::wstring LyricsLookup::DownloadChoice(const LyricsCandidate& candidate, const std::wstring& file_name) {

@@ -71,7 +71,8 @@ public:
     Found FindLyrics(orvo::IMedia* item);
 
     // WM_LYRICS_CANDIDATES: filters, opens the match dialog when more than one
-    // candidate is left and lyrics.auto-match is not set, downloads the first.
+    // candidate is left and lyrics.auto-match is not set, downloads the first
+    // (a file of its name already in the lyrics folder is shown instead).
     // Returns the path the download goes to (empty when none started).
     std::wstring OnCandidates(platform::WPARAM wparam, platform::LPARAM lparam);
     // WM_LYRICS_DOWNLOADED: loads and shows the file; true when lines loaded.
@@ -91,6 +92,9 @@ public:
 
 private:
     void Show(const std::wstring& path);
+    // Shows the loaded lines of `path` and, with lyrics.auto-assign, makes it
+    // the track's lyrics file.
+    void TakeFile(const std::wstring& path);
 
     MatchDialogOpener opener_;
     lyrics_holder holder_;

@@ -1,9 +1,12 @@
 #include "online/http_session.h"
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -87,12 +90,30 @@ void HttpDownloadFile::OnResult(int error) {
     if (temporary_.empty()) return;
     if (file_) file_->Close();
     const uint32_t status = client().response().scode;
-    if (error == 0 && status >= 200 && status < 300 && rename(temporary_.c_str(), path_.c_str()) == 0) {
+    if (error == 0 && status >= 200 && status < 300 && MoveToTarget()) {
         temporary_.clear();
         stored_ = true;
         return;
     }
     DropTemporary();
+}
+
+bool HttpDownloadFile::MoveToTarget() {
+    struct stat target;
+    const bool exists = stat(path_.c_str(), &target) == 0;
+    if (exists && keep_existing_) return false;
+    // The temporary was made private; a replaced file keeps what its owner set.
+    if (exists) chmod(temporary_.c_str(), target.st_mode & 07777);
+    if (!keep_existing_) return rename(temporary_.c_str(), path_.c_str()) == 0;
+    // Another writer may have made the target meanwhile: it is not replaced.
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a link fails just the same when
+    // the target exists.
+    if (link(temporary_.c_str(), path_.c_str()) != 0) return false;
+    unlink(temporary_.c_str());
+    temporary_.clear();
+    return true;
 }
 
 void HttpDownloadFile::DropTemporary() {

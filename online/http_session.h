@@ -74,6 +74,9 @@ public:
     // False when no file can be made beside `path`; else a GET of `url` is
     // prepared with the file as its response document.
     bool Open(const std::string& url, const std::string& path);
+    // A file already at the target is left as it is and nothing is stored
+    // (by default it is replaced, keeping its permissions).
+    void keep_existing() { keep_existing_ = true; }
     const std::string& path() const { return path_; }
     // True once the target holds the complete body.
     bool stored() const { return stored_; }
@@ -83,8 +86,11 @@ protected:
 
 private:
     void DropTemporary();
+    // Moves the finished temporary to the target; false when it stays.
+    bool MoveToTarget();
 
     const size_t max_size_;
+    bool keep_existing_ = false;
     std::string path_;
     std::string temporary_;
     netbase::FileStream* file_ = nullptr;  // owned by the client's response

@@ -33,6 +33,7 @@ int Failed(const platform::HandOffReply& reply, const char* window_class) {
     case Status::kNoWindow: std::printf("no window %s\n", window_class); break;
     case Status::kTimedOut: std::printf("timed out\n"); break;
     case Status::kRefused: std::printf("refused\n"); break;
+    case Status::kTooLarge: std::printf("too large\n"); break;
     default: std::printf("no instance\n"); break;
     }
     return 1;

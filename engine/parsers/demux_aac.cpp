@@ -1,5 +1,6 @@
 #include "engine/parsers/demux_aac.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/codec_ids.h"
@@ -22,16 +23,36 @@ struct aac_private : demux_private {
 
 aac_private* priv_of(demux_context* ctx) { return ctx ? static_cast<aac_private*>(ctx->priv.get()) : nullptr; }
 
+// How far a search for the next header goes before the stream counts as
+// ended: a frame is at most 8 KB, so this is long past any damage worth
+// playing through, and an endless run of zeros ends here.
+constexpr int64_t max_resync_bytes = 4 << 20;
+// How often a search asks the cancel token, in bytes.
+constexpr int64_t token_interval = 4096;
+
 // Reads up to the next ADTS header at or after the current position: the
 // header in h, the stream just after its 7 bytes, its start in *pos. False at
-// the end of the stream or once `limit` (when > 0) is passed.
-bool next_header(stream* s, int64_t limit, uint8_t b[7], adts_header* h, int64_t* pos) {
+// the end of the stream, once `limit` (when > 0) or max_resync_bytes past
+// the start is reached, or when the token reports a pending command.
+bool next_header(stream* s, int64_t limit, uint8_t b[7], adts_header* h, int64_t* pos,
+                 const cancel_token& token = {}) {
+    const int64_t start = s->tell();
+    const int64_t stop = limit > 0 ? std::min(limit, start + max_resync_bytes) : start + max_resync_bytes;
+    int64_t next_check = start + token_interval;
     for (;;) {
         int c = s->read_char();
-        while (c != stream::end_char && c != 0xFF) c = s->read_char();
+        while (c != stream::end_char && c != 0xFF) {
+            const int64_t at = s->tell();
+            if (at >= stop) return false;
+            if (at >= next_check) {
+                if (token.pending()) return false;
+                next_check = at + token_interval;
+            }
+            c = s->read_char();
+        }
         if (c == stream::end_char) return false;
         *pos = s->tell() - 1;
-        if (limit > 0 && *pos >= limit) return false;
+        if (*pos >= stop) return false;
         b[0] = 0xFF;
         if (s->read(b + 1, 6) != 6) return false;
         if (parse_adts_header(b, h)) return true;
@@ -76,7 +97,7 @@ int demux_aac::probe(demux_context* ctx, const cancel_token& token) {
     while (found < probe_frames && !token.pending()) {
         adts_header h;
         int64_t pos = 0;
-        if (!next_header(s, limit, b, &h, &pos)) break;
+        if (!next_header(s, limit, b, &h, &pos, token)) break;
         if (found == 0) {
             first = h;
             first_pos = pos;

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -123,31 +124,36 @@ struct HandOffServer::Impl {
         }
     }
 
-    // Requests until the peer closes, stays silent past the time-out or
-    // sends something malformed (then it is dropped without a reply).
+    // Requests until the peer closes, runs out of its time or sends
+    // something malformed (then it is dropped without a reply). The peer's
+    // time runs only while the server waits for its bytes.
     void Serve(int connection) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        std::string text;  // the pieces of a long text so far
         for (;;) {
             char header[8];
-            if (!ReadExact(connection, header, sizeof header, Clock::now() + std::chrono::milliseconds(timeout_ms),
-                           wake_fd))
-                return;
+            if (!ReadExact(connection, header, sizeof header, deadline, wake_fd)) return;
             const uint32_t kind = ReadU32(header);
             const uint32_t size = ReadU32(header + 4);
             if (size < 4 || size > 4 + kHandOffMaxText) return;
             std::vector<char> payload(size);
-            if (!ReadExact(connection, payload.data(), size, Clock::now() + std::chrono::milliseconds(timeout_ms),
-                           wake_fd))
-                return;
+            if (!ReadExact(connection, payload.data(), size, deadline, wake_fd)) return;
             uint32_t found = kNotFound;
             LRESULT result = 0;
-            if (kind == kHandOffCopyData) {
-                if (!DeliverCopyData(payload, &found, &result)) return;
+            const auto delivery_start = Clock::now();
+            if (kind == kHandOffCopyDataPart) {
+                if (!TakePart(payload, &text)) return;
+                found = kDelivered;
+            } else if (kind == kHandOffCopyData) {
+                if (!TakePart(payload, &text) || !DeliverCopyData(text, &found, &result)) return;
+                text.clear();
             } else if (kind == kHandOffCommand && size == 4) {
                 Deliver(FindWindowEx(HWND_MESSAGE, nullptr, targets.command_class, nullptr), WM_COMMAND,
                         ReadU32(payload.data()), 0, &found, &result);
             } else {
                 return;
             }
+            deadline += Clock::now() - delivery_start;
             std::string reply;
             AppendU32(&reply, found);
             const int64_t wide_result = result;
@@ -156,15 +162,23 @@ struct HandOffServer::Impl {
         }
     }
 
-    // Only data word 1 with an even-sized, zero-terminated UTF-16 text passes.
-    bool DeliverCopyData(const std::vector<char>& payload, uint32_t* found, LRESULT* result) {
-        const uint32_t data_word = ReadU32(payload.data());
+    // Appends a piece of data word 1 with an even number of bytes; false for
+    // anything else, or once the whole would be too long.
+    static bool TakePart(const std::vector<char>& payload, std::string* text) {
         const size_t bytes = payload.size() - 4;
-        const auto* text = reinterpret_cast<const uint8_t*>(payload.data() + 4);
-        if (data_word != 1 || bytes < 2 || bytes % 2 || text[bytes - 2] || text[bytes - 1]) return false;
+        if (ReadU32(payload.data()) != 1 || bytes % 2 || text->size() + bytes > kHandOffMaxTotalText) return false;
+        text->append(payload.data() + 4, bytes);
+        return true;
+    }
+
+    // Only a zero-terminated UTF-16 text passes.
+    bool DeliverCopyData(const std::string& utf16, uint32_t* found, LRESULT* result) {
+        const size_t bytes = utf16.size();
+        const auto* text = reinterpret_cast<const uint8_t*>(utf16.data());
+        if (bytes < 2 || text[bytes - 2] || text[bytes - 1]) return false;
         const std::wstring wide = Utf8ToWide(Utf16LeToUtf8(text, bytes));
         COPYDATASTRUCT data;
-        data.dwData = data_word;
+        data.dwData = 1;
         data.cbData = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
         data.lpData = wide.c_str();
         HWND window = FindWindow(targets.copy_data_class, nullptr);
@@ -258,10 +272,22 @@ bool HandOffClient::Connect(const std::string& folder, UINT timeout_ms) {
 HandOffReply HandOffClient::SendCopyData(ULONG_PTR data_word, const std::wstring& text, UINT timeout_ms) {
     const std::string utf16 = Utf8ToUtf16Le(WideToUtf8(text));
     last_text_bytes_ = static_cast<uint32_t>(utf16.size());
-    std::string payload;
-    AppendU32(&payload, static_cast<uint32_t>(data_word));
-    payload += utf16;
-    return Exchange(kHandOffCopyData, payload, timeout_ms);
+    if (utf16.size() > kHandOffMaxTotalText) {
+        HandOffReply reply;
+        reply.status = HandOffReply::Status::kTooLarge;
+        return reply;
+    }
+    size_t offset = 0;
+    for (;;) {
+        const size_t piece = std::min<size_t>(utf16.size() - offset, kHandOffMaxText);
+        const bool last = offset + piece == utf16.size();
+        std::string payload;
+        AppendU32(&payload, static_cast<uint32_t>(data_word));
+        payload.append(utf16, offset, piece);
+        const HandOffReply reply = Exchange(last ? kHandOffCopyData : kHandOffCopyDataPart, payload, timeout_ms);
+        if (last || reply.status != HandOffReply::Status::kDone) return reply;
+        offset += piece;
+    }
 }
 
 HandOffReply HandOffClient::SendCommand(WPARAM wparam, UINT timeout_ms) {

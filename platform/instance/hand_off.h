@@ -8,6 +8,9 @@
 // Wire format, host byte order: request {u32 kind, u32 size, size bytes};
 // COPYDATA payload {u32 data word, text}; COMMAND payload {u32 wParam};
 // reply {u32 found, i64 result}. Only peers of the same user are served.
+// A text longer than one request carries goes first as COPYDATA_PART
+// requests {u32 data word, an even number of bytes}, each answered with
+// found 1; the COPYDATA that follows ends the text and delivers it whole.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +23,11 @@ namespace platform {
 
 inline constexpr uint32_t kHandOffCopyData = 1;
 inline constexpr uint32_t kHandOffCommand = 2;
-// The largest text a hand-off carries, in bytes.
+inline constexpr uint32_t kHandOffCopyDataPart = 3;
+// The largest piece of text one request carries, in bytes.
 inline constexpr uint32_t kHandOffMaxText = 64 * 1024;
+// The largest whole text, in bytes: more than a command line can hold.
+inline constexpr uint32_t kHandOffMaxTotalText = 16 * 1024 * 1024;
 
 struct HandOffTargets {
     const wchar_t* copy_data_class;           // a top-level window class
@@ -30,7 +36,9 @@ struct HandOffTargets {
 };
 
 // The running instance's side: a thread that accepts hand-offs and delivers
-// them. The COPYDATASTRUCT handed to the window holds the text as wide
+// them, one connection at a time. A peer gets timeout_ms in all to send its
+// requests (time spent delivering them not counted), so one that keeps the
+// connection open holds the others back no longer than that. The COPYDATASTRUCT handed to the window holds the text as wide
 // characters with a terminating zero (cbData counts bytes of wchar_t).
 class HandOffServer {
 public:
@@ -54,7 +62,8 @@ private:
 };
 
 struct HandOffReply {
-    enum class Status { kDone, kNoInstance, kNoWindow, kTimedOut, kRefused };
+    // kTooLarge: the text is over kHandOffMaxTotalText; nothing was sent.
+    enum class Status { kDone, kNoInstance, kNoWindow, kTimedOut, kRefused, kTooLarge };
     Status status = Status::kNoInstance;
     LRESULT result = 0;
 };
@@ -71,7 +80,8 @@ public:
     // Connects, trying again while the instance is still starting, until the
     // time-out. False when nobody listens.
     bool Connect(const std::string& folder, UINT timeout_ms = 2000);
-    // text is sent as UTF-16LE with its terminating zero.
+    // text is sent as UTF-16LE with its terminating zero, in pieces when
+    // long; timeout_ms bounds each piece's exchange.
     HandOffReply SendCopyData(ULONG_PTR data_word, const std::wstring& text, UINT timeout_ms = 2000);
     HandOffReply SendCommand(WPARAM wparam, UINT timeout_ms = 2000);
     // The bytes of the last text sent (with its terminating zero).

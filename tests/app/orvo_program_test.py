@@ -6,12 +6,14 @@ Run by ctest with the program's path and the media folder in ORVO_PATH and
 ORVO_MEDIA_DIR; one test method per ctest test (argument: Class.method).
 """
 import hashlib
+import http.server
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -301,6 +303,116 @@ class HandOff(OrvoTestCase):
         self.assertEqual(code, 0)
         self.assertEqual(out.split("\n"), ["#ff\t255", "0x1A\t26", "1X5\t1", "12abc\t12", "-5\t-5", "#\t0",
                                            "99999999999\tfail", "\tfail"])
+
+
+class EndlessZeros(http.server.BaseHTTPRequestHandler):
+    """An endless body of zeros: no 0xFF for a parser to stop at."""
+    sent = 0
+
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/aac")
+        self.end_headers()
+        chunk = bytes(16384)
+        try:
+            while True:
+                self.wfile.write(chunk)
+                EndlessZeros.sent += len(chunk)
+        except OSError:
+            pass
+
+    def log_message(self, *args):
+        pass
+
+
+class Shutdown(OrvoTestCase):
+    def wait_for(self, ready, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not ready():
+            time.sleep(0.05)
+        return ready()
+
+    def test_sigterm_while_an_endless_stream_is_probed_ends_with_the_lists_saved(self):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), EndlessZeros)
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        url = "http://127.0.0.1:%d/endless.aac" % server.server_address[1]
+        EndlessZeros.sent = 0
+        player = self.start(url)
+        # The stream's read-ahead is filled before the parsers look at it.
+        self.assertTrue(self.wait_for(lambda: EndlessZeros.sent >= 65536), player.errors())
+        self.assertTrue(self.wait_until_listening())
+        start = time.monotonic()
+        self.assertEqual(player.terminate(timeout=30), 0, player.errors())
+        self.assertLess(time.monotonic() - start, 5.0)
+        self.assertEqual([row[0] for row in self.list_file()], [url])
+
+    def data_folder_without_room(self):
+        """The data folder on a full disk (a full tmpfs) when root, else read-only."""
+        folder = os.path.dirname(self.data("orvo.ini"))
+        os.makedirs(folder, exist_ok=True)
+        if os.getuid() != 0:
+            os.chmod(folder, 0o555)
+            self.addCleanup(os.chmod, folder, 0o755)
+            return
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], check=True)
+        # Cleanups run last first: unmounted, then the test's folder goes.
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(bytes(4096))
+            except OSError:
+                pass
+
+    def exit_without_room(self, how):
+        self.data_folder_without_room()
+        self.env["ORVO_MSGBOX_ANSWER"] = "ok"
+        player = self.start(self.media("l3_id3v1.mp3"))
+        self.assertTrue(player.plays(), player.errors())
+        self.assertTrue(self.wait_until_listening())
+        if how == "signal":
+            status = player.terminate()
+        else:
+            self.assertEqual(self.orvo_app("send", "command", "32772")[0], 0)
+            status = player.wait()
+        errors = player.errors()
+        self.assertEqual(status, 1, errors)
+        for name in ("default.m3u", "mlib.conf", "orvo.ini"):
+            self.assertIn("orvo: could not save %s:" % self.data(name), errors)
+        return errors
+
+    BOX = "msgbox 音乐Orvo: 退出时未能保存以下文件，本次运行的更改已丢失："
+
+    def test_saves_that_fail_at_a_termination_signal_are_reported(self):
+        # Nobody is there to answer a question.
+        self.assertNotIn(self.BOX, self.exit_without_room("signal"))
+
+    def test_saves_that_fail_at_the_exit_command_are_reported(self):
+        self.assertIn(self.BOX, self.exit_without_room("exit command"))
+
+    def test_a_large_hand_off_arrives_whole(self):
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        long_path = "/" + "a" * 60000 + ".mp3"  # 120 KB of UTF-16
+        other = self.start(long_path)
+        self.assertEqual(other.wait(), 0, other.errors())
+        files = os.path.join(self.root, "many")
+        os.makedirs(files)
+        many = []
+        for i in range(10000):
+            many.append(os.path.join(files, "f%04d.mp3" % i))
+            open(many[-1], "wb").close()
+        other = self.start(*many)
+        self.assertEqual(other.wait(), 0, other.errors())
+        self.assertEqual(player.terminate(), 0, player.errors())
+        with open(self.data("default.m3u"), encoding="utf-8") as f:
+            saved = f.read()
+        self.assertTrue(long_path + "|" in saved, "the long path is missing")
+        self.assertIn("f9999.mp3", saved)
 
 
 class MiniMode(OrvoTestCase):

@@ -2,6 +2,7 @@
 // through the player, seeking, 5.1 to stereo, and files that are not ADTS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -140,6 +141,86 @@ TEST(AacParser, RefusesWhatIsNotEightFramesOfAdts) {
         orvo_test::WriteFileBytes(path, c.bytes);
         opened_file f;
         EXPECT_EQ(open_aac(f, path), c.opens);
+    }
+}
+
+// `prefix`, then zeros up to `size` bytes; counts the bytes it served.
+class zeros_stream : public stream {
+public:
+    zeros_stream(std::string prefix, int64_t size) : stream(protocols), prefix_(std::move(prefix)), size_(size) {
+        type_ = type_file;
+    }
+    int open(const char* url, int* type_out, int flags, const cancel_token& token) override {
+        stream::open(url, type_out, flags, token);
+        start_pos_ = pos_ = 0;
+        end_pos_ = size_;
+        eof_ = false;
+        return 1;
+    }
+    int fill_buffer(uint8_t* buf, int size) override {
+        const int got = static_cast<int>(std::clamp<int64_t>(size_ - pos_, 0, size));
+        for (int i = 0; i < got; ++i) {
+            const auto at = static_cast<size_t>(pos_ + i);
+            buf[i] = at < prefix_.size() ? static_cast<uint8_t>(prefix_[at]) : 0;
+        }
+        pos_ += got;
+        served += got;
+        buf_pos_ = 0;
+        buf_len_ = got;
+        eof_ = pos_ >= size_;
+        return got;
+    }
+    int seek_long(int64_t pos) override {
+        buf_pos_ = buf_len_ = 0;
+        pos_ = std::clamp<int64_t>(pos, 0, size_);
+        eof_ = pos_ >= size_;
+        return pos == pos_ ? 1 : 0;
+    }
+    int reset(void*) override { return seek(0); }
+
+    int64_t served = 0;
+
+private:
+    static constexpr const char* protocols[] = {"zeros", nullptr};
+    std::string prefix_;
+    int64_t size_;
+};
+
+// A stream of zeros (a huge file, /dev/zero, an endless body without 0xFF)
+// is given up within the probe's bytes, or as soon as the token says so; in
+// play, a run of zeros after good frames ends the stream within a few MB.
+TEST(AacParser, ZerosEndTheSearchWithinItsBound) {
+    constexpr int64_t huge = int64_t{1} << 30;
+    constexpr int64_t slack = 4 * stream::buffer_capacity;
+    {
+        zeros_stream s("", huge);
+        s.open("zeros", nullptr, 0, {});
+        demux_context ctx(&s, "zeros");
+        demux_aac parser;
+        EXPECT_EQ(parser.probe(&ctx, {}), 0);
+        EXPECT_LE(s.served, demux_aac::probe_bytes + slack);
+    }
+    {
+        zeros_stream s("", huge);
+        s.open("zeros", nullptr, 0, {});
+        demux_context ctx(&s, "zeros");
+        demux_aac parser;
+        EXPECT_EQ(parser.probe(&ctx, cancel_token([&s] { return s.served > 8192; })), 0);
+        EXPECT_LE(s.served, 8192 + 4096 + slack);
+    }
+    {
+        const std::string good = orvo_test::ReadFileBytes(MediaPath("aac_44k_stereo.aac"));
+        zeros_stream s(good.substr(0, 20000), huge);
+        s.open("zeros", nullptr, 0, {});
+        demux_context ctx(&s, "zeros");
+        ctx.movi_end = 0;  // as for a live stream: no known end
+        demux_aac parser;
+        ASSERT_EQ(parser.probe(&ctx, {}), demux_aac::type_number);
+        ASSERT_EQ(parser.open({}), &ctx);
+        int packets = 0;
+        while (parser.fill_buffer(ctx.audio.get()) == 1) ++packets;
+        EXPECT_GE(packets, 8);
+        EXPECT_LE(s.served, 20000 + (int64_t{8} << 20));
     }
 }
 

@@ -461,6 +461,56 @@ TEST(LyricsLookup, CandidateHandlingTable) {
     }
 }
 
+// The user's own file for another track: a lookup shows it and never
+// replaces it, not even when it appears while the download runs; the user's
+// choice in a dialog replaces it and keeps its permissions.
+TEST(LyricsLookup, TheUsersFileIsReplacedOnlyByTheirChoice) {
+    const std::string dir = UseSaveFolder();
+    SetSetting(L"lyrics.auto-assign", L"1");
+    ClearSetting(L"lyrics.auto-match");
+    Service service(R"({"candidates": [)" + Candidate("Old Song", "Old Artist", "/1.lrc") +
+                    R"(], "files": {"/1.lrc": {"text": "[00:01.00]theirs\n"}}, "answers": {"/1.lrc": {"delay": 300}}})");
+    const auto mode_of = [](const std::string& path) {
+        struct stat info = {};
+        stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    Owner owner;
+    LyricsLookup lookup;
+    lookup.set_window(owner.hwnd);
+    owner.lookup = &lookup;
+    const std::string mine = U(lookup.holder().lyrics_file_path(L"Old Song", L"Old Artist"));
+    ASSERT_EQ(mine, dir + "/lyrics/Old Song - Old Artist.lrc");
+    WriteFileBytes(mine, "[00:01.00]mine\n");
+    ASSERT_EQ(chmod(mine.c_str(), 0664), 0);
+
+    ComPtr<orvo::IMedia> item = CurrentItem(L"New Song", L"New Artist");
+    ASSERT_EQ(lookup.FindLyrics(item.get()), LyricsLookup::Found::kSearching);
+    ASSERT_TRUE(PumpUntil([&] { return !owner.answers.empty() && !lookup.holder().busy(); }));
+    PumpUntil(nullptr, 100ms);
+    EXPECT_EQ(ReadFileBytes(mine), "[00:01.00]mine\n");
+    EXPECT_EQ(mode_of(mine), 0664u);
+    EXPECT_EQ(lookup.holder().lines()[0].text, L"mine");
+    EXPECT_EQ(service.Paths().back().rfind("/musicservice.aspx", 0), 0u);
+
+    // A file that appears while the lookup's download runs is kept too.
+    const std::string late = dir + "/lyrics/late.lrc";
+    lyrics_holder holder;
+    EXPECT_TRUE(holder.download(W(service.server.Url("/1.lrc")), W(late), owner.hwnd, lyrics_holder::Existing::kKeep));
+    WriteFileBytes(late, "[00:01.00]late\n");
+    ASSERT_TRUE(PumpUntil([&] { return !holder.busy(); }));
+    PumpUntil(nullptr, 100ms);
+    EXPECT_EQ(ReadFileBytes(late), "[00:01.00]late\n");
+    EXPECT_TRUE(owner.stored.empty());
+
+    // Chosen in the match dialog: replaced, its mode kept.
+    EXPECT_EQ(lookup.DownloadChoice(owner.answers[0][0], L"Old Song - Old Artist"), W(mine));
+    ASSERT_TRUE(PumpUntil([&] { return !owner.stored.empty() && !lookup.holder().busy(); }));
+    EXPECT_EQ(ReadFileBytes(mine), "[00:01.00]theirs\n");
+    EXPECT_EQ(mode_of(mine), 0664u);
+    EXPECT_EQ(FolderEntries(dir + "/lyrics"), (std::vector<std::string>{"Old Song - Old Artist.lrc", "late.lrc"}));
+}
+
 TEST(LyricsLookup, WithoutAutoAssignTheItemKeepsItsLyricsField) {
     UseSaveFolder();
     ClearSetting(L"lyrics.auto-assign");

@@ -143,6 +143,16 @@ HandOffReply::Status RawExchange(const std::string& folder, uint32_t kind, uint3
 
 std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
+// A folder under /tmp, so the socket's path stays short; removed at the end.
+struct ShortFolder {
+    ShortFolder() {
+        char name[] = "/tmp/orvo-ho-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~ShortFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
 TEST(HandOff, RequestsReachTheirWindows) {
     const std::string folder = orvo_test::TempDir("hand_off");
     struct Case {
@@ -212,7 +222,10 @@ TEST(HandOff, MalformedRequestsAreRefused) {
         {"no text", kHandOffCopyData, 4, U32(1), HandOffReply::Status::kRefused},
         {"over 64 KiB", kHandOffCopyData, 4 + kHandOffMaxText + 2, U32(1), HandOffReply::Status::kRefused},
         {"command of 8 bytes", kHandOffCommand, 8, U32(1) + U32(2), HandOffReply::Status::kRefused},
-        {"unknown kind", 3, 4, U32(1), HandOffReply::Status::kRefused},
+        {"unknown kind", 9, 4, U32(1), HandOffReply::Status::kRefused},
+        {"piece of text", kHandOffCopyDataPart, 6, U32(1) + "ab", HandOffReply::Status::kDone},
+        {"piece of odd size", kHandOffCopyDataPart, 7, U32(1) + "abc", HandOffReply::Status::kRefused},
+        {"piece of data word 2", kHandOffCopyDataPart, 6, U32(2) + "ab", HandOffReply::Status::kRefused},
         {"good command", kHandOffCommand, 4, U32(32806), HandOffReply::Status::kDone},
     };
     for (const Case& c : cases) EXPECT_EQ(RawExchange(folder, c.kind, c.size, c.body), c.status) << c.what;
@@ -250,6 +263,61 @@ TEST(HandOff, BusyWindowTimesOutSilentPeerIsDropped) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/instance.sock"));
     HandOffClient late;
     EXPECT_FALSE(late.Connect(folder, 100));
+}
+
+TEST(HandOff, LongTextsGoInPiecesAndArriveWhole) {
+    const ShortFolder short_folder;
+    const std::string& folder = short_folder.path;
+    InstanceThread instance(true, true);
+    HandOffServer server;
+    ASSERT_TRUE(server.Start(folder, kTargets));
+    // Ten thousand paths on one line, and one path of 60 KB.
+    std::wstring many;
+    for (int i = 0; i < 10000; ++i) many += L"/音乐/歌 " + std::to_wstring(i) + L" 😀.mp3 ";
+    const std::wstring long_path = L"/" + std::wstring(60 * 1024, L'长') + L".mp3";
+    for (const std::wstring* text : std::vector<const std::wstring*>{&many, &long_path}) {
+        HandOffClient client;
+        ASSERT_TRUE(client.Connect(folder));
+        const HandOffReply reply = client.SendCopyData(1, *text);
+        EXPECT_EQ(reply.status, HandOffReply::Status::kDone);
+        EXPECT_EQ(reply.result, -7);
+    }
+    const auto log = instance.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].text == many) << log[0].text.size() << " of " << many.size();
+    EXPECT_TRUE(log[1].text == long_path) << log[1].text.size() << " of " << long_path.size();
+    EXPECT_EQ(log[1].bytes, (long_path.size() + 1) * sizeof(wchar_t));
+
+    // Past the whole limit the client says so and sends nothing.
+    HandOffClient client;
+    ASSERT_TRUE(client.Connect(folder));
+    EXPECT_EQ(client.SendCopyData(1, std::wstring(kHandOffMaxTotalText / 2, L'a')).status,
+              HandOffReply::Status::kTooLarge);
+    EXPECT_EQ(instance.Log().size(), 2u);
+}
+
+TEST(HandOff, APeerThatKeepsTheConnectionHoldsOthersBackOnlyShortly) {
+    const ShortFolder short_folder;
+    const std::string& folder = short_folder.path;
+    InstanceThread instance(true, true);
+    HandOffServer server;
+    ASSERT_TRUE(server.Start(folder, kTargets, /*timeout_ms=*/300));
+    // Each of its requests is answered in time, but it never lets go.
+    HandOffClient holder;
+    ASSERT_TRUE(holder.Connect(folder));
+    ASSERT_EQ(holder.SendCommand(1).status, HandOffReply::Status::kDone);
+    std::atomic<bool> stop{false};
+    std::thread dripping([&] {
+        while (!stop && holder.SendCommand(1).status == HandOffReply::Status::kDone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    HandOffClient other;
+    ASSERT_TRUE(other.Connect(folder));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(other.SendCommand(2, 5000).status, HandOffReply::Status::kDone);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    stop = true;
+    dripping.join();
 }
 
 TEST(HandOff, AnotherUserIsNotServed) {
