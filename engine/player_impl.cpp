@@ -469,6 +469,7 @@ void player_impl::play_step() {
                 if (fill > buffering_high || fill < 0) {
                     notify_playing = true;
                     buffering_ = false;
+                    if (output_) output_->resume();
                 }
             }
         }
@@ -583,6 +584,10 @@ void player_impl::on_play(command& cmd) {
         std::lock_guard<std::mutex> hold(pipeline_lock_);
         // Nothing to play: no state change and no notification.
         if (!output_) return;
+        // A paused output that is full has no room for the write that would
+        // start it again, so leaving the pause starts it here. One paused for
+        // the network starts when the cache has filled.
+        if (state_ == state_paused && !buffering_) output_->resume();
     }
     state_ = state_playing;
     end_of_stream_ = false;

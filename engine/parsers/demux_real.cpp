@@ -230,7 +230,7 @@ void read_realaudio(demux_context* ctx, real_private* p, int n, cursor& in, uint
         if (rs.interleaver == id("genr")) block_align = rs.sub_packet_size;
     } else if (rs.codec == id("raac") || rs.codec == id("racp")) {
         sh->format = fourcc("MP4A");
-        read_codec_data(1);
+        if (read_codec_data(1)) sh->codec_id = codec_aac;
     }
     if (interleaved(rs) && !valid_interleave(rs)) {
         // Its packets could not be put back in order: no decoder gets it.

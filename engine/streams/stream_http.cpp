@@ -417,7 +417,16 @@ int stream_http::receive_exact(uint8_t* buf, int n) {
     return total;
 }
 
-int stream_http::read_plain(uint8_t* buf, int n) { return std::max(receive(buf, n), 0); }
+int stream_http::read_plain(uint8_t* buf, int n) {
+    // A body of known length ends with its last byte: a server that keeps
+    // the connection open sends nothing more, and waiting for it would stall.
+    if (end_pos_ > 0) {
+        const int64_t left = end_pos_ - pos_;
+        if (left <= 0) return 0;
+        n = static_cast<int>(std::min<int64_t>(n, left));
+    }
+    return std::max(receive(buf, n), 0);
+}
 
 int stream_http::read_icy(uint8_t* buf, int n) {
     int total = 0;

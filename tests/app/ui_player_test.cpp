@@ -1,9 +1,11 @@
 // The playback facade on the UI thread's Qt loop, over the real player
 // service, media library and engine, playing generated WAV files on the
-// engine's test output (simulated time) or, for the tick, in real time.
+// engine's test output (simulated time) or, for the tick, in real time, and
+// on the real outputs of the private sound server.
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "platform/window/message_loop.h"
+#include "tests/engine/monitor_recorder.h"
 #include "tests/engine/test_components.h"
 #include "tests/platform/window_test_support.h"
 #include "tests/support/test_support.h"
@@ -86,12 +89,32 @@ protected:
         engine_test::out_log().speed = 16.0;
 
         main_window_ = controller_.CreateMessageOnly();
+        UseOutput("test_out");
+    }
+
+    // A fresh facade that plays on `device`.
+    void UseOutput(const std::string& device) {
+        if (ui_) ui_->Term();
+        ui_.reset();
+        if (list_) library_->RemoveList(list_.get());
+        list_.Reset();
+        log_ = EventLog{};
         ui_ = std::make_unique<UIPlayer>(main_window_);
-        ui_->SetOutputDevice("test_out");
+        ui_->SetOutputDevice(device);
         ui_->Init();
         platform::ComPtr<IEventDispatcher> dispatcher;
         ASSERT_EQ(ui_->QueryInterface(IID_IEventDispatcher, dispatcher.put_void()), S_OK);
         ASSERT_EQ(dispatcher->Advise(&log_), S_OK);
+    }
+    double Position() {
+        double position = 0;
+        ui_->GetPosition(&position);
+        return position;
+    }
+    int State() {
+        int state = -1;
+        ui_->GetState(&state);
+        return state;
     }
 
     void TearDown() override {
@@ -251,6 +274,33 @@ TEST_F(UIPlayerTest, TicksEveryFiftyMillisecondsWhilePlayingAndNoneWhilePaused) 
     ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }));
     RunFor(100);
     EXPECT_EQ(log_.opened.size(), 1u);  // a stop does not advance
+}
+
+// Pause with the device full, then play: the sound goes on, on both outputs
+// on the test sound server ("wave_out" through ALSA's PulseAudio plugin).
+// ALSA's null device has no clock: a track runs through it before the
+// facade's first tick.
+TEST_F(UIPlayerTest, PlayAfterPauseRunsOnOnEachOutput) {
+    const std::string a = Wav("long.wav", 60.0);
+    for (const std::string device : {"", "wave_out:pulse"}) {
+        SCOPED_TRACE("output \"" + device + "\"");
+        UseOutput(device);
+        PlayList({a}, kPlaySingle);
+        ASSERT_TRUE(RunUntil([&] { return Position() >= 1.0; }))
+            << Position() << testing::PrintToString(log_.lines);
+        ui_->Pause();
+        ASSERT_TRUE(RunUntil([&] { return State() == kPlayPaused; }));
+        const double paused_at = Position();
+        ui_->Play();
+        // A second of sound takes a second; the bound only keeps a hung test short.
+        EXPECT_TRUE(RunUntil([&] { return Position() >= paused_at + 1.0; }, 5000))
+            << "paused at " << paused_at << ", now " << Position();
+        EXPECT_EQ(engine_test::CorkedStates(getpid()), (std::vector<std::string>{"no"}));
+        EXPECT_EQ(State(), kPlayPlaying);
+        ui_->Stop();
+        ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }));
+        EXPECT_EQ(errors_, 0);
+    }
 }
 
 // The library reads the playing item through the player service: the test

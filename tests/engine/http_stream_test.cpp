@@ -43,7 +43,8 @@ std::string ReadAll(const std::string& path) {
 // "/range.mp3" the file from the asked range, "/norange.mp3" the file, but
 // 416 to any range, "/length/N" the file with N as its Content-Length,
 // "/" its Set-Cookie lines (the music service's script server),
-// "/icy.mp3" the file as an
+// "/open.mp3" the file with its length on a connection the server leaves
+// open, "/icy.mp3" the file as an
 // ICY stream with metadata blocks every 16000 bytes, "/moved" a redirect to
 // "/x.mp3", "/missing" 404, "/stall" nothing, "/half" part of the file and
 // then nothing.
@@ -139,6 +140,10 @@ private:
         } else if (path == "/x.mp3") {
             Send(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
                              std::to_string(body_.size()) + "\r\n\r\n" + body_);
+        } else if (path == "/open.mp3") {
+            Send(client, "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                             std::to_string(body_.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body_);
+            Stall(client);
         } else if (path == "/range.mp3") {
             const size_t from = range == std::string::npos ? 0 : std::stoul(request.substr(range + 15));
             Send(client, std::string(range == std::string::npos ? "HTTP/1.0 200 OK" : "HTTP/1.0 206 Partial Content") +
@@ -294,6 +299,31 @@ TEST_F(HttpStream, PlayerPlaysToTheEnd) {
         p.player.play();
         ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 10000));
         EXPECT_EQ(p.player.is_end_of_stream(), 1);
+    }
+}
+
+TEST_F(HttpStream, ABodyOfKnownLengthEndsWithItsLastByteOnAConnectionLeftOpen) {
+    // Shorter than what the read cache waits for before the open ends, and
+    // longer.
+    const std::string short_file = ReadAll(orvo_test::MediaPath("l3_cbr64_44k_mono.mp3"));
+    ASSERT_LT(short_file.size(), 65536u);
+    for (const std::string* body : {&short_file, static_cast<const std::string*>(&file_)}) {
+        SCOPED_TRACE(std::to_string(body->size()) + " bytes");
+        Server server(*body);
+        {
+            engine::stream_http st;
+            ASSERT_EQ(st.open(server.Url("/open.mp3").c_str(), nullptr, 0, {}), 1);
+            EXPECT_TRUE(ReadToEnd(st) == *body);
+        }
+        // These waits are shorter than the stream's receive time-out: a body
+        // that ended only when the server closed would miss them.
+        Player p;
+        ASSERT_EQ(p.player.open(server.Url("/open.mp3").c_str(), "wave_out:null"), 1);
+        ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 10000)) << testing::PrintToString(p.callbacks.events());
+        p.player.play();
+        ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 10000));
+        EXPECT_EQ(p.player.is_end_of_stream(), 1);
+        EXPECT_EQ(p.callbacks.count("open_failed"), 0);
     }
 }
 

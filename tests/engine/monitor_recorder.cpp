@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 extern char** environ;
 
@@ -68,6 +70,23 @@ std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshol
             out.push_back({t, t + 0.01});
     }
     return out;
+}
+
+std::vector<std::string> CorkedStates(pid_t pid) {
+    std::unique_ptr<FILE, int (*)(FILE*)> list(popen("LC_ALL=C pactl list sink-inputs 2>/dev/null", "r"), pclose);
+    if (!list) return {};
+    const std::string owner = "application.process.id = \"" + std::to_string(pid) + "\"";
+    std::vector<std::string> states;
+    std::string corked;  // of the stream being read
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, list.get())) {
+        const std::string line = buf;
+        if (line.rfind("Sink Input #", 0) == 0) corked.clear();
+        if (const size_t at = line.find("Corked: "); at != std::string::npos)
+            corked = line.substr(at + 8, line.find_first_of("\r\n", at) - at - 8);
+        if (line.find(owner) != std::string::npos) states.push_back(corked);
+    }
+    return states;
 }
 
 }  // namespace engine_test

@@ -1,6 +1,7 @@
 // Records what the private PulseAudio daemon's null sink plays, through its
-// monitor source, with the daemon's own recorder (parec), and finds the
-// stretches of sound in a recording.
+// monitor source, with the daemon's own recorder (parec), finds the
+// stretches of sound in a recording, and asks the daemon (pactl) whether this
+// process's streams are paused.
 #pragma once
 
 #include <sys/types.h>
@@ -35,5 +36,9 @@ struct Stretch {
 // Stretches where channel 0 is louder than `threshold` (RMS, full scale 1) in
 // 10 ms windows; quiet gaps shorter than 50 ms do not split a stretch.
 std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshold);
+
+// The "Corked" answers ("yes" or "no") of the daemon's streams that belong
+// to process `pid`, in the daemon's order; empty when it has none.
+std::vector<std::string> CorkedStates(pid_t pid);
 
 }  // namespace engine_test

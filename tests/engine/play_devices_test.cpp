@@ -19,6 +19,7 @@
 #include "platform/tick.h"
 #include "tests/engine/monitor_recorder.h"
 #include "tests/engine/recording_callback.h"
+#include "tests/engine/test_components.h"
 #include "tests/support/test_support.h"
 
 using engine_test::MonitorRecorder;
@@ -36,6 +37,17 @@ struct Player : engine_test::started_player {
         return player.open(file.c_str(), device) == 1 && callbacks.wait_for("opened", 1, 5000);
     }
 };
+
+// Polls `done` every 10 ms for up to `timeout_ms`.
+template <typename F>
+bool WaitUntil(F done, int timeout_ms) {
+    const uint32_t start = platform::GetTickCount();
+    while (!done()) {
+        if (platform::TickDiff(platform::GetTickCount(), start) >= static_cast<uint32_t>(timeout_ms)) return false;
+        platform::Sleep(10);
+    }
+    return true;
+}
 
 double Db(double ratio) { return 20.0 * std::log10(ratio); }
 
@@ -171,6 +183,46 @@ TEST_P(PlayFormats, AlsaNullDevicePlaysToTheEndAndStops) {
 INSTANTIATE_TEST_SUITE_P(Files, PlayFormats, ::testing::Values("wav", "mp3"));
 INSTANTIATE_TEST_SUITE_P(FilesAndOutputs, PlayOnServer,
                          ::testing::Combine(::testing::Values("wav", "mp3"), ::testing::Values("", "wave_out:pulse")));
+
+// Pause with the output's buffer full, then play: the output starts again
+// and the position runs on, on each output. ALSA's null device plays without
+// a clock, many times faster than real time: a long track gives it time to
+// pause midway.
+class PauseOnOutput : public ::testing::TestWithParam<const char*> {
+protected:
+    bool OnServer() { return std::string(GetParam()) != "wave_out:null"; }
+    // Whether this process's stream on the sound server is paused.
+    void ExpectCorked(const std::string& answer) {
+        if (OnServer()) {
+            EXPECT_EQ(engine_test::CorkedStates(getpid()), (Events{answer}));
+        }
+    }
+};
+
+TEST_P(PauseOnOutput, PlayAfterPauseRunsOn) {
+    const std::string file = orvo_test::TempDir("pause_on_output") + "/long.wav";
+    engine_test::write_wav(file, 44100, 2, 60.0);
+    Player p;
+    ASSERT_TRUE(p.Open(file, GetParam()));
+    p.player.play();
+    ASSERT_TRUE(WaitUntil([&] { return p.player.get_position() >= 1.0; }, 5000)) << p.player.get_position();
+    ASSERT_EQ(p.player.pause(), 1);
+    const double paused_at = p.player.get_position();
+    ExpectCorked("yes");
+    p.player.play();
+    ASSERT_TRUE(p.callbacks.wait_for("playing", 2));
+    // A second of sound takes a second; the bound only keeps a hung test short.
+    EXPECT_TRUE(WaitUntil([&] { return p.player.get_position() >= paused_at + 1.0; }, 5000))
+        << "paused at " << paused_at << ", now " << p.player.get_position();
+    ExpectCorked("no");
+    EXPECT_EQ(p.player.get_state(), engine::state_playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PauseOnOutput, ::testing::Values("", "wave_out:pulse", "wave_out:null"),
+                         [](const auto& info) {
+                             const std::string name = info.param;
+                             return name.empty() ? std::string("direct_sound") : name.substr(9);
+                         });
 
 TEST(PlayAlsa, VolumeFiftyHalvesTheSamples) {
     char name[] = "/tmp/orvo-vol-XXXXXX";

@@ -101,6 +101,8 @@ TEST_F(PlayerTest, EachOperationNotifiesInOrderOnThePlayThread) {
     EXPECT_EQ(cb_.events(), (events{"opened", "playing", "paused", "playing", "stopped", "closed", "thread_exit"}));
     EXPECT_TRUE(cb_.all_on_one_thread_other_than(std::this_thread::get_id()));
     EXPECT_EQ(out_log().count("pause"), 1);
+    // A paused device that is full takes no write that would start it.
+    EXPECT_EQ(out_log().count("resume"), 1) << "leaving the pause starts the output";
     EXPECT_GE(out_log().count("reset"), 1);
     EXPECT_EQ(out_log().count("uninit"), 1);
 }
@@ -404,6 +406,7 @@ TEST_F(PlayerTest, BufferingPausesTheOutputUntilTheCacheRefills) {
     settings().clone_delay_us = 0;
     ASSERT_TRUE(cb_.wait_for("stopped", 1, 20000));
     EXPECT_GE(out_log().count("pause"), 1);
+    EXPECT_EQ(out_log().count("resume"), out_log().count("pause")) << "each end of buffering starts the output";
     const auto main = cb_.main_events();
     ASSERT_GE(main.size(), 4u);
     EXPECT_EQ(main.front(), "opened");

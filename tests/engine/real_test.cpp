@@ -1,7 +1,8 @@
 // The RealMedia parser and the RealAudio codecs: files ffmpeg writes (14.4
 // and AC-3, which have no decoder here), put-together Cook and 28.8 files
 // with marked payloads for the de-interleaving, Cook against ffmpeg's own
-// decoding, seeking by the index, tag writing, damaged files.
+// decoding, AAC frames in RealMedia against their ADTS file, seeking by the
+// index, tag writing, damaged files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,6 +47,8 @@ TEST(RealParser, TagsAndHeaders) {
              tags_case{"ra288_int4.rm", "合成", "测试", "版权", "备注", fourcc("28_8"), 0x13001, 8000, 1, 38, 1},
              // No duration in the file: the last key packet's time.
              tags_case{"cook_genr_noindex.rm", "合成", "测试", "版权", "备注", fourcc("cook"), 0x15017, 22050, 1, 64, 0.92},
+             // AAC: the AAC decoder's codec id.
+             tags_case{"aac_raac.rm", "AAC", nullptr, nullptr, nullptr, fourcc("MP4A"), 0x15002, 44100, 2, 0, 3},
          }) {
         SCOPED_TRACE(c.file);
         opened_file f;
@@ -266,6 +269,31 @@ TEST_F(RealPlayerTest, CookPlaysAndTheOthersFindNoDecoder) {
         ASSERT_TRUE(cb.wait_for("open_failed"));
         EXPECT_EQ(player.get_error(), error_decoder);
     }
+    player.shutdown();
+}
+
+TEST_F(RealPlayerTest, AacPlaysAsItsAdtsFileDoes) {
+    engine_test::recording_callback cb;
+    player_impl player;
+    player.set_callback(&cb);
+    ASSERT_EQ(player.start(), 1);
+    std::vector<std::vector<int16_t>> decoded;
+    for (const char* file : {"aac_44k_stereo.aac", "aac_raac.rm"}) {
+        SCOPED_TRACE(file);
+        engine_test::fast_test_output();
+        cb.clear();
+        ASSERT_EQ(player.open(MediaPath(file).c_str(), "test_out"), 1);
+        ASSERT_TRUE(cb.wait_for("opened"));
+        ASSERT_EQ(player.play(), 1);
+        ASSERT_TRUE(cb.wait_for("stopped", 1, 10000));
+        decoded.push_back(engine_test::taken_pcm());
+        ASSERT_EQ(player.close(), 1);
+    }
+    // The same frames: the same sound, the 440 Hz tone at its level.
+    EXPECT_EQ(decoded[1].size(), decoded[0].size());
+    EXPECT_TRUE(decoded[1] == decoded[0]);
+    ASSERT_GE(decoded[1].size(), 2u * 44100);
+    EXPECT_NEAR(orvo_test::DominantFrequency(decoded[1], 2, 0, 44100, 300, 600, 44100), 440, 3);
     player.shutdown();
 }
 

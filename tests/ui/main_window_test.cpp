@@ -1,7 +1,8 @@
 // The main play-control window on Qt's offscreen platform, with the default
 // theme, the real settings store, media library and UI player (on ALSA's null
 // device, or the test sound server where the file must play in real time),
-// and a controller that records commands (orvo-mainwin).
+// and a controller that records commands and carries out play, pause and stop
+// (orvo-mainwin).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -96,6 +97,27 @@ TEST(MainWindow, ASecondInstancesFileIsAppendedAndPlayed) {
     const std::string out = RunWindow("copydata \"" + file + "\"; until 3 30000; show; copydata", "direct_sound");
     ExpectInOrder(out, {"copydata 0\n", "state 3", "caption Orvo Tests - Tone 440 - 音乐Orvo\n",
                         "label 24 Tone 440\n", "label 22 双声道\n", "slider 20 0 3 ", "copydata 1\n"});
+}
+
+TEST(MainWindow, PlayAfterPauseRunsOnOnEachOutput) {
+    // Both outputs on the test sound server, which plays in real time
+    // ("wave_out" through ALSA's PulseAudio plugin); a minute of sound.
+    const std::string clock = orvo_test::ReadFileBytes(orvo_test::MediaPath("clock440_44k.mp3"));
+    std::string minute;
+    for (int i = 0; i < 10; ++i) minute += clock;
+    const std::string file = orvo_test::TempDir("main_window_pause") + "/long.mp3";
+    orvo_test::WriteFileBytes(file, minute);
+    for (const char* device : {"direct_sound", "wave_out:pulse"}) {
+        SCOPED_TRACE(device);
+        // Played, paused for a second as a listener would and played again
+        // with the one play/pause button; a second of sound takes a second,
+        // the bounds only keep a hung run short.
+        const std::string out = RunWindow("copydata \"" + file + "\"; until 3 30000; ahead 1; click " + kPlay +
+                                              "; until 2; wait 1000; click " + kPlay + "; until 3; ahead 1; show",
+                                          device);
+        ExpectInOrder(out, {"copydata 0\n", "state 3\n", "ahead 1\n", "command 32807\n", "state 2\n",
+                            "command 32806\n", "state 3\n", "ahead 1\n", "label 23 状态: 播放\n"});
+    }
 }
 
 TEST(MainWindow, ThePlaceIsSavedAndRestored) {

@@ -15,6 +15,9 @@
 //   copydata TEXT                              a second instance's command line
 //   until STATE [MS]                           wait until the windows are told of a
 //                                              play state (5 s at most)
+//   ahead SECONDS [MS]                         wait until the play position has moved
+//                                              SECONDS on (5 s at most): "ahead S",
+//                                              or "ahead stuck FROM NOW"
 //   show                                       prints the window's state
 //   at | setting KEY                           "at L T R B", "setting KEY VALUE"
 //   reopen                                     the window made again
@@ -185,6 +188,14 @@ private:
             WaitForState(want, limit);
             return true;
         }
+        if (verb == "ahead") {
+            double seconds = 0;
+            int limit = 5000;
+            if (!(in >> seconds)) return false;
+            in >> limit;
+            WaitForPosition(seconds, limit);
+            return true;
+        }
         if (verb == "show") {
             Show();
             return true;
@@ -239,6 +250,24 @@ private:
         while (timer.elapsed() < limit_ms && controller_->told_state != want)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         Out("state " + std::to_string(controller_->told_state));
+    }
+
+    // Lets the loop run until the UI player's position has moved `seconds`
+    // past where it was, or the time is up.
+    void WaitForPosition(double seconds, int limit_ms) {
+        double from = 0, now = 0;
+        controller_->player->GetPosition(&from);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < limit_ms && (controller_->player->GetPosition(&now), now < from + seconds))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::ostringstream line;
+        line << "ahead ";
+        if (now >= from + seconds)
+            line << seconds;
+        else
+            line << "stuck " << from << " " << now;
+        Out(line.str());
     }
 
     void Show() {
