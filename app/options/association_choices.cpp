@@ -32,7 +32,7 @@ void SetAssociationProgram(const std::string& path) {
 }
 
 void AssociationChoices::Choose(const std::string& extension, bool associate) {
-    choices_[extension] = associate ? "1" : "0";
+    choices_[extension].assign(1, associate ? '1' : '0');  // one character: GCC 12 warns (-Wrestrict) on a literal here
 }
 
 std::vector<std::string> AssociationChoices::Apply(const std::string& program) const {

@@ -319,12 +319,13 @@ TEST_F(UIPlayerTest, LibraryReadsThePlayingItemFromThePlayer) {
     EXPECT_EQ(format.sample_rate, 44100);
     EXPECT_FALSE(same->IsError());
     ui_->Close();
-    // Nothing plays now: the file itself is read, and the tag reader cannot.
+    // Nothing plays now: the file itself is read, and the tag reader cannot;
+    // that alone does not make the file a broken one.
     ComPtr<IMedia> after;
     ASSERT_EQ(CreateMedia(after.put()), S_OK);
     after->SetProperty(L"path", netbase::AnsiToWide(a).c_str());
     EXPECT_EQ(library_->ReadMediaInfo(after.get(), nullptr), S_FALSE);
-    EXPECT_TRUE(after->IsError());
+    EXPECT_FALSE(after->IsError());
 }
 
 TEST_F(UIPlayerTest, VolumeComesFromTheSettingsUntilAPlayerAppliedIt) {
