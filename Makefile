@@ -3,13 +3,18 @@
 #   make test  installs what is missing, builds, runs every test, runs each
 #              fuzz target briefly, then runs the non-UI tests again under
 #              AddressSanitizer and UBSan
+# and around them:
+#   make install [PREFIX=/usr/local] [DESTDIR=...]   the programs, theme,
+#              codec module, menu entry, icons and D-Bus activation file
+#   make uninstall [PREFIX=/usr/local]   removes what the install listed
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build run test test-main test-fuzz test-sanitize bench clean
+.PHONY: all deps build run test test-main test-fuzz test-sanitize bench clean install uninstall
 
 all: build
 
@@ -22,6 +27,12 @@ build: deps
 
 run: build
 	@./scripts/run-player $(BUILD)
+
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@./scripts/uninstall "$(DESTDIR)$(PREFIX)"
 
 test: deps
 	@$(MAKE) --no-print-directory test-main

@@ -748,6 +748,10 @@ def list_icons():
     return cv
 
 
+# The sizes desktops look for in an icon theme.
+DESKTOP_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
 def draw_icon(path, size=64):
     ic = RgbaCanvas(size, size)
     s = size / 64.0
@@ -771,6 +775,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("out", help="folder that receives default.conf and default.bmp")
     ap.add_argument("--icon", help="also write the program icon here (PNG)")
+    ap.add_argument("--icon-theme", help="also write the icon at the desktop's usual sizes into this folder's"
+                    " hicolor tree (NxN/apps/orvo.png)")
     ap.add_argument("--bars", help="also write the visualisation's bar picture here (BMP)")
     ap.add_argument("--preview", help="also write the fixed windows at rest into this folder")
     ap.add_argument("--list-icons", help="also write the song list's icons (bitmap resource 227) here (BMP)")
@@ -789,6 +795,11 @@ def main():
     if args.icon:
         os.makedirs(os.path.dirname(os.path.abspath(args.icon)), exist_ok=True)
         draw_icon(args.icon)
+    if args.icon_theme:
+        for size in DESKTOP_ICON_SIZES:
+            folder = os.path.join(args.icon_theme, "%dx%d" % (size, size), "apps")
+            os.makedirs(folder, exist_ok=True)
+            draw_icon(os.path.join(folder, "orvo.png"), size)
     if args.bars:
         os.makedirs(os.path.dirname(os.path.abspath(args.bars)), exist_ok=True)
         draw_bars(args.bars)

@@ -85,6 +85,56 @@ TEST(OrvoX11, StartsWithAFileMapsItsShapedWindowAndPlays) {
     EXPECT_EQ(orvo.Stop(), 0);
 }
 
+// Installed into a prefix outside the build tree, the program finds its theme
+// and codec module beside itself, maps its window and plays a WMA file (which
+// needs the module); the menu entry and the activation file name the
+// installed program; the uninstall takes away everything it put there.
+TEST(OrvoX11, TheInstalledProgramRunsFromItsPrefixAndUninstallsCleanly) {
+    char folder[] = "/tmp/orvo-prefix-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string prefix = folder;
+    const std::string install = Shell("'" + std::string(ORVO_CMAKE) + "' --install '" + ORVO_BUILD_DIR +
+                                      "' --prefix " + prefix + " 2>&1; echo rc=$?");
+    ASSERT_NE(install.find("rc=0"), std::string::npos) << install;
+
+    EXPECT_TRUE(fs::is_symlink(prefix + "/bin/orvo"));
+    for (const char* file : {"lib/orvo/orvo", "lib/orvo/tallyman", "lib/orvo/codec/orvo-av.so",
+                             "lib/orvo/skin/default.conf", "lib/orvo/skin/default.bmp", "lib/orvo/icons/128.png",
+                             "share/icons/hicolor/16x16/apps/orvo.png", "share/icons/hicolor/256x256/apps/orvo.png"})
+        EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
+    const std::string entry = orvo_test::ReadFileBytes(prefix + "/share/applications/orvo.desktop");
+    EXPECT_NE(entry.find("Exec=" + prefix + "/bin/orvo %F\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Icon=orvo\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("audio/mpeg;"), std::string::npos) << entry;
+    const std::string activation = orvo_test::ReadFileBytes(prefix + "/share/dbus-1/services/orvo.Application.service");
+    EXPECT_NE(activation.find("Exec=" + prefix + "/bin/orvo -Automation\n"), std::string::npos) << activation;
+
+    {
+        const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/wma2_44k_stereo.wma";
+        OrvoProgram orvo(prefix + "/bin/orvo", {media});
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                for (const XWindow& w : orvo_test::ProgramWindows())
+                    if (w.width == kWidth && w.height == kHeight) return true;
+                return !orvo.Running();
+            },
+            30) && orvo.Running())
+            << orvo.Output();
+        EXPECT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos") != std::string::npos; }, 30)) << orvo.Output();
+        EXPECT_EQ(orvo.Output().find("codec module not loaded"), std::string::npos) << orvo.Output();
+        EXPECT_EQ(orvo.Stop(), 0);
+    }
+
+    const std::string removed = Shell("'" + std::string(ORVO_SOURCE_DIR) + "/scripts/uninstall' " + prefix + " 2>&1; echo rc=$?");
+    EXPECT_NE(removed.find("rc=0"), std::string::npos) << removed;
+    EXPECT_FALSE(fs::exists(prefix + "/lib/orvo"));
+    std::string left;
+    for (const auto& e : fs::recursive_directory_iterator(prefix))
+        if (!e.is_directory()) left += e.path().string() + "\n";
+    EXPECT_EQ(left, "");
+    fs::remove_all(prefix);
+}
+
 // The mapped top-level window of that size.
 std::optional<XWindow> MappedWindowOfSize(int width, int height) {
     const std::regex line(R"re((0x[0-9a-f]+) "([^"]*)":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)re");
