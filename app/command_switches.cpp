@@ -2,6 +2,11 @@
 
 #include <strings.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "app/handed_path.h"
+#include "app/media_paths.h"
 #include "base/string_conversions.h"
 
 namespace orvo {
@@ -24,9 +29,21 @@ CommandSwitch SwitchOf(const char* arg) {
     return CommandSwitch::kNone;
 }
 
+// The text as an absolute path, outer quotes dropped; URLs, absolute paths
+// and an empty text stay as they are.
+std::wstring Resolved(const std::wstring& text, const std::string& working_folder) {
+    const std::wstring bare = StripOuterQuotes(text);
+    if (bare.empty() || bare.front() == L'/' || HasUrlScheme(bare)) return text;
+    std::error_code error;
+    const std::filesystem::path folder =
+        working_folder.empty() ? std::filesystem::current_path(error) : std::filesystem::path(working_folder);
+    if (error || folder.empty()) return text;
+    return netbase::AnsiToWide((folder / netbase::WideToAnsi(bare)).lexically_normal().string());
+}
+
 }  // namespace
 
-CommandLine ScanCommandLine(int argc, const char* const* argv) {
+CommandLine ScanCommandLine(int argc, const char* const* argv, const std::string& working_folder) {
     CommandLine line;
     if (argc < 2) return line;
     line.command_switch = SwitchOf(argv[argc - 1]);
@@ -36,7 +53,8 @@ CommandLine ScanCommandLine(int argc, const char* const* argv) {
         if (i > 1) joined += ' ';
         joined += argv[i];
     }
-    netbase::Utf8StringToWide(joined, &line.text);
+    line.text = netbase::AnsiToWide(joined);
+    if (line.command_switch == CommandSwitch::kNone) line.text = Resolved(line.text, working_folder);
     return line;
 }
 

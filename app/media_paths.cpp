@@ -50,12 +50,17 @@ std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth)
     return found;
 }
 
-bool IsValidUrl(const std::wstring& text) {
+bool HasUrlScheme(const std::wstring& text) {
     const size_t separator = text.find(L"://");
     if (separator == std::wstring::npos || separator == 0) return false;
     const wchar_t first = text[0];
     if (!((first >= L'a' && first <= L'z') || (first >= L'A' && first <= L'Z'))) return false;
-    if (!std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(separator), IsSchemeChar)) return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(separator), IsSchemeChar);
+}
+
+bool IsValidUrl(const std::wstring& text) {
+    if (!HasUrlScheme(text)) return false;
+    const size_t separator = text.find(L"://");
     // The host: what comes before the path, query or fragment, after any
     // user part, without the port (an IPv6 address in brackets keeps its
     // colons); not empty and without spaces or control characters.

@@ -14,6 +14,10 @@ namespace orvo {
 // a link to a folder counts as a folder, and the depth ends any loop.
 std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth = 2);
 
+// The text starts with a scheme (a letter, then letters, digits, '+', '-' or
+// '.') and "://", as every URL does; the host may be empty (file:///a.mp3).
+bool HasUrlScheme(const std::wstring& text);
+
 // A URL has a scheme (a letter, then letters, digits, '+', '-' or '.'),
 // "://" and a host that is not empty.
 bool IsValidUrl(const std::wstring& text);

@@ -15,9 +15,9 @@ bool Utf8StringToWide(const std::string& utf8, std::wstring* out) {
     return Utf8ToWide(utf8.data(), utf8.size(), out);
 }
 
-std::string WideToAnsi(const std::wstring& wide) { return platform::WideToUtf8(wide); }
+std::string WideToAnsi(const std::wstring& wide) { return platform::WideToUtf8Lossless(wide); }
 
-std::wstring AnsiToWide(const std::string& ansi) { return platform::Utf8ToWide(ansi); }
+std::wstring AnsiToWide(const std::string& ansi) { return platform::Utf8ToWideLossless(ansi); }
 
 std::string WideToGbk(const std::wstring& wide) { return platform::WideToGbk(wide); }
 

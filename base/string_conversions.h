@@ -21,7 +21,9 @@ bool Utf8ToWide(const char* utf8, size_t length, std::wstring* out);
 bool Utf8StringToWide(const std::string& utf8, std::wstring* out);
 
 // The "ANSI code page" of this program is UTF-8: paths, settings and the
-// engine's texts are all UTF-8 on Linux.
+// engine's texts are all UTF-8 on Linux. These two are lossless, since a name
+// on disk need not be UTF-8: bytes that are not are escaped in the wide text
+// and restored on the way back (platform::Utf8ToWideLossless).
 std::string WideToAnsi(const std::wstring& wide);
 std::wstring AnsiToWide(const std::string& ansi);
 

@@ -61,6 +61,9 @@ std::wstring Wide(std::string_view utf8) {
     return out;
 }
 
+// File names keep every byte, UTF-8 or not, so that the entry still names its file.
+std::wstring WidePath(std::string_view bytes) { return netbase::AnsiToWide(std::string(bytes)); }
+
 }  // namespace
 
 std::string FormatDuration(double seconds) {
@@ -72,8 +75,8 @@ std::string FormatDuration(double seconds) {
 
 std::string FormatListLine(const ListFileEntry& entry) {
     const std::string texts[] = {
-        netbase::WideToUtf8(entry.path),    netbase::WideToUtf8(entry.title),   netbase::WideToUtf8(entry.artist),
-        netbase::WideToUtf8(entry.album),   netbase::WideToUtf8(entry.lrcfile), netbase::WideToUtf8(entry.url),
+        netbase::WideToAnsi(entry.path),    netbase::WideToUtf8(entry.title),   netbase::WideToUtf8(entry.artist),
+        netbase::WideToUtf8(entry.album),   netbase::WideToAnsi(entry.lrcfile), netbase::WideToUtf8(entry.url),
     };
     bool escaped = false;
     for (const auto& text : texts) escaped = escaped || NeedsEscape(text);
@@ -106,13 +109,14 @@ std::vector<ListFileEntry> ParseListFile(std::string_view bytes) {
         // Lines of the plain form always end with the id, a number, so the
         // mark cannot be mistaken for one of their fields.
         const bool escaped = fields.size() == 9 && fields[8] == kEscapedMark;
-        auto text = [&](int i) { return escaped ? Wide(Unescape(fields[i])) : Wide(fields[i]); };
+        auto field = [&](int i) { return escaped ? Unescape(fields[i]) : std::string(fields[i]); };
+        auto text = [&](int i) { return Wide(field(i)); };
         ListFileEntry entry;
-        entry.path = text(0);
+        entry.path = WidePath(field(0));
         entry.title = text(1);
         entry.artist = text(2);
         entry.album = text(3);
-        entry.lrcfile = text(4);
+        entry.lrcfile = WidePath(field(4));
         entry.url = text(5);
         entry.duration = LeadingDouble(Wide(fields[6]).c_str());
         if (fields.size() >= 8) entry.id = LeadingInt(Wide(fields[7]).c_str());

@@ -39,13 +39,10 @@ public:
     std::wstring wide_path;
 };
 
-std::string Utf8(const std::wstring& wide) { return netbase::WideToUtf8(wide); }
+// Paths and URLs: a file name's bytes survive whether or not they are UTF-8.
+std::string Utf8(const std::wstring& wide) { return netbase::WideToAnsi(wide); }
 
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8StringToWide(utf8, &wide);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return netbase::AnsiToWide(utf8); }
 
 bool Exists(const std::string& path) {
     struct stat info;

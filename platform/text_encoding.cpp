@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <functional>
 
 namespace platform {
 
@@ -21,12 +21,14 @@ public:
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
     // Converts all of the input; whenever iconv meets something it cannot
-    // convert, `skip` input bytes are dropped and `replacement` is written.
-    std::vector<char> Run(const char* in, size_t in_left, size_t skip, const char* replacement,
-                          size_t replacement_size) {
-        std::vector<char> out(in_left * 2 + 16);
+    // convert, `skip` input bytes are dropped and `replace` writes what
+    // stands for them.
+    std::string Run(std::string_view in, size_t skip,
+                    const std::function<void(std::string_view skipped, std::string* out)>& replace) {
+        std::string out(in.size() * 2 + 16, '\0');
         size_t used = 0;
-        char* src = const_cast<char*>(in);
+        char* src = const_cast<char*>(in.data());
+        size_t in_left = in.size();
         while (in_left > 0) {
             char* dst = out.data() + used;
             size_t out_left = out.size() - used;
@@ -39,11 +41,12 @@ public:
             }
             // EILSEQ, or EINVAL for a sequence cut off at the end.
             const size_t n = std::min(skip, in_left);
+            out.resize(used);
+            replace(std::string_view(src, n), &out);
             src += n;
             in_left -= n;
-            out.resize(std::max(out.size(), used + replacement_size));
-            std::copy(replacement, replacement + replacement_size, out.data() + used);
-            used += replacement_size;
+            used = out.size();
+            out.resize(std::max(out.size(), used + in_left * 2 + 16));
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(used);
@@ -186,6 +189,46 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+std::string_view Bytes(std::wstring_view wide) {
+    return std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
+void AppendWide(char32_t code_point, std::string* out) {
+    const auto c = static_cast<wchar_t>(code_point);
+    out->append(reinterpret_cast<const char*>(&c), sizeof c);
+}
+
+std::wstring WideOf(const std::string& bytes) {
+    std::wstring result(bytes.size() / sizeof(wchar_t), L'\0');
+    std::copy_n(bytes.data(), result.size() * sizeof(wchar_t), reinterpret_cast<char*>(result.data()));
+    return result;
+}
+
+// GBK to wide text; each byte GBK cannot place becomes `invalid(byte)`.
+std::wstring DecodeGbk(std::string_view gbk, char32_t (*invalid)(unsigned char)) {
+    Iconv cd("WCHAR_T", "CP936");
+    if (!cd.ok()) {
+        std::wstring out;
+        for (char c : gbk) {
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back(static_cast<wchar_t>(byte < 0x80 ? byte : invalid(byte)));
+        }
+        return out;
+    }
+    return WideOf(cd.Run(gbk, 1, [invalid](std::string_view skipped, std::string* out) {
+        AppendWide(invalid(static_cast<unsigned char>(skipped[0])), out);
+    }));
+}
+
+char32_t Replaced(unsigned char) { return kReplacementCharacter; }
+char32_t AsLatin1(unsigned char byte) { return byte; }
+
+bool IsEscapedByte(char32_t cp) { return cp >= kEscapedByteBase + 0x80 && cp <= kEscapedByteBase + 0xFF; }
+
+}  // namespace
+
 std::string WideToGbk(std::wstring_view wide) {
     Iconv cd("CP936", "WCHAR_T");
     if (!cd.ok()) {
@@ -193,31 +236,95 @@ std::string WideToGbk(std::wstring_view wide) {
         for (wchar_t c : wide) out.push_back(static_cast<char32_t>(c) < 0x80 ? static_cast<char>(c) : '?');
         return out;
     }
-    const std::vector<char> out = cd.Run(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t),
-                                         sizeof(wchar_t), "?", 1);
-    return std::string(out.begin(), out.end());
+    return cd.Run(Bytes(wide), sizeof(wchar_t), [](std::string_view, std::string* out) { out->push_back('?'); });
 }
 
-std::wstring GbkToWide(std::string_view gbk) {
-    Iconv cd("WCHAR_T", "CP936");
-    if (!cd.ok()) {
-        std::wstring out;
-        for (char c : gbk)
-            out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : static_cast<wchar_t>(kReplacementCharacter));
-        return out;
-    }
-    const wchar_t replacement = static_cast<wchar_t>(kReplacementCharacter);
-    const std::vector<char> out =
-        cd.Run(gbk.data(), gbk.size(), 1, reinterpret_cast<const char*>(&replacement), sizeof(wchar_t));
-    std::wstring result(out.size() / sizeof(wchar_t), L'\0');
-    std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(result.size() * sizeof(wchar_t)),
-              reinterpret_cast<char*>(result.data()));
-    return result;
-}
+std::wstring GbkToWide(std::string_view gbk) { return DecodeGbk(gbk, Replaced); }
 
 std::string LegacyTextToUtf8(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
-    return WideToUtf8(GbkToWide(bytes));
+    return WideToUtf8(DecodeGbk(bytes, AsLatin1));
+}
+
+std::string Utf8ToLegacyText(std::string_view utf8) {
+    const std::wstring wide = Utf8ToWide(utf8);
+    Iconv cd("CP936", "WCHAR_T");
+    if (!cd.ok()) return std::string(utf8);
+    bool complete = true;
+    std::string gbk = cd.Run(Bytes(wide), sizeof(wchar_t), [&complete](std::string_view, std::string*) {
+        complete = false;
+    });
+    // Read back as UTF-8 it would be another text; kept as UTF-8 instead.
+    if (!complete || (IsValidUtf8(gbk) && gbk != utf8)) return std::string(utf8);
+    return gbk;
+}
+
+std::wstring Utf8ToWideLossless(std::string_view bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        const char32_t cp = DecodeUtf8(p, bytes.size(), &pos);
+        const bool genuine = cp != kReplacementCharacter ||
+                             (pos - start == 3 && p[start] == 0xEF && p[start + 1] == 0xBF && p[start + 2] == 0xBD);
+        if (genuine) {
+            out.push_back(static_cast<wchar_t>(cp));
+            continue;
+        }
+        // Every byte of the malformed part: each is 0x80 or above.
+        for (size_t i = start; i < pos; ++i) out.push_back(static_cast<wchar_t>(kEscapedByteBase + p[i]));
+    }
+    return out;
+}
+
+std::string WideToUtf8Lossless(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    size_t start = 0;
+    for (size_t i = 0; i <= wide.size(); ++i) {
+        if (i < wide.size() && !IsEscapedByte(static_cast<char32_t>(wide[i]))) continue;
+        out += WideToUtf8(wide.substr(start, i - start));
+        if (i < wide.size()) out.push_back(static_cast<char>(static_cast<char32_t>(wide[i]) - kEscapedByteBase));
+        start = i + 1;
+    }
+    return out;
+}
+
+std::string WideToUtf16Le(std::wstring_view wide) {
+    std::string out;
+    for (wchar_t c : wide) {
+        char32_t cp = static_cast<char32_t>(c);
+        if (cp == 0) break;
+        if (cp > 0x10FFFF) cp = kReplacementCharacter;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            AppendUtf16Le(static_cast<char16_t>(0xD800 + (cp >> 10)), &out);
+            AppendUtf16Le(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), &out);
+        } else {
+            AppendUtf16Le(static_cast<char16_t>(cp), &out);
+        }
+    }
+    AppendUtf16Le(0, &out);
+    return out;
+}
+
+std::wstring Utf16LeToWide(const uint8_t* data, size_t length) {
+    std::wstring out;
+    const size_t units = length / 2;
+    auto unit = [data](size_t i) { return static_cast<char32_t>(data[2 * i] | data[2 * i + 1] << 8); };
+    for (size_t i = 0; i < units; ++i) {
+        const char32_t u = unit(i);
+        if (u == 0) break;
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+            out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00)));
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(u));
+    }
+    return out;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Text conversions every layer needs: UTF-8, wide text (UTF-32 on Linux),
-// UTF-16LE as media headers store it, and GBK (code page 936), the encoding of
-// Chinese files and peers. None of them fails: what cannot be converted is
-// replaced, so text from outside never stops a caller.
+// UTF-16LE as media headers store it, GBK (code page 936), the encoding of
+// Chinese files and peers, and the lossless form of names from the file
+// system. None of them fails: what cannot be converted is replaced (or, for
+// names, escaped), so text from outside never stops a caller.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +48,31 @@ std::string WideToGbk(std::wstring_view wide);
 std::wstring GbkToWide(std::string_view gbk);
 
 // Text stored in the writer's code page: kept when it is UTF-8 already, else
-// read as GBK (the code page of the Chinese systems such text comes from).
-// The result is always UTF-8.
+// read as GBK (the code page of the Chinese systems such text comes from); a
+// byte GBK cannot place is read as the Latin-1 character of that value, so
+// no byte that was there turns into U+FFFD. The result is always UTF-8.
 std::string LegacyTextToUtf8(std::string_view bytes);
+
+// UTF-8 text for a legacy field: its GBK bytes when GBK holds every character
+// (so a tag read as GBK is written back as it was), else the UTF-8 itself,
+// which LegacyTextToUtf8 keeps.
+std::string Utf8ToLegacyText(std::string_view utf8);
+
+// Names from the file system and the command line are bytes: UTF-8 for the
+// usual names, but not always (GBK or Latin-1 names copied from other
+// systems). These two lose nothing: each byte outside well-formed UTF-8 is
+// held as the code point kEscapedByteBase + byte (a lone low surrogate, which
+// no character decodes to) and goes back to that byte, so the name reaches
+// its file again. Well-formed text converts as with Utf8ToWide and WideToUtf8.
+inline constexpr char32_t kEscapedByteBase = 0xDC00;
+std::wstring Utf8ToWideLossless(std::string_view bytes);
+std::string WideToUtf8Lossless(std::wstring_view wide);
+
+// Wide text to UTF-16LE (up to its first zero character, followed by one zero
+// unit) and back (up to the first zero unit), for a peer that takes wide text
+// as UTF-16. Lone surrogates, the escaped bytes among them, pass as their own
+// unit in both directions, so a lossless name survives the trip.
+std::string WideToUtf16Le(std::wstring_view wide);
+std::wstring Utf16LeToWide(const uint8_t* data, size_t length);
 
 }  // namespace platform

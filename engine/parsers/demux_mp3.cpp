@@ -350,7 +350,9 @@ int demux_mp3::write_tags() {
     // Over the old tag when there is one; a file without one gets it appended,
     // never written over its last frames.
     const bool had_tag = ctx_->movi_end == size - 128;
-    const std::string record = id3v1_make(ctx_);
+    uint8_t previous[128];
+    const bool read_back = had_tag && s->seek(size - 128) == 1 && s->read(previous, 128) == 128;
+    const std::string record = id3v1_make(ctx_, read_back ? previous : nullptr);
     if (s->seek(had_tag ? size - 128 : size) != 1 && s->tell() != (had_tag ? size - 128 : size)) return 0;
     return s->write(record.data(), static_cast<int>(record.size())) == 1 ? 1 : 0;
 }

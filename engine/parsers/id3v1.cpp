@@ -5,21 +5,32 @@
 
 #include "engine/demuxer.h"
 #include "engine/genres.h"
+#include "platform/text_encoding.h"
 
 namespace engine {
 
 namespace {
 
-// A field ends at its width or its first zero byte; spaces are kept.
+// A field ends at its width or its first zero byte; spaces are kept. Its
+// text is in the writer's code page (GBK on the Chinese systems these files
+// come from) unless it is UTF-8 already; the tags hold UTF-8.
 std::string field(const uint8_t* p, size_t width) {
     size_t n = 0;
     while (n < width && p[n]) ++n;
-    return std::string(reinterpret_cast<const char*>(p), n);
+    return platform::LegacyTextToUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
-void put_field(std::string& out, const char* value, size_t width) {
-    std::string v = value ? value : "";
-    v.resize(width, '\0');
+// The field's bytes as the previous record holds them when they still read as
+// the value, else the value in the legacy code page where it holds the text.
+void put_field(std::string& out, const char* value, size_t width, const uint8_t* previous) {
+    const std::string text = value ? value : "";
+    std::string v;
+    if (previous && field(previous, width) == text) {
+        v.assign(reinterpret_cast<const char*>(previous), width);
+    } else {
+        v = platform::Utf8ToLegacyText(text);
+        v.resize(width, '\0');
+    }
     out += v;
 }
 
@@ -39,13 +50,14 @@ void id3v1_read(const uint8_t* r, demux_context* ctx) {
     ctx->set_tag("Genre", genre_name(r[127]));
 }
 
-std::string id3v1_make(const demux_context* ctx) {
+std::string id3v1_make(const demux_context* ctx, const uint8_t* previous) {
+    auto at = [previous](size_t offset) { return previous ? previous + offset : nullptr; };
     std::string out = "TAG";
-    put_field(out, ctx->get_tag("Title"), 30);
-    put_field(out, ctx->get_tag("Artist"), 30);
-    put_field(out, ctx->get_tag("Album"), 30);
-    put_field(out, ctx->get_tag("Year"), 4);
-    put_field(out, ctx->get_tag("Comment"), 30);
+    put_field(out, ctx->get_tag("Title"), 30, at(3));
+    put_field(out, ctx->get_tag("Artist"), 30, at(33));
+    put_field(out, ctx->get_tag("Album"), 30, at(63));
+    put_field(out, ctx->get_tag("Year"), 4, at(93));
+    put_field(out, ctx->get_tag("Comment"), 30, at(97));
     out.push_back(static_cast<char>(genre_index(ctx->get_tag("Genre"))));
     return out;
 }

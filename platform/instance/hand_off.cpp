@@ -176,7 +176,7 @@ struct HandOffServer::Impl {
         const size_t bytes = utf16.size();
         const auto* text = reinterpret_cast<const uint8_t*>(utf16.data());
         if (bytes < 2 || text[bytes - 2] || text[bytes - 1]) return false;
-        const std::wstring wide = Utf8ToWide(Utf16LeToUtf8(text, bytes));
+        const std::wstring wide = Utf16LeToWide(text, bytes);
         COPYDATASTRUCT data;
         data.dwData = 1;
         data.cbData = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
@@ -270,7 +270,7 @@ bool HandOffClient::Connect(const std::string& folder, UINT timeout_ms) {
 }
 
 HandOffReply HandOffClient::SendCopyData(ULONG_PTR data_word, const std::wstring& text, UINT timeout_ms) {
-    const std::string utf16 = Utf8ToUtf16Le(WideToUtf8(text));
+    const std::string utf16 = WideToUtf16Le(text);
     last_text_bytes_ = static_cast<uint32_t>(utf16.size());
     if (utf16.size() > kHandOffMaxTotalText) {
         HandOffReply reply;

@@ -12,6 +12,8 @@
 
 #include "app/media_paths.h"
 #include "app/open_file_dialog.h"
+#include "base/string_conversions.h"
+#include "core/media_list.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +94,38 @@ TEST(FolderScan, TwoLevelsInByteOrderSkippingWhatCannotBeRead) {
     EXPECT_TRUE(orvo::ScanMediaFolder(base + L"/missing").empty());
     EXPECT_TRUE(orvo::ScanMediaFolder(L"").empty());
     ::chmod((root / "locked").c_str(), 0755);
+}
+
+// Names that are not UTF-8 (GBK and Latin-1 ones copied from other systems)
+// are found with every byte kept: each found path names its file again, and
+// a list saved and loaded again still does.
+TEST(FolderScan, NamesInAnyEncodingStillNameTheirFiles) {
+    const std::string root = orvo_test::TempDir("scan-names") + "/音乐";
+    const std::vector<std::string> names = {"\xB3\xBF\xB9\xE2.mp3", "caf\xE9.mp3", "晨光.mp3"};
+    fs::create_directories(root);
+    for (const std::string& name : names) Touch(root + "/" + name);
+
+    const std::vector<std::wstring> found = orvo::ScanMediaFolder(netbase::AnsiToWide(root));
+    std::vector<std::string> bytes;
+    for (const std::wstring& path : found) bytes.push_back(netbase::WideToAnsi(path));
+    EXPECT_EQ(bytes, (std::vector<std::string>{root + "/caf\xE9.mp3", root + "/\xB3\xBF\xB9\xE2.mp3",
+                                               root + "/晨光.mp3"}));
+    for (const std::string& path : bytes) EXPECT_TRUE(fs::exists(path)) << path;
+
+    using namespace orvo;
+    ComPtr<IMediaList> list, loaded;
+    ASSERT_EQ(CreateMediaList(list.put()), S_OK);
+    for (const std::wstring& path : found) list->AppendPath(path.c_str());
+    const std::wstring file = netbase::AnsiToWide(root + "/list.m3u");
+    ASSERT_EQ(list->Save(file.c_str(), 0), S_OK);
+    ASSERT_EQ(CreateMediaList(loaded.put()), S_OK);
+    ASSERT_EQ(loaded->Load(file.c_str()), S_OK);
+    ASSERT_EQ(loaded->GetCount(), found.size());
+    for (unsigned i = 0; i < found.size(); ++i) {
+        ComPtr<IMedia> item;
+        ASSERT_EQ(loaded->GetItem(static_cast<int>(i), item.put()), S_OK);
+        EXPECT_EQ(netbase::WideToAnsi(item->GetPath()), bytes[i]);
+    }
 }
 
 TEST(Url, ASchemeASeparatorAndAHost) {

@@ -43,13 +43,13 @@ def read_ini(path):
 class Player:
     """One run of the program, its output collected in files."""
 
-    def __init__(self, env, args, cwd, program=None):
+    def __init__(self, env, args, cwd, program=None, workdir=None):
         self.out_path = os.path.join(cwd, "out-%d.txt" % time.monotonic_ns())
         self.err_path = self.out_path.replace("out-", "err-")
         self.out = open(self.out_path, "wb")
         self.err = open(self.err_path, "wb")
-        self.proc = subprocess.Popen((program or [ORVO]) + args, env=env, cwd=cwd, stdout=self.out, stderr=self.err,
-                                     stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen((program or [ORVO]) + args, env=env, cwd=workdir or cwd, stdout=self.out,
+                                     stderr=self.err, stdin=subprocess.DEVNULL)
 
     def output(self):
         with open(self.out_path, "rb") as f:
@@ -413,6 +413,56 @@ class Shutdown(OrvoTestCase):
             saved = f.read()
         self.assertTrue(long_path + "|" in saved, "the long path is missing")
         self.assertIn("f9999.mp3", saved)
+
+
+class TextNames(OrvoTestCase):
+    """Names and tags that are not UTF-8, as Chinese music folders hold them."""
+
+    def list_rows(self):
+        with open(self.data("default.m3u"), "rb") as f:
+            return [line.rstrip(b"\r\n").split(b"|") for line in f if line.strip()]
+
+    def test_gbk_and_latin1_names_survive_the_command_line_the_hand_off_and_the_list(self):
+        music = os.path.join(self.root, "音乐")
+        os.makedirs(music)
+        gbk = "晨光.mp3".encode("gbk")
+        latin1 = "café.mp3".encode("latin-1")
+        with open(self.media("l3_id3v1.mp3"), "rb") as f:
+            song = bytearray(f.read())
+        for name, title in ((gbk, "晨光".encode("gbk")), (latin1, b"Cafe")):
+            song[-125:-95] = title.ljust(30, b"\0")
+            with open(os.path.join(os.fsencode(music), name), "wb") as f:
+                f.write(song)
+        self.write_settings({"ml.nextpolicy": "0", "main.startup-play": "1"})
+
+        # Both typed relative to the folder they lie in: the first starts the
+        # player, the second is handed over to it.
+        player = Player(self.env, [gbk], self.root, workdir=music)
+        self.players.append(player)
+        self.assertTrue(player.plays(), player.errors())
+        self.assertTrue(self.wait_until_listening())
+        other = Player(self.env, [latin1], self.root, workdir=music)
+        self.players.append(other)
+        self.assertEqual(other.wait(), 0)
+        self.assertEqual(player.terminate(), 0, player.errors())
+
+        folder = os.fsencode(music)
+        rows = self.list_rows()
+        self.assertEqual([row[0] for row in rows], [folder + b"/" + gbk, folder + b"/" + latin1])
+        # The GBK tag reached the list as its characters.
+        self.assertEqual([row[1] for row in rows], ["晨光".encode(), b"Cafe"])
+        self.assertEqual(read_ini(self.data("orvo.ini"))["ml.current-item"], "1")
+
+        # Loaded again, each entry still plays its file.
+        for current in ("1", "0"):
+            ini = read_ini(self.data("orvo.ini"))
+            ini["ml.current-item"] = current
+            self.write_settings(ini)
+            player = self.start()
+            self.assertTrue(player.plays(), player.errors())
+            self.assertEqual(player.terminate(), 0, player.errors())
+            self.assertNotIn("open stream failed", player.output() + player.errors())
+            self.assertEqual([row[0] for row in self.list_rows()], [folder + b"/" + gbk, folder + b"/" + latin1])
 
 
 class MiniMode(OrvoTestCase):

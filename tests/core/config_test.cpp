@@ -77,7 +77,8 @@ TEST(Config, ReadingTheSettingsFile) {
         {"own file: text after the closing quote: plain", kMarker + "k=\"a\" b\n", {{L"k", L"\"a\" b"}}},
         {"marker only counts on the first line", "a=1\n" + kMarker + "font=\"SimSun\"\n", {{L"font", L"\"SimSun\""}}},
         {"chinese", "p.title=月亮代表我的心\n", {{L"p.title", L"月亮代表我的心"}}},
-        {"invalid UTF-8 does not stop the file", "a=\xFF\nb=2\n", {{L"a", L"\uFFFD"}, {L"b", L"2"}}},
+        // A byte that is no UTF-8 (a GBK folder name, say) is kept, escaped.
+        {"invalid UTF-8 does not stop the file", "a=\xFF\nb=2\n", {{L"a", L"\xDCFF"}, {L"b", L"2"}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -91,6 +92,7 @@ TEST(Config, ValuesSurviveSaveAndLoad) {
         L"",        L"plain",       L"C:\\music\\new",    L"C# and F#", L"  spaces  ", L"\ttab",
         L"\"quoted\"", L"a\"b",     L"line\nbreak\r\n",   L"back\\",     L"#",          L"[x]",
         L"月亮 ",   L"\U0001F3B5", L"\\n is not a break", L"= sign",     L"\" ",
+        L"/music/\xDCB3\xDCBF\xDCB9\xDCE2",  // a folder named in GBK, its bytes escaped
     };
     const std::string path = TempDir("config-roundtrip") + "/orvo.ini";
     auto config = Store();

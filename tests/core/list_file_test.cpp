@@ -113,6 +113,34 @@ TEST(ListFile, SeparatorsAndLineBreaksInFieldsSurvive) {
     }
 }
 
+// File names are kept byte for byte whether they are UTF-8, GBK or Latin-1
+// (a GBK trail byte may even be "|"); the list goes back to the file system
+// as it came, and only the text fields stay strict UTF-8.
+TEST(ListFile, FileNamesInAnyEncodingRoundTripByteForByte) {
+    const std::string dir = TempDir("list-names");
+    const std::string lines =
+        "/m/\xB3\xBF\xB9\xE2.mp3|晨光|a|b|/l/\xB3\xBF.lrc||3|1\r\n"   // GBK
+        "/m/caf\xE9.mp3|café|a|b|||3|2\r\n"                             // Latin-1
+        "/m/晨光.mp3|晨光|a|b|||3|3\r\n"                                 // UTF-8
+        "/m/\xD8%7C.mp3|bar|a|b|||3|4|%\r\n";                           // GBK pair with "|" as trail byte
+    WriteFileBytes(dir + "/in.m3u", lines);
+    auto list = NewList();
+    ASSERT_EQ(list->Load(W(dir + "/in.m3u").c_str()), S_OK);
+    ASSERT_EQ(list->GetCount(), 4u);
+    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 0)->path), "/m/\xB3\xBF\xB9\xE2.mp3");
+    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 0)->lrcfile), "/l/\xB3\xBF.lrc");
+    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 1)->path), "/m/caf\xE9.mp3");
+    EXPECT_EQ(ItemAt(list.get(), 2)->path, L"/m/晨光.mp3");
+    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 3)->path), "/m/\xD8|.mp3");
+    ASSERT_EQ(list->Save(W(dir + "/out.m3u").c_str(), 0), S_OK);
+    EXPECT_EQ(ReadFileBytes(dir + "/out.m3u"), lines);
+    // A path appended as the file system gave it is saved with its own bytes.
+    auto appended = NewList();
+    ASSERT_EQ(appended->AppendPath(W("/m/\xB3\xBF\xB9\xE2.mp3").c_str()), S_OK);
+    ASSERT_EQ(appended->Save(W(dir + "/appended.m3u").c_str(), 0), S_OK);
+    EXPECT_EQ(ReadFileBytes(dir + "/appended.m3u").substr(0, 12), "/m/\xB3\xBF\xB9\xE2.mp3|");
+}
+
 // Every good line of a damaged file loads, in order.
 TEST(ListFile, DamagedFileLoadsEveryGoodLine) {
     const std::string path = TempDir("list-damaged") + "/l.m3u";

@@ -353,4 +353,62 @@ TEST_F(Library, PlayingItemComesFromThePlayer) {
     playing_player.Reset();
 }
 
+// Chinese music folders hold names and ID3v1 tags in GBK beside UTF-8 and
+// Latin-1 ones: the tag reader and the playing engine open each file by its
+// bytes and give its title as characters, and a list saved and loaded again
+// keeps both.
+TEST_F(Library, NamesAndTagsInGbkUtf8AndLatin1) {
+    struct Case {
+        std::string name;       // bytes on disk
+        std::string tag_bytes;  // the ID3v1 title field
+        std::wstring title;
+    };
+    const Case cases[] = {
+        {"\xB3\xBF\xB9\xE2.mp3", "\xB3\xBF\xB9\xE2", L"晨光"},  // GBK name, GBK tag
+        {"caf\xE9.mp3", "\xE6\x99\xA8\xE5\x85\x89", L"晨光"},       // Latin-1 name, UTF-8 tag
+        {"晨光.mp3", "Morning", L"Morning"},                           // UTF-8 name, ASCII tag
+    };
+    const std::string dir = orvo_test::TempDir("library_text_names");
+    ComPtr<IPlayer> player;
+    ASSERT_EQ(CreatePlayer(player.put(), "wave_out:null"), S_OK);
+    ASSERT_EQ(player->Init(), S_OK);
+    auto list = NewList(L"names");
+    for (const Case& c : cases) {
+        std::string bytes = orvo_test::ReadFileBytes(MediaPath("l3_id3v1.mp3"));
+        std::string field = c.tag_bytes;
+        field.resize(30, '\0');
+        bytes.replace(bytes.size() - 125, 30, field);
+        const std::string path = dir + "/" + c.name;
+        orvo_test::WriteFileBytes(path, bytes);
+
+        auto read = NewItem(path);
+        EXPECT_EQ(library_->ReadMediaInfo(read.get(), nullptr), S_OK) << path;
+        EXPECT_EQ(std::wstring(read->GetTitle()), c.title) << path;
+        EXPECT_FALSE(read->IsError()) << path;
+
+        orvo_test::PlayRecorder opened;
+        ASSERT_TRUE(opened.Advise(player.get()));
+        ASSERT_EQ(player->Open(read->GetPath()), S_OK) << path;
+        ASSERT_TRUE(opened.WaitFor("state 10 0")) << path;
+        auto played = NewItem(path);
+        EXPECT_EQ(player->GetMediaInfo(played.get(), nullptr), S_OK) << path;
+        EXPECT_EQ(std::wstring(played->GetTitle()), c.title) << path;
+        player->Close();
+        opened.Unadvise();
+        list->Append(read.get());
+    }
+    const std::wstring file = netbase::AnsiToWide(dir + "/names.m3u");
+    ASSERT_EQ(list->Save(file.c_str(), 0), S_OK);
+    auto loaded = NewList(L"loaded");
+    ASSERT_EQ(loaded->Load(file.c_str()), S_OK);
+    ASSERT_EQ(loaded->GetCount(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ComPtr<IMedia> item;
+        ASSERT_EQ(loaded->GetItem(static_cast<int>(i), item.put()), S_OK);
+        EXPECT_EQ(netbase::WideToAnsi(item->GetPath()), dir + "/" + cases[i].name);
+        EXPECT_EQ(std::wstring(item->GetTitle()), cases[i].title);
+    }
+    EXPECT_EQ(orvo_test::ReadFileBytes(netbase::WideToAnsi(file)).find("\xEF\xBF\xBD"), std::string::npos);
+}
+
 }  // namespace

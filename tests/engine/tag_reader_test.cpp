@@ -137,6 +137,56 @@ TEST(TagReader, SetTagIsWrittenAtClose) {
     EXPECT_EQ(reader.set_tag("Title", nullptr), 0);
 }
 
+// A copy of the tagged file whose ID3v1 title field holds `title` (bytes).
+std::string WithId3v1Title(const std::string& path, const std::string& title) {
+    std::filesystem::copy_file(MediaPath("l3_id3v1.mp3"), path);
+    std::string bytes = orvo_test::ReadFileBytes(path);
+    std::string field = title;
+    field.resize(30, '\0');
+    bytes.replace(bytes.size() - 128 + 3, 30, field);
+    orvo_test::WriteFileBytes(path, bytes);
+    return path;
+}
+
+// ID3v1 text is in the writer's code page: GBK on the Chinese systems these
+// files come from, UTF-8 kept as it is; no byte that was there becomes U+FFFD.
+// Written back, a field keeps the bytes it had.
+TEST(TagReader, Id3v1TextIsGbkOrUtf8AndKeepsItsBytes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"gbk", "\xB3\xBF\xB9\xE2", "晨光"},
+        {"gbk with ascii", "Live \xD6\xD0\xCE\xC4 2", "Live 中文 2"},
+        {"utf-8", "晨光", "晨光"},
+        {"ascii", "Morning Light", "Morning Light"},
+        {"latin-1 byte gbk cannot place", "Caf\xE9", "Caf\u00E9"},
+    };
+    const std::string dir = orvo_test::TempDir("tag_reader_id3v1_text");
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = WithId3v1Title(dir + "/" + std::to_string(n++) + ".mp3", c.bytes);
+        tag_reader reader;
+        ASSERT_EQ(reader.init(), 1);
+        ASSERT_EQ(reader.open(path.c_str()), 1) << c.what;
+        EXPECT_EQ(Tag(reader, "Title"), c.title) << c.what;
+        // Another field changed: the title keeps the bytes it came in.
+        EXPECT_EQ(reader.set_tag("Album", "\xE4\xB8\x93\xE8\xBE\x91"), 1);  // 专辑
+        reader.close();
+        const std::string bytes = orvo_test::ReadFileBytes(path);
+        EXPECT_EQ(bytes.substr(bytes.size() - 125, c.bytes.size()), c.bytes) << c.what;
+        ASSERT_EQ(reader.open(path.c_str()), 1);
+        EXPECT_EQ(Tag(reader, "Title"), c.title) << c.what;
+        EXPECT_EQ(Tag(reader, "Album"), "专辑") << c.what;
+        reader.close();
+        // The new album went in as GBK, as the system it came from would write it.
+        const std::string after = orvo_test::ReadFileBytes(path);
+        EXPECT_EQ(after.substr(after.size() - 128 + 63, 5), std::string("\xD7\xA8\xBC\xAD\0", 5)) << c.what;
+    }
+}
+
 TEST(TagReader, InitAgainAfterShutdown) {
     tag_reader reader;
     ASSERT_EQ(reader.init(), 1);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/instance/instance_lock.h"
+#include "platform/text_encoding.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_impl.h"
 #include "tests/support/test_support.h"
@@ -199,6 +200,24 @@ TEST(HandOff, RequestsReachTheirWindows) {
             // On the wire: UTF-16 with one surrogate pair and the terminating zero.
             EXPECT_EQ(client.last_text_bytes(), (text.size() + 2) * 2);
         }
+    }
+}
+
+// A path whose name is not UTF-8 reaches the instance with its escaped bytes,
+// so it still names its file there.
+TEST(HandOff, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string folder = orvo_test::TempDir("hand_off_names");
+    for (const std::string bytes : {"/m/\xB3\xBF\xB9\xE2.mp3", "/m/caf\xE9 \xF0\x9F\x98\x80.mp3"}) {
+        const std::wstring text = Utf8ToWideLossless(bytes);
+        InstanceThread instance(true, true);
+        HandOffServer server;
+        ASSERT_TRUE(server.Start(folder, kTargets));
+        HandOffClient client;
+        ASSERT_TRUE(client.Connect(folder));
+        EXPECT_EQ(client.SendCopyData(1, text).status, HandOffReply::Status::kDone);
+        const auto log = instance.Log();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(WideToUtf8Lossless(log[0].text), bytes);
     }
 }
 

@@ -61,6 +61,56 @@ TEST(TextEncoding, LegacyTextIsKeptAsUtf8OrReadAsGbk) {
     EXPECT_TRUE(platform::IsValidUtf8(platform::LegacyTextToUtf8("\xFF\xFF" "a\x81")));
 }
 
+TEST(TextEncoding, LegacyTextNeverTurnsAByteIntoAReplacement) {
+    // A byte GBK cannot place reads as its Latin-1 character.
+    EXPECT_EQ(platform::LegacyTextToUtf8("Caf\xE9"), "Caf\u00E9");
+    EXPECT_EQ(platform::LegacyTextToUtf8("\xFF" "a\xD6\xD0"), "\u00FF" "a中");
+    // Written back: GBK when GBK holds it, else the UTF-8 the reader keeps.
+    EXPECT_EQ(platform::Utf8ToLegacyText("晨光"), "\xB3\xBF\xB9\xE2");
+    EXPECT_EQ(platform::Utf8ToLegacyText("Morning"), "Morning");
+    EXPECT_EQ(platform::Utf8ToLegacyText("\U0001F3B5 晨"), "\U0001F3B5 晨");
+    for (const char* text : {"晨光", "Live 中文 2", "ascii", "", "\U0001F3B5 晨"})
+        EXPECT_EQ(platform::LegacyTextToUtf8(platform::Utf8ToLegacyText(text)), text) << text;
+}
+
+// Names on disk need not be UTF-8; converted to wide text and back they keep
+// every byte, and well-formed names read as their characters.
+TEST(TextEncoding, LosslessNamesTable) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::wstring wide;
+    };
+    const std::vector<Case> cases = {
+        {"ascii", "/music/a.mp3", L"/music/a.mp3"},
+        {"utf-8", "/音乐/晨光.mp3", L"/音乐/晨光.mp3"},
+        {"replacement character itself", "\xEF\xBF\xBD", L"\uFFFD"},
+        {"gbk", "/m/\xB3\xBF\xB9\xE2.mp3", L"/m/\xDCB3\xDCBF\xDCB9\xDCE2.mp3"},
+        {"latin-1", "/m/caf\xE9.mp3", L"/m/caf\xDCE9.mp3"},
+        {"cut sequence before ascii", "\xE4\xB8" "A", L"\xDCE4\xDCB8" L"A"},
+        {"encoded surrogate", "\xED\xB2\x80", L"\xDCED\xDCB2\xDC80"},
+        {"utf-8 after a stray byte", "\x80中", L"\xDC80中"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::Utf8ToWideLossless(c.bytes), c.wide) << c.what;
+        EXPECT_EQ(platform::WideToUtf8Lossless(c.wide), c.bytes) << c.what;
+        // The hand-off's UTF-16 carries the escapes too.
+        const std::string utf16 = platform::WideToUtf16Le(c.wide);
+        EXPECT_EQ(platform::Utf16LeToWide(reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size()), c.wide)
+            << c.what;
+    }
+    // Every single byte and pair of bytes comes back as it was.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string bytes = {static_cast<char>(a), static_cast<char>(b), 'x'};
+            ASSERT_EQ(platform::WideToUtf8Lossless(platform::Utf8ToWideLossless(bytes)), bytes) << a << " " << b;
+        }
+    }
+    // Lone surrogates that stand for no byte are no characters.
+    EXPECT_EQ(platform::WideToUtf8Lossless(std::wstring(1, static_cast<wchar_t>(0xDC41))), "\xEF\xBF\xBD");
+    EXPECT_EQ(platform::WideToUtf16Le(L"\U0001F3B5"), Utf16(u"\U0001F3B5") + "\0\0"s);
+}
+
 class FileContents : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -363,8 +363,7 @@ void MediaListView::DownloadItem(int row) {
     const bool accepted = !file.empty() && GetFileDownloader()->Download(url, file);
     if (IViewActionLog* log = ActionLog()) log->DownloadRequested(url, file, accepted);
     if (!accepted) return;
-    std::wstring wide_file;
-    netbase::Utf8StringToWide(file, &wide_file);
+    const std::wstring wide_file = netbase::AnsiToWide(file);
     ComPtr<IMediaLibrary> library = Library();
     if (!library) return;
     const int lists = static_cast<int>(library->GetCount());
