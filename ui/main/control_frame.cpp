@@ -101,7 +101,8 @@ void ShowRotatingTitle(Skin::detail::ContainerBase* frame, const std::wstring& t
 
 void ShowFramePopup(HWND frame, IConfig* config, POINT point, bool screen) {
     if (screen && point.x == -1 && point.y == -1) {
-        // From the keyboard: at the pointer.
+        // From the keyboard: at the pointer, wherever it is.
+        RefreshCursorPos();
         GetCursorPos(&point);
     } else if (!screen) {
         if (point.x == -1 && point.y == -1) point = POINT{0, 0};

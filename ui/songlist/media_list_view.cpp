@@ -413,7 +413,10 @@ void MediaListView::AddSelectedToList(int index) {
 
 void MediaListView::ShowContextMenu(LPARAM where) {
     POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
-    if (at.x == -1 && at.y == -1) GetCursorPos(&at);
+    if (at.x == -1 && at.y == -1) {
+        RefreshCursorPos();  // from the keyboard: at the pointer, wherever it is
+        GetCursorPos(&at);
+    }
     POINT client = at;
     ScreenToClient(hwnd(), &client);
     LVHITTESTINFO hit;
