@@ -14,6 +14,12 @@ namespace orvo {
 // a link to a folder counts as a folder, and the depth ends any loop.
 std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth = 2);
 
+// Where the add-folder chooser opens: the folder chosen last in this run
+// while it is still there, else the user's music folder, else the home folder.
+std::wstring AddFolderStart();
+// Remembers the folder the user chose, for the next AddFolderStart.
+void NoteAddedFolder(const std::wstring& folder);
+
 // A URL has a scheme (a letter, then letters, digits, '+', '-' or '.'),
 // "://" and a host that is not empty.
 bool IsValidUrl(const std::wstring& text);
