@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
 #include "app/open_file_dialog.h"
 #include "base/string_conversions.h"
+#include "platform/shell/special_folders.h"
 
 namespace orvo {
 namespace {
@@ -43,6 +45,32 @@ bool IsSchemeChar(wchar_t c) {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex g_added_mutex;
+std::wstring g_last_added;
+
+bool IsFolder(const std::wstring& path) {
+    std::error_code error;
+    return !path.empty() && fs::is_directory(netbase::WideToAnsi(path), error);
+}
+
+}  // namespace
+
+std::wstring AddFolderStart() {
+    {
+        std::lock_guard lock(g_added_mutex);
+        if (IsFolder(g_last_added)) return g_last_added;
+    }
+    const std::wstring music = netbase::AnsiToWide(platform::MusicFolder());
+    return IsFolder(music) ? music : netbase::AnsiToWide(platform::HomeFolder());
+}
+
+void NoteAddedFolder(const std::wstring& folder) {
+    std::lock_guard lock(g_added_mutex);
+    g_last_added = folder;
+}
 
 std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth) {
     std::vector<std::wstring> found;

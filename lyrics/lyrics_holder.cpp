@@ -196,6 +196,8 @@ void lyrics_holder::on_search_done(orvo::HttpTask* done) {
         answering_ = task;
     }
     candidates_.clear();
+    const uint32_t status = task->client().response().scode;
+    search_failed_ = task->error() != 0 || status < 200 || status > 299 || task->stream->overflowed();
     if (!task->stream->overflowed()) candidates_ = ParseLyricsCandidates(task->body);
     platform::DWORD_PTR result = 0;
     platform::SendMessageTimeout(window_, WM_LYRICS_CANDIDATES, reinterpret_cast<platform::WPARAM>(&candidates_),

@@ -79,6 +79,10 @@ public:
     // holder's current request (false once a newer one was started or the
     // requests were cancelled).
     bool answer_is_current() const;
+    // While the window handles WM_LYRICS_CANDIDATES: whether the search
+    // failed (no connection, an error status, an answer too large) rather
+    // than found nothing.
+    bool search_failed() const { return search_failed_; }
 
     // The line current at `seconds` (0 before the first line and for no lines).
     size_t line_at(double seconds) const;
@@ -100,6 +104,7 @@ private:
     std::deque<LyricsCandidate> candidates_;
     std::wstring download_path_;
     std::atomic<platform::HWND> window_{nullptr};
+    std::atomic<bool> search_failed_{false};
 
     // The remembered requests and the one whose result is being handed over,
     // shared with the session's thread.

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/media_library.h"
+#include "online/service_addresses.h"
 
 namespace lyrics {
 
@@ -28,7 +29,10 @@ LyricsLookup::~LyricsLookup() {
 
 LyricsLookup::Found LyricsLookup::FindLyrics(orvo::IMedia* item) {
     CloseMatchDialog();
-    if (!item) return Found::kNothing;
+    if (!item) {
+        SetStatus(L"");
+        return Found::kNothing;
+    }
     // The same track again is looked up anew only when its tags have been
     // read since: a window made while the track was still opening saw no
     // title or artist, and the open that follows must not be skipped.
@@ -52,7 +56,16 @@ LyricsLookup::Found LyricsLookup::FindLyrics(orvo::IMedia* item) {
             return Found::kShown;
         }
     }
-    return holder_.search(title, artist, window_) ? Found::kSearching : Found::kNothing;
+    if (!orvo::online::ServiceSetUp(orvo::online::kLyricsSearch)) {
+        SetStatus(title.empty() && artist.empty() ? L"" : kLyricsServiceNotSetUp);
+        return title.empty() && artist.empty() ? Found::kNothing : Found::kNotSetUp;
+    }
+    if (!holder_.search(title, artist, window_)) {
+        SetStatus(L"");
+        return Found::kNothing;
+    }
+    SetStatus(kLyricsSearching);
+    return Found::kSearching;
 }
 
 std::wstring LyricsLookup::OnCandidates(platform::WPARAM wparam, platform::LPARAM) {
@@ -75,6 +88,7 @@ std::wstring LyricsLookup::OnCandidates(platform::WPARAM wparam, platform::LPARA
             }
         }
     }
+    if (queue->empty()) SetStatus(holder_.search_failed() ? kLyricsSearchFailed : kLyricsNotFound);
     if (queue->size() > 1 && !Setting(L"lyrics.auto-match")) dialog_ = opener_(this, *queue);
     std::wstring path;
     if (!queue->empty()) {
@@ -122,7 +136,14 @@ void LyricsLookup::CloseMatchDialog() { dialog_.reset(); }
 
 void LyricsLookup::Show(const std::wstring& path) {
     shown_path_ = path;
+    SetStatus(L"");
     if (show_) show_();
+}
+
+void LyricsLookup::SetStatus(const std::wstring& status) {
+    if (status == status_) return;
+    status_ = status;
+    if (status_changed_) status_changed_(status_);
 }
 
 }  // namespace lyrics

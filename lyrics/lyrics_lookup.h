@@ -39,6 +39,12 @@ using MatchDialogOpener =
 std::unique_ptr<ILyricsMatchDialog> KeepFirstCandidate(LyricsLookup* lookup,
                                                         const std::deque<LyricsCandidate>& candidates);
 
+// What a lyrics window shows while it has no lines, in its own colours.
+inline constexpr wchar_t kLyricsSearching[] = L"正在搜索歌词...";
+inline constexpr wchar_t kLyricsNotFound[] = L"未找到歌词";
+inline constexpr wchar_t kLyricsSearchFailed[] = L"搜索失败";
+inline constexpr wchar_t kLyricsServiceNotSetUp[] = L"歌词服务未设置";
+
 class LyricsLookup {
 public:
     // `session` as lyrics_holder takes it.
@@ -52,6 +58,14 @@ public:
     platform::HWND window() const { return window_; }
     // Called whenever the holder's lines are to be shown.
     void set_show(std::function<void()> show) { show_ = std::move(show); }
+    // Called with the new status whenever it changes.
+    void set_status_changed(std::function<void(const std::wstring&)> changed) {
+        status_changed_ = std::move(changed);
+    }
+    // One of the texts above while the lookup has no lines to show; empty
+    // once lines were shown, before any lookup and after ClearStatus.
+    const std::wstring& status() const { return status_; }
+    void ClearStatus() { SetStatus(L""); }
 
     lyrics_holder& holder() { return holder_; }
     orvo::IMedia* item() const { return item_.get(); }
@@ -63,6 +77,7 @@ public:
         kShown,       // lines from the track's lyrics file or the lyrics folder
         kSearching,   // asked the lyrics service
         kNothing,     // no lyrics file, no local file, no keys to search with
+        kNotSetUp,    // a search was due, but the service has no address
     };
     // The lookup for a track that opened. A new track first ends the running
     // requests of the previous one, so no late answer lands on it. The same
@@ -95,11 +110,14 @@ private:
     // Shows the loaded lines of `path` and, with lyrics.auto-assign, makes it
     // the track's lyrics file.
     void TakeFile(const std::wstring& path);
+    void SetStatus(const std::wstring& status);
 
     MatchDialogOpener opener_;
     lyrics_holder holder_;
     platform::HWND window_ = nullptr;
     std::function<void()> show_;
+    std::function<void(const std::wstring&)> status_changed_;
+    std::wstring status_;
     orvo::ComPtr<orvo::IMedia> item_;
     bool item_was_ready_ = false;  // its tags were read when it was looked up
     std::unique_ptr<ILyricsMatchDialog> dialog_;

@@ -1,7 +1,9 @@
 #include "online/service_addresses.h"
 
+#include <cctype>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/private_profile.h"
 #include "platform/shell/special_folders.h"
@@ -85,6 +87,18 @@ std::string ServiceAddress(const std::string& name) {
     }
     const std::string folder = platform::ModuleFolder();
     return ServiceAddress(name, folder.empty() ? std::string() : folder + "/orvo.ini");
+}
+
+bool ServiceSetUp(const std::string& name) {
+    std::string host = ServiceAddress(name);
+    if (const size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+    host = host.substr(0, host.find_first_of(":/"));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    constexpr std::string_view kReserved = ".invalid";
+    const bool reserved = host == kReserved.substr(1) ||
+                          (host.size() > kReserved.size() && host.compare(host.size() - kReserved.size(), std::string::npos,
+                                                                           kReserved) == 0);
+    return !host.empty() && !reserved;
 }
 
 bool OverrideServiceAddress(const std::string& name, const std::string& address) {

@@ -46,6 +46,11 @@ std::string ServiceAddress(const std::string& name, const std::string& ini_path)
 // install folder's "orvo.ini", else the default.
 std::string ServiceAddress(const std::string& name);
 
+// Whether the entry names a real host: false when it is empty or still a
+// name under the reserved domain "invalid" (the defaults), which no request
+// can reach, so the user is told the service is not set up.
+bool ServiceSetUp(const std::string& name);
+
 // Points an entry at another host and port for this run (developer tools,
 // tests). `address` is "http://HOST:PORT" with an optional trailing "/"; the
 // entry becomes "http://HOST:PORT/". An entry that is a bare host name by

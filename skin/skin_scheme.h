@@ -21,9 +21,13 @@ struct ControlInfo {
     const char* type = nullptr;
     const char* tip = nullptr;  // UTF-8
     uint32_t style = 0;
-    int32_t acckey = 0;
+    int32_t acckey = 0;  // a character, or kAccVirtualKey | a virtual key
     platform::RECT place;
 };
+
+// A character cannot name a function key (typing one gives none), so the
+// theme's acckey="F1" to "F12" is kept as this flag over its virtual key.
+constexpr int32_t kAccVirtualKey = 0x10000;
 
 // Text colour: the property shapes and schemes read colours under.
 constexpr int kTextColorProp = 3803;

@@ -63,7 +63,7 @@ struct ControlRecord {
     std::string tip;   // tooltip, UTF-8
     platform::RECT place;
     uint32_t style = 0;
-    int acckey = 0;
+    int acckey = 0;  // a character, or kAccVirtualKey | a virtual key
 };
 
 // The control lists of the skinned windows by theme window id, in file order.

@@ -1,6 +1,7 @@
 #include "skin/theme_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/text_encoding.h"
+#include "platform/window/input.h"
+#include "skin/skin_scheme.h"
 
 namespace Skin {
 
@@ -109,6 +112,15 @@ int ParseIntDecOrHex(const char* text) {
     return result;
 }
 
+int ParseAccKey(const char* text) {
+    if (!text) return 0;
+    int32_t n = 0;
+    if (text[0] == 'F' && std::isdigit(static_cast<unsigned char>(text[1])) && StrictInt(text + 1, &n) && n >= 1 &&
+        n <= 12)
+        return kAccVirtualKey | (platform::VK_F1 + n - 1);
+    return static_cast<signed char>(text[0]);
+}
+
 bool ParseRectList(const char* text, RECT* out) {
     if (!text) return false;
     std::vector<std::string> pieces(1);
@@ -164,7 +176,7 @@ void OnThemeElementStart(void* context, const char* name, const char** attrs) {
             if (k == "type") c.type = v;
             else if (k == "id") c.id = ParseIntDecOrHex(v);
             else if (k == "style") c.style = static_cast<uint32_t>(ParseIntDecOrHex(v));
-            else if (k == "acckey") c.acckey = static_cast<signed char>(v[0]);
+            else if (k == "acckey") c.acckey = ParseAccKey(v);
             else if (k == "place") ParseRectList(v, &c.place);
             else if (k == "tip") c.tip = v;
             else if (k == "name") c.name = v;

@@ -27,6 +27,9 @@ bool ParseColorValue(const char* text, platform::COLORREF* out);
 // A decimal number, or from the last digit read on a hexadecimal one: "30"
 // gives 30, "0x50010000" gives 0x50010000, "FF" gives 0.
 int ParseIntDecOrHex(const char* text);
+// The acckey attribute: "F1".."F12" as kAccVirtualKey | VK_F1.., otherwise
+// its first byte as a character (sign-extended, 0 for an empty text).
+int ParseAccKey(const char* text);
 // Four whole decimal numbers separated by commas and/or blanks.
 bool ParseRectList(const char* text, platform::RECT* out);
 

@@ -11,7 +11,9 @@ Rules the theme keeps for the skin engine: the name is the first attribute
 of the theme tag; magenta is the key; colours are written #BBGGRR; every
 area and colour lives in style "default" under class and part with its state
 given; the first control of every window is its placement (id 0, no type);
-no accelerator keys and no "&" in captions; no drag area 60; the LED's
+accelerators only on function keys (a character would fire while the user
+types in an edit box), the window toggles' F2, F3, F4 as the menu shows them;
+no "&" in captions; no drag area 60; the LED's
 character states spill into the keys of control 23, so that control has no
 areas of its own."""
 
@@ -207,13 +209,15 @@ def face_flat(icon, size_frac=0.75, danger=False, on_panel=False):
 
 
 def face_pill(icon):
-    """The window toggles: an outlined pill with an icon."""
+    """The window toggles: an outlined pill with an icon; pressed, the pill
+    fills with the accent so that the state reads at a glance."""
     def draw(base, state):
         cv = base.copy()
-        fill = {1: shade(BG_BOTTOM, 0.08), 2: FACE_HOT, 3: FACE_DOWN}[state]
-        cv.paint(rrect(0.5, 0.5, cv.w - 0.5, cv.h - 0.5, cv.h / 2.0 - 0.5), PANEL_EDGE)
+        fill = {1: shade(BG_BOTTOM, 0.08), 2: FACE_HOT,
+                3: vgradient(ACCENT, ACCENT_DEEP, 0, cv.h)}[state]
+        cv.paint(rrect(0.5, 0.5, cv.w - 0.5, cv.h - 0.5, cv.h / 2.0 - 0.5), ACCENT if state == 3 else PANEL_EDGE)
         cv.paint(rrect(1.5, 1.5, cv.w - 1.5, cv.h - 1.5, cv.h / 2.0 - 1.5), fill)
-        col = ICON_HOT if state == 2 else ACCENT if state == 3 else ICON
+        col = ICON_HOT if state == 2 else (16, 22, 28) if state == 3 else ICON
         icon(cv, cv.w / 2.0, cv.h / 2.0, cv.h * 0.78, col)
         return cv
     return draw
@@ -312,10 +316,16 @@ def logo(cv, x, y):
     cv.paint(ring(lx + 28, y + 9, 3.0, 1.5), col)                        # o
 
 
+# Shaped pictures start on their outline's colour, not on the key: a smoothed
+# edge blended into the key would stay as a pink fringe once the key is cut
+# out. key_outside then gives the region its hard edge.
+OUTLINE = (12, 14, 18)
+
+
 def main_background(w, h):
-    cv = Canvas(w, h)
+    cv = Canvas(w, h, OUTLINE)
     outline = rrect(0, 0, w, h, 10)
-    cv.paint(outline, (12, 14, 18))
+    cv.paint(outline, OUTLINE)
     cv.paint(rrect(1, 1, w - 1, h - 1, 9), vgradient(BG_TOP, BG_BOTTOM, 0, h))
     cv.paint(subtract(rrect(1, 1, w - 1, h - 1, 9), rrect(1, 2, w - 1, h - 1, 9)), (92, 100, 120), 0.8)
     logo(cv, 12, 6)
@@ -328,9 +338,9 @@ def main_background(w, h):
 
 
 def mini_background(w, h):
-    cv = Canvas(w, h)
+    cv = Canvas(w, h, OUTLINE)
     outline = rrect(0, 0, w, h, 9)
-    cv.paint(outline, (12, 14, 18))
+    cv.paint(outline, OUTLINE)
     cv.paint(rrect(1, 1, w - 1, h - 1, 8), vgradient(BG_TOP, BG_BOTTOM, 0, h))
     cv.paint(subtract(rrect(1, 1, w - 1, h - 1, 8), rrect(1, 2, w - 1, h - 1, 8)), (92, 100, 120), 0.8)
     cv.paint(circle(17, h / 2.0, 8), vgradient(shade(ACCENT, 0.15), ACCENT_DEEP, h / 2.0 - 8, h / 2.0 + 8))
@@ -403,7 +413,9 @@ def eq_window():
     bands = ("60", "170", "310", "600", "1K", "3K", "6K", "12K", "14K", "16K")
     sliders = [C("ShapeSlider", 10 + i, EQ_SLIDERS[i], slider=dict(thumb=(14, 8), vertical=True),
                  tip="前置放大" if i == 0 else "%s Hz" % bands[i - 1]) for i in range(11)]
-    return dict(size=(EQ_W, EQ_H), place=(560, 120, 560 + EQ_W, 120 + EQ_H),
+    # Beside the main window, its bottom on the lyrics window's top: the
+    # windows shown together at the first start must not cover each other.
+    return dict(size=(EQ_W, EQ_H), place=(560, 270 - EQ_H, 560 + EQ_W, 270),
                 background=lambda: eq_background(EQ_W, EQ_H, EQ_SLIDERS), controls=[
         C("ShapeImage", 4, (276, 4, 292, 20), face=face_flat(icon_close, danger=True), tip="关闭"),
         C("ShapeButton", 50, (132, 3, 176, 21), name="预设", tip="预设"),
@@ -435,9 +447,9 @@ WINDOWS = {
         C("ShapeImage", 14, (120, 113, 144, 137), face=face_round(lambda c, x, y, s, col: icon_skip(c, x, y, s, col, True)),
           tip="下一首"),
         C("ShapeImage", 54, (150, 115, 170, 135), face=face_flat(icon_eject, 0.8), tip="打开文件"),
-        C("ShapeImage", 51, (180, 116, 206, 134), face=face_pill(icon_lyrics), tip="歌词"),
-        C("ShapeImage", 52, (210, 116, 236, 134), face=face_pill(icon_eq), tip="均衡器"),
-        C("ShapeImage", 53, (240, 116, 266, 134), face=face_pill(icon_list), tip="播放列表"),
+        C("ShapeImage", 51, (180, 116, 206, 134), face=face_pill(icon_lyrics), tip="歌词", acckey="F2"),
+        C("ShapeImage", 52, (210, 116, 236, 134), face=face_pill(icon_eq), tip="均衡器", acckey="F3"),
+        C("ShapeImage", 53, (240, 116, 266, 134), face=face_pill(icon_list), tip="播放列表", acckey="F4"),
         C("ShapeImageEx", 15, (274, 116, 292, 134), face=face_mute, states=MUTE_STATES, tip="静音"),
         C("ShapeSlider", 25, (296, 119, 346, 131), slider=dict(thumb=(12, 12), track=4, fill=True), tip="音量"),
     ]),
@@ -451,7 +463,7 @@ WINDOWS = {
         C("ShapeImage", 14, (111, 9, 131, 29), face=face_round(lambda c, x, y, s, col: icon_skip(c, x, y, s, col, True)),
           tip="下一首"),
         C("ShapeLabel", 24, (144, 11, 228, 27), colour=TEXT),
-        C("ShapeImage", 51, (238, 10, 262, 28), face=face_pill(icon_lyrics), tip="迷你歌词"),
+        C("ShapeImage", 51, (238, 10, 262, 28), face=face_pill(icon_lyrics), tip="迷你歌词", acckey="F2"),
         C("ShapeImageEx", 15, (266, 10, 284, 28), face=face_mute, states=MUTE_STATES, tip="静音"),
         C("ShapeSlider", 25, (288, 14, 334, 24), slider=dict(thumb=(10, 10), track=4, fill=True), tip="音量"),
         C("ShapeImage", 6, (340, 11, 356, 27), face=face_flat(icon_full), tip="完整模式"),
@@ -488,7 +500,7 @@ WINDOWS = {
 
 COLOURS = [
     # Button captions, by state.
-    (9, 0, 1, 3803, (214, 220, 230)), (9, 0, 2, 3803, (255, 255, 255)), (9, 0, 3, 3803, ACCENT),
+    (9, 0, 1, 3803, (214, 220, 230)), (9, 0, 2, 3803, (255, 255, 255)), (9, 0, 3, 3803, (255, 255, 255)),
     # Lyrics views: background, text, the line being sung.
     (21, 0, 0, 3802, (18, 21, 27)), (21, 0, 0, 3803, (150, 160, 176)), (21, 0, 0, 3823, (110, 232, 218)),
     # Song list and library tree.
@@ -504,13 +516,16 @@ COLOURS = [
 def button_face(state):
     """The shared push-button face (class 9), drawn as a nine-grid."""
     w, h = 40, 22
-    cv = Canvas(w, h)
-    fill = {1: FACE, 2: FACE_HOT, 3: FACE_DOWN}[state]
+    cv = Canvas(w, h, OUTLINE)
     shape = rrect(0, 0, w, h, 5)
-    cv.paint(shape, (12, 14, 18))
-    cv.paint(rrect(1, 1, w - 1, h - 1, 4), vgradient(shade(fill, 0.14), shade(fill, -0.08), 0, h))
+    cv.paint(shape, OUTLINE)
     if state == 3:
-        cv.paint(subtract(rrect(1, 1, w - 1, h - 1, 4), rrect(2, 2, w - 2, h - 2, 3)), ACCENT_DEEP)
+        # Pressed: the accent, plainly unlike the resting face.
+        cv.paint(rrect(1, 1, w - 1, h - 1, 4), vgradient(ACCENT_DEEP, shade(ACCENT_DEEP, -0.3), 0, h))
+        cv.paint(subtract(rrect(1, 1, w - 1, h - 1, 4), rrect(2, 2, w - 2, h - 2, 3)), ACCENT)
+    else:
+        fill = {1: FACE, 2: FACE_HOT}[state]
+        cv.paint(rrect(1, 1, w - 1, h - 1, 4), vgradient(shade(fill, 0.14), shade(fill, -0.08), 0, h))
     cv.key_outside(shape)
     return cv
 
@@ -661,6 +676,8 @@ def write_conf(path, areas, places):
                 attrs.append('name="%s"' % xml_escape(c["name"]))
             if "tip" in c:
                 attrs.append('tip="%s"' % xml_escape(c["tip"]))
+            if "acckey" in c:
+                attrs.append('acckey="%s"' % c["acckey"])
             lines.append('   <control %s/>' % " ".join(attrs))
         lines.append('  </window>')
     lines += [' </layout>', '</theme>', '']

@@ -9,13 +9,14 @@
 #include <system_error>
 
 namespace platform {
-namespace {
 
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/tmp";
 }
+
+namespace {
 
 // An XDG variable counts only when it holds an absolute path.
 std::string XdgFolder(const char* variable, const char* fallback_below_home) {

@@ -11,6 +11,8 @@ namespace platform {
 std::string UserAppDataFolder();
 // $XDG_DATA_HOME, else $HOME/.local/share.
 std::string CommonAppDataFolder();
+// $HOME, else the user's entry in the password database, else "/tmp".
+std::string HomeFolder();
 // $XDG_MUSIC_DIR, else $HOME/Music.
 std::string MusicFolder();
 // $XDG_DOCUMENTS_DIR, else $HOME/Documents.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/shell/special_folders.h"
+#include "platform/window/input.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window.h"
 #include "platform/window/window_clock.h"
@@ -228,6 +229,9 @@ UINT GetDoubleClickTime() {
 bool ActivateTrayIcon(HWND hwnd, UINT id, TrayActivation how) {
     IconRecord* icon = FindIcon(hwnd, id);
     if (!icon) return false;
+    // The click was on the desktop's tray, not in our windows: a menu the
+    // owner opens "at the cursor" must open at the icon.
+    RefreshCursorPos();
     const WindowClockTime now = WindowClockNow();
     switch (how) {
     case TrayActivation::kTrigger: {

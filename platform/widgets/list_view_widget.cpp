@@ -783,6 +783,23 @@ void ListViewWidget::LayOut() {
     updateGeometries();
 }
 
+// The scroll bars go with the rows' background, so that a dark list has no
+// light system bars beside it: the groove in that colour, the handle a
+// little towards the opposite end of the scale.
+void ListViewWidget::ColourScrollBars() {
+    const QColor back(GetRValue(background_), GetGValue(background_), GetBValue(background_));
+    const QColor handle = back.lightness() < 128 ? back.lighter(220) : back.darker(140);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        QPalette palette = bar->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Dark, QPalette::Shadow})
+            palette.setColor(role, back);
+        for (QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight, QPalette::Mid})
+            palette.setColor(role, handle);
+        bar->setPalette(palette);
+        bar->setAutoFillBackground(true);
+    }
+}
+
 void ListViewWidget::EnsureVisible(int row) {
     if (row < 0 || row >= model_.rowCount()) return;
     LayOut();
@@ -878,6 +895,7 @@ LRESULT ListViewWidget::Control(UINT msg, WPARAM wparam, LPARAM lparam, bool* ha
         return extended_style_;
     case LVM_SETBKCOLOR:
         background_ = static_cast<COLORREF>(lparam) & 0x00FFFFFF;
+        ColourScrollBars();
         viewport()->update();
         return TRUE;
     case LVM_SETIMAGELIST:

@@ -123,6 +123,9 @@ private:
     bool SetStoredText(int row, int column, const wchar_t* text);
     int InsertStoredRow(const LVITEMW& item);
 
+    // The scroll bars in the colours of the rows' background.
+    void ColourScrollBars();
+
     HWND hwnd_;
     HWND header_hwnd_ = nullptr;
     ListModel model_;

@@ -180,6 +180,12 @@ public:
             target->setCursor(CursorShape(cursor_id));
     }
 
+    bool PointerPosition(POINT* screen) override {
+        const QPoint at = QCursor::pos();
+        *screen = POINT{at.x(), at.y()};
+        return true;
+    }
+
     bool DefProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) override {
         QWidget* w = Widget(hwnd);
         if (!w) return false;

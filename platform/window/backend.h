@@ -32,6 +32,9 @@ public:
     // Default handling of messages only a shown window has (hit-test moves,
     // system commands); true when it handled the message.
     virtual bool DefProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) = 0;
+    // Where the windowing system has the pointer now, in screen coordinates;
+    // false where it cannot tell.
+    virtual bool PointerPosition(POINT*) { return false; }
 };
 
 // Installed once by the widget library; null until then.

@@ -126,6 +126,14 @@ BOOL GetCursorPos(POINT* point) {
     return TRUE;
 }
 
+BOOL RefreshCursorPos() {
+    POINT at{};
+    detail::WindowBackend* backend = detail::Backend();
+    if (!backend || !backend->PointerPosition(&at)) return FALSE;
+    detail::SetCursorPosition(at);
+    return TRUE;
+}
+
 short GetKeyState(int virtual_key) {
     int bit = 0;
     switch (virtual_key) {

@@ -55,6 +55,7 @@ constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
 constexpr int VK_DELETE = 0x2E;
+constexpr int VK_F1 = 0x70;  // F2 to F24 follow it
 // The high bit (the value is negative) while the key is down, as the
 // keyboard input seen last says; only Shift, Ctrl and Alt are kept.
 short GetKeyState(int virtual_key);
@@ -66,5 +67,10 @@ HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 // The pointer's position in screen coordinates, as the last input saw it.
 BOOL GetCursorPos(POINT* point);
+// For input that did not pass through our windows (a click on the tray
+// icon, a key that opens a menu "at the cursor"): takes the pointer's
+// position from the windowing system, so that GetCursorPos answers it.
+// False, and nothing changed, where the system cannot tell.
+BOOL RefreshCursorPos();
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // missing key would otherwise fail silently (nothing drawn, no error).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -13,6 +15,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/region.h"
 #include "skin/region_routines.h"
+#include "skin/skin_scheme.h"
 #include "skin/theme_loader.h"
 
 using namespace platform;
@@ -90,7 +93,7 @@ TEST_F(DefaultTheme, EveryRectangleInTheFileLiesInsideTheBitmap) {
     EXPECT_GT(count, 100);
 }
 
-TEST_F(DefaultTheme, EveryWindowStartsWithItsPlacementAndUsesNoAcceleratorsOrPrefixes) {
+TEST_F(DefaultTheme, EveryWindowStartsWithItsPlacementAndUsesNoCharacterAcceleratorsOrPrefixes) {
     for (int window = 30; window <= 35; ++window) {
         SCOPED_TRACE(window);
         ASSERT_TRUE(theme_->layouts.count(window));
@@ -100,7 +103,8 @@ TEST_F(DefaultTheme, EveryWindowStartsWithItsPlacementAndUsesNoAcceleratorsOrPre
         EXPECT_TRUE(controls.front().type.empty());
         std::set<int> ids;
         for (const ControlRecord& c : controls) {
-            EXPECT_EQ(c.acckey, 0) << c.id;
+            // A character would fire while the user types in an edit box.
+            EXPECT_TRUE(c.acckey == 0 || (c.acckey > 0 && (c.acckey & kAccVirtualKey))) << c.id;
             EXPECT_EQ(c.name.find('&'), std::string::npos) << c.id;
             EXPECT_NE(c.id, 60) << "a drag area would block dragging";
             EXPECT_TRUE(ids.insert(c.id).second) << "id " << c.id << " twice";
@@ -113,6 +117,18 @@ TEST_F(DefaultTheme, EveryWindowStartsWithItsPlacementAndUsesNoAcceleratorsOrPre
     // The mini lyrics window is at most 22 pixels high.
     const ControlRecord* mini_lyrics = Control(35, 0);
     EXPECT_LE(mini_lyrics->place.bottom - mini_lyrics->place.top, 22);
+}
+
+TEST_F(DefaultTheme, TheWindowTogglesTakeTheFunctionKeysTheMenuShows) {
+    constexpr int kF2 = kAccVirtualKey | 0x71, kF3 = kAccVirtualKey | 0x72, kF4 = kAccVirtualKey | 0x73;
+    const struct {
+        int window, id, key;
+    } cases[] = {{30, 51, kF2}, {30, 52, kF3}, {30, 53, kF4}, {34, 51, kF2}};
+    for (const auto& c : cases) {
+        const ControlRecord* control = Control(c.window, c.id);
+        ASSERT_NE(control, nullptr) << c.window << " " << c.id;
+        EXPECT_EQ(control->acckey, c.key) << c.window << " " << c.id;
+    }
 }
 
 struct KindCase {
@@ -304,6 +320,69 @@ TEST_F(DefaultTheme, TheMainWindowsAreShapedByKeyColouredCorners) {
         EXPECT_TRUE(PtInRegion(region, w / 2, 0));
         DeleteObject(region);
     }
+}
+
+// Smoothing that blends an outline into the key colour leaves pinkish pixels
+// that survive the cut: next to a keyed pixel, red and blue both stand well
+// above green only in such a blend (no colour of the theme is like that).
+bool KeyTinted(COLORREF c) {
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    return std::min(r, b) - g > 40;
+}
+
+TEST_F(DefaultTheme, NothingPinkIsLeftBesideTheKeyColour) {
+    HDC dc = theme_->cache->dc();
+    const SIZE size = theme_->cache->size();
+    const COLORREF key = theme_->transcolor;
+    auto keyed = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < size.cx && y < size.cy && GetPixel(dc, x, y) == key;
+    };
+    int tinted = 0;
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            if (c == key || !KeyTinted(c)) continue;
+            if (keyed(x - 1, y) || keyed(x + 1, y) || keyed(x, y - 1) || keyed(x, y + 1)) {
+                if (tinted++ < 5) ADD_FAILURE() << "pink beside the key at " << x << "," << y;
+            }
+        }
+    EXPECT_EQ(tinted, 0);
+}
+
+TEST_F(DefaultTheme, WindowsShownTogetherStartWithoutCoveringEachOther) {
+    // The full mode's four windows; the mini controller with its lyrics strip.
+    const std::vector<std::vector<int>> groups = {{30, 31, 32, 33}, {34, 35}};
+    for (const auto& group : groups)
+        for (size_t i = 0; i < group.size(); ++i)
+            for (size_t j = i + 1; j < group.size(); ++j) {
+                const RECT a = Control(group[i], 0)->place, b = Control(group[j], 0)->place;
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+                EXPECT_TRUE(apart) << group[i] << " and " << group[j];
+            }
+}
+
+TEST_F(DefaultTheme, PressedFacesDifferPlainlyFromResting) {
+    // Pixels that differ clearly between state 1 and state 3, of all.
+    HDC dc = theme_->cache->dc();
+    auto changed = [&](int owner, int part) {
+        const AreaRecord* rest = Area(owner, part, 1);
+        const AreaRecord* down = Area(owner, part, 3);
+        if (!rest || !down) return -1.0;
+        const int w = rest->rc.right - rest->rc.left, h = rest->rc.bottom - rest->rc.top;
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const COLORREF a = GetPixel(dc, rest->rc.left + x, rest->rc.top + y);
+                const COLORREF b = GetPixel(dc, down->rc.left + x, down->rc.top + y);
+                const int d = std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                              std::abs(GetBValue(a) - GetBValue(b));
+                if (d > 48) ++differ;
+            }
+        return double(differ) / (w * h);
+    };
+    // The shared button face (the equalizer's on/off) and the window toggles.
+    const std::pair<int, int> faces[] = {{kButtonClass, 0}, {30, 51}, {30, 52}, {30, 53}, {34, 51}};
+    for (const auto& [owner, part] : faces) EXPECT_GT(changed(owner, part), 0.5) << owner << "," << part;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // fake lyrics service on 127.0.0.1, with a message-only window on the test's
 // thread as the owner and the real settings store and media library.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -540,6 +543,82 @@ TEST(LyricsLookup, WithoutASaveFolderTheSearchIsSentAndNothingStored) {
     EXPECT_EQ(owner.downloads, std::vector<std::wstring>{L""});
     EXPECT_TRUE(owner.stored.empty());
     EXPECT_EQ(service.server.Requests().size(), 1u);
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(LyricsLookup, TheStatusSaysSearchingThenNotFoundOrFailedOrNotSetUp) {
+    UseSaveFolder();
+    Owner owner;
+    LyricsLookup lookup;
+    lookup.set_window(owner.hwnd);
+    owner.lookup = &lookup;
+    std::vector<std::wstring> told;
+    lookup.set_status_changed([&](const std::wstring& status) { told.push_back(status); });
+
+    // Nothing found: the service answers with no candidates.
+    {
+        Service service(R"({"candidates": []})");
+        ComPtr<orvo::IMedia> item = CurrentItem(L"无词", L"A");
+        EXPECT_EQ(lookup.FindLyrics(item.get()), LyricsLookup::Found::kSearching);
+        EXPECT_EQ(lookup.status(), kLyricsSearching);
+        ASSERT_TRUE(PumpUntil([&] { return !owner.answers.empty(); }));
+        EXPECT_EQ(lookup.status(), kLyricsNotFound);
+    }
+    // Failed: the service's port refuses the connection.
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    ASSERT_TRUE(orvo::online::OverrideServiceAddress(orvo::online::kLyricsSearch, refusing.Url()));
+    ComPtr<orvo::IMedia> other = CurrentItem(L"断线", L"B");
+    EXPECT_EQ(lookup.FindLyrics(other.get()), LyricsLookup::Found::kSearching);
+    ASSERT_TRUE(PumpUntil([&] { return owner.answers.size() == 2; }));
+    EXPECT_TRUE(owner.answers.back().empty());
+    EXPECT_EQ(lookup.status(), kLyricsSearchFailed);
+
+    // Lines found clear the status.
+    WriteFileBytes(U(lookup.holder().lyrics_file_path(L"有词", L"C")), "[00:01.00]line\n");
+    ComPtr<orvo::IMedia> local = CurrentItem(L"有词", L"C");
+    EXPECT_EQ(lookup.FindLyrics(local.get()), LyricsLookup::Found::kShown);
+    EXPECT_EQ(lookup.status(), L"");
+    EXPECT_EQ(told, (std::vector<std::wstring>{kLyricsSearching, kLyricsNotFound, kLyricsSearching,
+                                               kLyricsSearchFailed, L""}));
+}
+
+TEST(LyricsLookup, WithoutAnAddressTheServiceIsNotAskedAndTheStatusSaysSo) {
+    // As in the default table: a reserved name no request reaches.
+    ASSERT_TRUE(orvo::online::OverrideServiceAddress(orvo::online::kLyricsSearch, "http://lyrics-search.invalid:80"));
+    ASSERT_FALSE(orvo::online::ServiceSetUp(orvo::online::kLyricsSearch));
+    UseSaveFolder();
+    Owner owner;
+    LyricsLookup lookup;
+    lookup.set_window(owner.hwnd);
+    owner.lookup = &lookup;
+    ComPtr<orvo::IMedia> item = CurrentItem(L"T", L"A");
+    EXPECT_EQ(lookup.FindLyrics(item.get()), LyricsLookup::Found::kNotSetUp);
+    EXPECT_EQ(lookup.status(), kLyricsServiceNotSetUp);
+    EXPECT_FALSE(lookup.holder().busy());
 }
 
 TEST(LyricsLookup, ALateAnswerNeverLandsOnTheNextTrack) {

@@ -72,3 +72,14 @@ TEST(ServiceAddresses, TheCookieDomainIsABareHostName) {
     EXPECT_TRUE(OverrideServiceAddress("cookie-domain=kelda.test"));
     EXPECT_EQ(ServiceAddress(kCookieDomain), "kelda.test");
 }
+
+TEST(ServiceAddresses, OnlyARealHostCountsAsSetUp) {
+    // The defaults are reserved names no request reaches.
+    for (const char* name : {kLyricsSearch, kLyricsUpload, kSongPrefix, kCookieDomain})
+        EXPECT_FALSE(ServiceSetUp(name)) << name;
+    EXPECT_FALSE(ServiceSetUp("no-such-service"));
+    EXPECT_TRUE(OverrideServiceAddress("lyrics-upload=http://127.0.0.1:8123"));
+    EXPECT_TRUE(ServiceSetUp(kLyricsUpload));
+    EXPECT_TRUE(OverrideServiceAddress("song-prefix=http://lyrics.invalid.example:80"));
+    EXPECT_TRUE(ServiceSetUp(kSongPrefix));
+}

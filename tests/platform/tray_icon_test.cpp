@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/tray/tray_icon.h"
+#include "platform/widgets/widget_windows.h"
+#include "platform/window/backend.h"
+#include "platform/window/input.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/window_clock.h"
 #include "tests/platform/window_test_support.h"
@@ -53,6 +57,8 @@ protected:
     std::vector<std::string> seen_;
     FnWindow window_{[this](UINT msg, WPARAM wparam, LPARAM lparam) -> LRESULT {
         if (msg != kCallback || wparam != kIconId) return 0;
+        // Where a menu opened "at the cursor" now would open.
+        GetCursorPos(&pointer_);
         switch (lparam) {
         case WM_LBUTTONUP: seen_.push_back("up"); break;
         case WM_LBUTTONDBLCLK: seen_.push_back("double"); break;
@@ -62,6 +68,7 @@ protected:
         return 0;
     }};
     HWND hwnd_ = nullptr;
+    POINT pointer_{};
 };
 
 TEST_F(TrayIcon, ClicksMapToTheShellsMouseMessages) {
@@ -101,6 +108,24 @@ TEST_F(TrayIcon, ClicksMapToTheShellsMouseMessages) {
     }
 }
 
+TEST_F(TrayIcon, TheOwnerFindsThePointerWhereTheClickOnTheIconWas) {
+    // Our windows saw the pointer last inside one of them; the click on the
+    // tray happened elsewhere, where the pointer is now.
+    for (TrayActivation how : {TrayActivation::kContext, TrayActivation::kTrigger}) {
+        detail::SetCursorPosition(POINT{400, 214});
+        QCursor::setPos(700, 560);
+        clock_.Advance(GetDoubleClickTime() + 1000);
+        ASSERT_TRUE(ActivateTrayIcon(hwnd_, kIconId, how));
+        EXPECT_FALSE(Messages().empty());
+        EXPECT_EQ(pointer_.x, 700);
+        EXPECT_EQ(pointer_.y, 560);
+        POINT now{};
+        GetCursorPos(&now);
+        EXPECT_EQ(now.x, 700);
+        EXPECT_EQ(now.y, 560);
+    }
+}
+
 TEST_F(TrayIcon, AddingAgainKeepsOneIconAndDeletingEndsIt) {
     EXPECT_EQ(TrayIconTip(hwnd_, kIconId), L"Orvo播放器");
     NOTIFYICONDATA again = Data(hwnd_, L"second");
@@ -127,6 +152,7 @@ TEST_F(TrayIcon, AnIconGoesWithItsWindowAndTheOffscreenDesktopHasNoHost) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    EnableWidgetWindows();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

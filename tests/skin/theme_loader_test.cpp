@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "skin/skin_scheme.h"
 #include "skin/theme_loader.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/test_support.h"
@@ -106,6 +107,16 @@ TEST(ThemeParsers, IntDecOrHex) {
     } cases[] = {{"30", 30},   {"0x50010000", 0x50010000}, {"0X10", 16}, {"FF", 0},  {"", 0},
                  {" 7", 7},    {"12abc", 0x2abc},          {"-5", -5},   {"0x", 0},  {"0xFFFFFFFF", 0}};
     for (const Case& c : cases) EXPECT_EQ(ParseIntDecOrHex(c.text), c.value) << c.text;
+}
+
+TEST(ThemeParsers, AcceleratorKeys) {
+    // Function keys by name become virtual keys; anything else is its first character.
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"F2", kAccVirtualKey | 0x71}, {"F1", kAccVirtualKey | 0x70}, {"F12", kAccVirtualKey | 0x7B},
+                 {"p", 'p'},  {"F", 'F'},  {"F0", 'F'}, {"F13", 'F'}, {"F2x", 'F'}, {"", 0}, {"\xE4", -28}};
+    for (const auto& c : cases) EXPECT_EQ(ParseAccKey(c.text), c.value) << c.text;
 }
 
 TEST(ThemeParsers, RectLists) {

@@ -5,6 +5,8 @@
 
 #include <QMenu>
 #include <QTimer>
+#include <string>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/window/message_loop.h"
@@ -292,6 +294,33 @@ TEST(FrameTabs, HotAndSelection) {
     EXPECT_EQ(tab->hot(), -1);
     EXPECT_EQ(frame.Pixel(150, 10), frame_test::kTab[1]);
     EXPECT_EQ(frame.Pixel(250, 10), frame_test::kTab[3]);
+}
+
+// F2, F3 and F4, as the 查看 menu shows them, reach the main window and the
+// mini controller through the default theme's accelerator table as the
+// commands of the window toggles.
+TEST(FrameTool, TheDefaultThemesFunctionKeysToggleTheWindows) {
+    const struct {
+        int kind;
+        std::vector<std::string> commands;
+    } cases[] = {{30, {"command 51\n", "command 52\n", "command 53\n"}}, {34, {"command 51\n"}}};
+    for (const auto& c : cases) {
+        const std::string command = std::string(ORVO_FRAME_TOOL) + " " + ORVO_DEFAULT_THEME + " " +
+                                    std::to_string(c.kind) + " --script \"key F2; key F3; key F4; key q\" 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buf[256];
+        while (fgets(buf, sizeof buf, pipe)) out += buf;
+        EXPECT_EQ(pclose(pipe), 0);
+        std::string commands;
+        for (size_t at = out.find("command "); at != std::string::npos; at = out.find("command ", at + 1))
+            commands += out.substr(at, out.find('\n', at) - at + 1);
+        std::string want;
+        for (const std::string& line : c.commands) want += line;
+        // "q" is F2's virtual-key code as a character: typed, it is no key.
+        EXPECT_EQ(commands, want) << c.kind << "\n" << out;
+    }
 }
 
 // The developer tool answers clicks, drags, keys and theme changes as the frame does.

@@ -73,12 +73,12 @@ TEST_F(LyricsStyle, TheFontRecordFollowsTheFontKeys) {
     };
     const std::wstring long_face(40, L'f');
     const Case cases[] = {
-        {"no keys", nullptr, nullptr, nullptr, 12, 200, L"Arial"},
+        {"no keys", nullptr, nullptr, nullptr, 12, 200, L"WenQuanYi Micro Hei"},
         {"all three", L"20", L"700", L"Serif", 20, 700, L"Serif"},
         {"no face", L"-14", L"400", nullptr, -14, 400, L""},
         {"a long face is cut", L"16", L"400", long_face.c_str(), 16, 400, std::wstring(31, L'f')},
-        {"height alone", L"20", nullptr, L"Serif", 12, 200, L"Arial"},
-        {"weight unparsable", L"20", L"", L"Serif", 12, 200, L"Arial"},
+        {"height alone", L"20", nullptr, L"Serif", 12, 200, L"WenQuanYi Micro Hei"},
+        {"weight unparsable", L"20", L"", L"Serif", 12, 200, L"WenQuanYi Micro Hei"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

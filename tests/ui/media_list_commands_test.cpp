@@ -24,6 +24,7 @@
 #include "app/command_ids.h"
 #include "app/dialogs/open_url_dlg.h"
 #include "app/list_menus.h"
+#include "app/media_paths.h"
 #include "app/ui_player.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
@@ -136,6 +137,7 @@ protected:
         });
         SetCommonDialogHook([this](const CommonDialogRequest& request) -> std::optional<CommonDialogAnswer> {
             dialogs.push_back(N(request.title) + "|" + N(request.filter));
+            dialog_folders.push_back(N(request.directory));
             CommonDialogAnswer answer;
             answer.cancelled = dialog_answers.empty();
             if (!dialog_answers.empty()) {
@@ -233,6 +235,7 @@ protected:
     std::vector<SeenBox> boxes;
     std::deque<int> box_answers;
     std::vector<std::string> dialogs;
+    std::vector<std::string> dialog_folders;  // where each dialog opened
     std::deque<std::vector<std::wstring>> dialog_answers;
     int beeps = 0;
 };
@@ -349,6 +352,33 @@ TEST_F(PlaylistCommands, FilesAndFoldersJoinTheShownListInOrder) {
     Command(ID_LIST_ADD_FILES);
     Command(ID_LIST_ADD_FOLDER);
     EXPECT_EQ(shown->GetCount(), 5u);
+}
+
+TEST_F(PlaylistCommands, TheFolderChooserOpensWhereTheUserWasOrInTheMusicOrHomeFolder) {
+    ComPtr<IMediaList> shown = AddList(kUserList, L"甲");
+    Open();
+    Show(shown.get());
+    const std::string music = dir + "/音乐", chosen = dir + "/chosen";
+    fs::create_directories(chosen);
+    const char* old_home = std::getenv("HOME");
+    const std::string home = old_home ? old_home : "";
+    setenv("HOME", dir.c_str(), 1);
+    unsetenv("XDG_MUSIC_DIR");
+    NoteAddedFolder(L"");  // forgets what another test chose
+    // No music folder: the home folder. Then the music folder, once it is there.
+    Command(ID_LIST_ADD_FOLDER);
+    setenv("XDG_MUSIC_DIR", music.c_str(), 1);
+    fs::create_directories(music);
+    Command(ID_LIST_ADD_FOLDER);
+    // The folder chosen last, while it exists.
+    dialog_answers.push_back({Wide(chosen)});
+    Command(ID_LIST_ADD_FOLDER);
+    Command(ID_LIST_ADD_FOLDER);
+    fs::remove(chosen);
+    Command(ID_LIST_ADD_FOLDER);
+    unsetenv("XDG_MUSIC_DIR");
+    if (old_home) setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(dialog_folders, (std::vector<std::string>{dir, music, music, chosen, music}));
 }
 
 TEST_F(PlaylistCommands, ListFilesLoadIntoTheShownListOrBecomeNewLists) {

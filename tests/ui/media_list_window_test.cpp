@@ -6,6 +6,11 @@
 // music service on 127.0.0.1 with the real music client.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QKeyEvent>
@@ -24,6 +29,7 @@
 #include "core/media_list.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
+#include "platform/msgbox/message_box.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
 #include "platform/window/message_queue.h"
@@ -524,6 +530,66 @@ TEST_F(Library, OnlyUserListsAreRenamedInPlace) {
         EXPECT_EQ(ListNameCopy(mine.get()), c.name);
         EXPECT_EQ(TreeView_GetItemText(tree, item), c.name);
     }
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(Library, AFailedSearchSaysSoAndGivesTheButtonsBack) {
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    ASSERT_TRUE(online::OverrideServiceAddress("music-search=" + refusing.Url()));
+    std::vector<std::wstring> boxes;
+    SetMessageBoxHook([&](HWND, const wchar_t* text, const wchar_t*, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    ASSERT_NE(Open(), nullptr);
+    std::vector<IMediaList*> done;
+    struct Sink : sigslot::has_slots {
+        std::vector<IMediaList*>* done;
+        void On(IMediaList* l) { done->push_back(l); }
+    } sink;
+    sink.done = &done;
+    frame->SignalSearchDone.connect(&sink, &Sink::On);
+    SetWindowText(GetDlgItem(frame->hwnd(), FrameMediaList::kSearchEdit), L"周");
+    ASSERT_TRUE(frame->StartSearch(false));
+    ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes, std::vector<std::wstring>{kSearchFailedText});
+    EXPECT_EQ(done, std::vector<IMediaList*>{nullptr});
+    EXPECT_TRUE(frame->FindShape(15)->IsEnabled());
+    EXPECT_TRUE(frame->FindShape(17)->IsEnabled());
+    frame->SignalSearchDone.disconnect(&sink);
+
+    // Without an address the service is not asked, and the user is told once.
+    ASSERT_TRUE(online::OverrideServiceAddress("music-search=http://music-search.invalid:80"));
+    boxes.clear();
+    EXPECT_FALSE(frame->StartSearch(false));
+    EXPECT_FALSE(frame->StartSearch(true));
+    EXPECT_EQ(boxes, std::vector<std::wstring>{kSearchNotSetUpText});
+    EXPECT_TRUE(frame->FindShape(15)->IsEnabled());
+    SetMessageBoxHook(nullptr);
 }
 
 TEST_F(Library, SearchTextsThatAreNotSearchedSendNothing) {

@@ -35,6 +35,22 @@ TEST(PlayTexts, ChannelsAndCaptions) {
     for (const Case& c : cases) EXPECT_EQ(MediaCaption(c.artist, c.title), c.caption);
 }
 
+TEST(PlayTexts, TheTitleLabelNeverTurnsToABlank) {
+    struct Case {
+        const wchar_t *title, *display, *artist;
+        std::vector<std::wstring> texts;
+    };
+    const Case cases[] = {
+        {L"Title", L"file", L"Artist", {L"Title", L"Artist", L"音乐Orvo"}},
+        // An untagged file: the name the list shows, and no empty artist.
+        {L"", L"01 track", L"", {L"01 track", L"音乐Orvo"}},
+        {L"", L"01 track", L"Artist", {L"01 track", L"Artist", L"音乐Orvo"}},
+        {L"Title", L"file", L"", {L"Title", L"音乐Orvo"}},
+        {L"", L"", L"", {L"音乐Orvo"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RotatingTitleTexts(c.title, c.display, c.artist), c.texts) << c.display;
+}
+
 TEST(PlayTexts, TimeAndWhenItMoves) {
     const std::pair<double, const wchar_t*> times[] = {
         {0, L"00:00"}, {59.99, L"00:59"}, {60, L"01:00"}, {754.5, L"12:34"}, {6000, L"100:00"}, {-3, L"00:00"},

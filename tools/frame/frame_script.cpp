@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/gdi/qt_bridge.h"
@@ -119,7 +120,12 @@ private:
         if (verb == "key") {
             std::string c;
             if (!(in >> c) || !widget) return false;
-            QTest::keyClicks(widget, QString::fromStdString(c));
+            // "F1" to "F12" press that function key; anything else is typed.
+            const int f = c.size() >= 2 && c[0] == 'F' ? std::atoi(c.c_str() + 1) : 0;
+            if (f >= 1 && f <= 12)
+                QTest::keyClick(widget, static_cast<Qt::Key>(Qt::Key_F1 + f - 1));
+            else
+                QTest::keyClicks(widget, QString::fromStdString(c));
             *delay = 20;  // the posted characters pass the loop's filters first
             return true;
         }

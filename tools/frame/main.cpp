@@ -7,7 +7,8 @@
 // top of that window's first control, sized and shaped by its area (KIND, 0,
 // 0). It prints "window KIND W H" and its shapes, then runs the commands:
 //   down X Y | move X Y | up X Y   left button, client coordinates
-//   leave | key C                  the pointer leaves; characters typed
+//   leave | key C                  the pointer leaves; characters typed,
+//                                  or F1 to F12 pressed
 //   hit X Y                        "hit X Y outside|caption|client ID"
 //   pixel X Y                      "pixel X Y RRGGBB" of the painted window
 //   led ID TEXT | label ID T[|T|T] [MS] | slider ID MIN MAX POS

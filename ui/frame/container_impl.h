@@ -341,7 +341,13 @@ private:
             platform::CopyAcceleratorTable(accel_, entries.data(), static_cast<int>(entries.size()));
             platform::DestroyAcceleratorTable(accel_);
         }
-        entries.push_back({0, static_cast<uint16_t>(shape->acckey()), static_cast<uint16_t>(shape->id())});
+        // A function key is a virtual key (WM_KEYDOWN); anything else a
+        // character, also a negative one (a byte above 127, sign-extended).
+        const int key = shape->acckey();
+        const bool virtual_key = key > 0 && (key & Skin::kAccVirtualKey) != 0;
+        entries.push_back({virtual_key ? platform::FVIRTKEY : uint8_t{0},
+                           static_cast<uint16_t>(virtual_key ? key & ~Skin::kAccVirtualKey : key),
+                           static_cast<uint16_t>(shape->id())});
         accel_ = platform::CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
     }
 

@@ -29,7 +29,10 @@ ComPtr<Skin::ISkinScheme> Scheme() {
 }  // namespace
 
 void ShowContextMenu(HWND frame, HWND view, POINT screen) {
-    if (screen.x == -1 && screen.y == -1) GetCursorPos(&screen);
+    if (screen.x == -1 && screen.y == -1) {
+        RefreshCursorPos();  // from the keyboard: at the pointer, wherever it is
+        GetCursorPos(&screen);
+    }
     if (Inside(view, screen)) {
         TrackSharedSubmenu(kLyricsSubmenu, frame, screen);
         return;

@@ -70,6 +70,9 @@ public:
     explicit LyricsFrame(lyrics::MatchDialogOpener opener = OpenLyricsMatchDialog)
         : lookup_(std::move(opener)) {
         lookup_.set_show([this] { ShowLyrics(); });
+        lookup_.set_status_changed([this](const std::wstring& status) {
+            if (view_) view_->SetStatus(status);
+        });
     }
     ~LyricsFrame() override { this->DestroyWindow(); }
 
@@ -109,6 +112,7 @@ public:
         lookup_.holder().cancel();
         lookup_.holder().clear();
         lookup_.ForgetItem();
+        lookup_.ClearStatus();
         return 0;
     }
     HRESULT OnEnd() override { return 0; }

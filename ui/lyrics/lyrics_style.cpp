@@ -17,7 +17,9 @@ namespace {
 
 constexpr LONG kDefaultFontHeight = 12;
 constexpr LONG kDefaultFontWeight = 200;
-constexpr wchar_t kDefaultFace[] = L"Arial";
+// A face the install script installs that draws Latin and Chinese alike, at
+// one weight: without it a missing face falls back to a thin Latin one.
+constexpr wchar_t kDefaultFace[] = L"WenQuanYi Micro Hei";
 
 COLORREF SettingColor(IConfig* config, const wchar_t* key) {
     COLORREF color = kNoColor;

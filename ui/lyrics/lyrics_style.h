@@ -44,7 +44,8 @@ bool ParseLyricsColor(const wchar_t* text, platform::COLORREF* out);
 // The lyric font's record: lyrics.font-height and lyrics.font-weight when
 // both parse, with lyrics.font-face (cut to the record's 31 characters; the
 // default face when missing) and every other field zero; otherwise the
-// default GUI font's record with height 12, weight 200 and face "Arial".
+// default GUI font's record with height 12, weight 200 and the face
+// "WenQuanYi Micro Hei" (which has one weight for Latin and Chinese alike).
 platform::LOGFONTW LyricsFontRecord(IConfig* config);
 // A font of that record (the caller deletes it); null config: the
 // process-wide settings.

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
+#include "platform/gdi/text.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/window/geometry.h"
 #include "platform/window/message_queue.h"
@@ -148,11 +149,32 @@ void LyricsView::Draw(HDC hdc, const RECT& client) {
     FillBackground(hdc, client);
     // Lines cleared under an attached view (a new search, a file without
     // timed lines) count as detached.
-    if (!HasLines() || current_ < 0) return;
+    if (!HasLines()) {
+        DrawStatus(hdc, client);
+        return;
+    }
+    if (current_ < 0) return;
     if (static_cast<size_t>(current_) >= holder_->count()) current_ = static_cast<int>(holder_->count()) - 1;
     HGDIOBJ old_font = SelectObject(hdc, font());
     SetBkMode(hdc, TRANSPARENT);
     DrawLines(hdc, client);
+    SelectObject(hdc, old_font);
+}
+
+void LyricsView::SetStatus(const std::wstring& status) {
+    if (status == status_) return;
+    status_ = status;
+    if (hwnd()) InvalidateRect(hwnd(), nullptr, FALSE);
+}
+
+void LyricsView::DrawStatus(HDC hdc, const RECT& client) {
+    if (!hdc || status_.empty()) return;
+    HGDIOBJ old_font = SelectObject(hdc, font());
+    SetBkMode(hdc, TRANSPARENT);
+    const COLORREF old_color = SetTextColor(hdc, colors_.text);
+    RECT band = client;
+    DrawTextW(hdc, status_.c_str(), -1, &band, DT_NOPREFIX | DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    SetTextColor(hdc, old_color);
     SelectObject(hdc, old_font);
 }
 

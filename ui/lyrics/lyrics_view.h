@@ -4,8 +4,12 @@
 // the 100 ms line timer, the colours (settings, theme, fallbacks; kept up to
 // date from setting changes and theme loads), the lyric font made on first
 // use, and painting through a memory picture, also at once outside WM_PAINT.
-// A view whose holder has no lines draws only its background.
+// A view whose holder has no lines draws its background and the lookup's
+// status (searching, not found, failed), centred in the lyrics' own font
+// and text colour.
 #pragma once
+
+#include <string>
 
 #include "core/config.h"
 #include "core/event_dispatch.h"
@@ -43,6 +47,9 @@ public:
     const LyricsColors& colors() const { return colors_; }
     // Attached to a holder that has lines.
     bool HasLines() const { return holder_ && holder_->count() > 0; }
+    // What to show while there are no lines; empty shows nothing.
+    void SetStatus(const std::wstring& status);
+    const std::wstring& status() const { return status_; }
 
     // Draws the whole view into the window now (the timer's redraw).
     void RedrawNow();
@@ -78,12 +85,14 @@ private:
     // The whole frame; the background first, so the kept canvas needs no clearing.
     void Draw(platform::HDC hdc, const platform::RECT& client);
     void FillBackground(platform::HDC hdc, const platform::RECT& client);
+    void DrawStatus(platform::HDC hdc, const platform::RECT& client);
     void ReadColors(Skin::ISkinScheme* scheme);
     void OnCreate();
     void OnDestroy();
 
     LyricsColors colors_;
     platform::HFONT font_ = nullptr;
+    std::wstring status_;
     platform::MemoryCanvas canvas_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/main/control_frame.h"
 
+#include <vector>
+
 #include "app/command_ids.h"
 #include "app/shared_menu.h"
 #include "platform/window/geometry.h"
@@ -10,6 +12,7 @@
 #include "skin/shapes/shape_slider.h"
 #include "ui/main/main_command.h"
 #include "ui/main/play_texts.h"
+#include "ui/songlist/list_cells.h"
 
 using namespace platform;
 
@@ -91,17 +94,23 @@ void ToggleMute(Skin::detail::ContainerBase* frame, IConfig* config) {
     SendMainCommand(ID_APPLY_VOLUME);
 }
 
-void ShowRotatingTitle(Skin::detail::ContainerBase* frame, const std::wstring& title, const std::wstring& artist) {
+void ShowRotatingTitle(Skin::detail::ContainerBase* frame, IMedia* item) {
     auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(frame, kShapeTitle);
     if (!label) return;
     label->Enable(true);
-    const wchar_t* texts[] = {title.c_str(), artist.c_str(), kProductName};
-    label->SetTexts(texts, 3, kTitleRotationMs);
+    // An untagged file shows what the list shows for it, never a blank.
+    const std::vector<std::wstring> texts = RotatingTitleTexts(
+        item->GetTitle() ? item->GetTitle() : L"", SongCellText(item, 0, kColumnTitle),
+        item->GetArtist() ? item->GetArtist() : L"");
+    std::vector<const wchar_t*> pointers;
+    for (const std::wstring& text : texts) pointers.push_back(text.c_str());
+    label->SetTexts(pointers.data(), static_cast<int>(pointers.size()), kTitleRotationMs);
 }
 
 void ShowFramePopup(HWND frame, IConfig* config, POINT point, bool screen) {
     if (screen && point.x == -1 && point.y == -1) {
-        // From the keyboard: at the pointer.
+        // From the keyboard: at the pointer, wherever it is.
+        RefreshCursorPos();
         GetCursorPos(&point);
     } else if (!screen) {
         if (point.x == -1 && point.y == -1) point = POINT{0, 0};

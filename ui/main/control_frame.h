@@ -8,6 +8,7 @@
 
 #include "app/sync_player.h"
 #include "core/config.h"
+#include "core/media.h"
 #include "skin/shape.h"
 
 namespace orvo::ui {
@@ -44,7 +45,7 @@ void ShowVolume(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig
 // controller applies the volume (32848).
 void ToggleMute(Skin::detail::ContainerBase* frame, IConfig* config);
 // Label 24 rotating title, artist and the product name every 2000 ms.
-void ShowRotatingTitle(Skin::detail::ContainerBase* frame, const std::wstring& title, const std::wstring& artist);
+void ShowRotatingTitle(Skin::detail::ContainerBase* frame, IMedia* item);
 
 // Menu 128's first submenu at a point (client point unless `screen`; a
 // screen point of (-1, -1) means the pointer, a client one the top-left

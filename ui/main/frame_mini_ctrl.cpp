@@ -244,7 +244,7 @@ void FrameMiniCtrl::ResetDisplay() {
 void FrameMiniCtrl::DisplayMedia(IMedia* item) {
     const std::wstring title = item->GetTitle(), artist = item->GetArtist();
     SetWindowText(hwnd(), MediaCaption(artist, title).c_str());
-    ShowRotatingTitle(this, title, artist);
+    ShowRotatingTitle(this, item);
 }
 
 }  // namespace orvo::ui

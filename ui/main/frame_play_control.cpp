@@ -441,7 +441,7 @@ void FramePlayControl::DisplayMedia(IMedia* item, double position) {
         slider->SetStep(range.step);
         slider->SetPos(static_cast<int>(position));
     }
-    ShowRotatingTitle(this, title, artist);
+    ShowRotatingTitle(this, item);
     if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kChannels)) {
         label->Enable(true);
         MediaFormat format;

@@ -34,6 +34,16 @@ std::wstring MediaCaption(const std::wstring& artist, const std::wstring& title)
     return caption + kProductName;
 }
 
+std::vector<std::wstring> RotatingTitleTexts(const std::wstring& title, const std::wstring& display_title,
+                                             const std::wstring& artist) {
+    std::vector<std::wstring> texts;
+    const std::wstring& shown = title.empty() ? display_title : title;
+    if (!shown.empty()) texts.push_back(shown);
+    if (!artist.empty()) texts.push_back(artist);
+    texts.emplace_back(kProductName);
+    return texts;
+}
+
 std::wstring TimeText(double seconds) {
     const long whole = seconds > 0 ? static_cast<long>(seconds) : 0;
     wchar_t text[32];

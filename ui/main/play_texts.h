@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvo::ui {
 
@@ -17,6 +18,11 @@ std::wstring BufferingText(int percent);
 const wchar_t* ChannelText(int channels);
 // The non-empty parts of artist, title and the product name joined by " - ".
 std::wstring MediaCaption(const std::wstring& artist, const std::wstring& title);
+// What the title label turns through: the title, or for an untagged item
+// the title the song list shows (display_title); the artist when there is
+// one; the product name.
+std::vector<std::wstring> RotatingTitleTexts(const std::wstring& title, const std::wstring& display_title,
+                                             const std::wstring& artist);
 // "mm:ss" of whole seconds; minutes go past 99 rather than wrap.
 std::wstring TimeText(double seconds);
 // Whether the time display moves: by a whole second or more either way.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 #include "app/options/option_dialog.h"
@@ -13,6 +14,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/msgbox/message_box.h"
 #include "platform/window/edit_control.h"
 #include "platform/window/window.h"
 #include "platform/window/window_pos.h"
@@ -20,6 +22,7 @@
 #include "platform/window/input.h"
 #include "platform/window/window_text.h"
 #include "ui/snap/placement.h"
+#include "ui/songlist/list_commands.h"
 
 namespace orvo::ui {
 
@@ -380,7 +383,7 @@ BOOL FrameMediaList::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, LPA
         result = OnWebListsArrived(reinterpret_cast<IMediaList**>(wparam));
         return TRUE;
     case WM_SEARCH_RESULT:
-        OnSearchArrived(reinterpret_cast<IMediaList*>(wparam));
+        OnSearchArrived(reinterpret_cast<IMediaList*>(wparam), lparam != 0);
         result = 1;
         return TRUE;
     case WM_LIST_INDEX:
@@ -574,6 +577,12 @@ bool FrameMediaList::StartSearch(bool and_play) {
     std::wstring text = GetWindowText(edit);
     if (text.size() > static_cast<size_t>(kSearchLength)) text.resize(kSearchLength);
     if (!IsSearchableText(text)) return false;
+    if (!online::ServiceSetUp(online::kMusicSearch)) {
+        // Said once: every search would end the same way.
+        static bool told = false;
+        if (!std::exchange(told, true)) MessageBox(hwnd(), kSearchNotSetUpText, kProgramCaption, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     ComPtr<IMediaLibrary> library = Library();
     ComPtr<IMediaList> known;
     if (library && SUCCEEDED(library->FindList(text.c_str(), kSearchResult, known.put())) && known) {
@@ -600,19 +609,20 @@ void FrameMediaList::OnSearchResult(const web::SearchResult* result, const std::
     ComPtr<IMediaList> list;
     if (result) list = online::SearchResultToMediaList(*result);
     IMediaList* handed = list.get();
+    const LPARAM failed = result ? 0 : 1;
     DWORD_PTR taken = 0;
     if (window && !closing_ &&
-        SendMessageTimeout(window, WM_SEARCH_RESULT, reinterpret_cast<WPARAM>(handed), 0, SMTO_BLOCK, kHandOverMs,
+        SendMessageTimeout(window, WM_SEARCH_RESULT, reinterpret_cast<WPARAM>(handed), failed, SMTO_BLOCK, kHandOverMs,
                            &taken)) {
         if (handed) list.Detach();  // the window took the reference
         return;
     }
     if (handed) SignalListsDropped(1);
     // The search still ended: the buttons come back.
-    if (window && !closing_) platform::PostMessage(window, WM_SEARCH_RESULT, 0, 0);
+    if (window && !closing_) platform::PostMessage(window, WM_SEARCH_RESULT, 0, failed);
 }
 
-void FrameMediaList::OnSearchArrived(IMediaList* list) {
+void FrameMediaList::OnSearchArrived(IMediaList* list, bool failed) {
     ComPtr<IMediaList> taken;
     taken.Attach(list);
     const int mode = search_mode_.exchange(0);
@@ -631,6 +641,8 @@ void FrameMediaList::OnSearchArrived(IMediaList* list) {
     }
     EnableSearchButtons(true);
     SignalSearchDone(taken.get());
+    // The buttons are back first: the box waits for the user.
+    if (failed && mode != 0) MessageBox(hwnd(), kSearchFailedText, kProgramCaption, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace orvo::ui

@@ -49,6 +49,10 @@ constexpr int kSearchLength = 260;
 // Whether the search box's text may be sent to the search: not empty, not
 // the hint, and none of # $ % & ( ) * / < > ? [ \ ] ^ { | } ~ @.
 bool IsSearchableText(const std::wstring& text);
+// What the window says when a search of the music service fails, and, once
+// in a run, when the service has no address to search at.
+inline constexpr wchar_t kSearchFailedText[] = L"搜索失败，请检查网络连接后重试。";
+inline constexpr wchar_t kSearchNotSetUpText[] = L"在线搜索服务尚未设置。";
 
 class FrameMediaList : public Skin::DreamFrame<FrameMediaList>,
                        public Magneticable<FrameMediaList, 0>,
@@ -146,7 +150,8 @@ private:
     void OnSplitterMoved(int x);
     void OnSizing(platform::WPARAM edge, platform::RECT* rect);
     platform::LRESULT OnWebListsArrived(IMediaList** lists);
-    void OnSearchArrived(IMediaList* list);
+    // `failed`: the service could not be asked or gave no usable answer.
+    void OnSearchArrived(IMediaList* list, bool failed);
     void TakeListIndexes();
     void RestorePlace(platform::HWND hwnd);
     void RecordFollowers();

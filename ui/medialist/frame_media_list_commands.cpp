@@ -75,9 +75,11 @@ bool FrameMediaList::OnListCommand(unsigned id) {
         return true;
     case ID_LIST_ADD_FOLDER:
         if (shown) {
-            const std::wstring folder = BrowseForFolder(hwnd(), kAddFolderTitle);
-            if (!folder.empty())
+            const std::wstring folder = BrowseForFolder(hwnd(), kAddFolderTitle, AddFolderStart());
+            if (!folder.empty()) {
+                NoteAddedFolder(folder);
                 for (const std::wstring& path : ScanMediaFolder(folder, 2)) shown->AppendPath(path.c_str());
+            }
         }
         return true;
     case ID_LIST_IGNORED_1:

@@ -236,7 +236,10 @@ std::optional<std::vector<int>> LibTreeView::MenuGreying(HTREEITEM hit) const {
 }
 
 void LibTreeView::ShowContextMenu(POINT screen) {
-    if (screen.x == -1 && screen.y == -1) GetCursorPos(&screen);
+    if (screen.x == -1 && screen.y == -1) {
+        RefreshCursorPos();  // from the keyboard: at the pointer, wherever it is
+        GetCursorPos(&screen);
+    }
     TVHITTESTINFO hit;
     hit.pt = screen;
     ScreenToClient(hwnd(), &hit.pt);

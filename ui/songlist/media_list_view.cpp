@@ -412,7 +412,10 @@ void MediaListView::AddSelectedToList(int index) {
 
 void MediaListView::ShowContextMenu(LPARAM where) {
     POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
-    if (at.x == -1 && at.y == -1) GetCursorPos(&at);
+    if (at.x == -1 && at.y == -1) {
+        RefreshCursorPos();  // from the keyboard: at the pointer, wherever it is
+        GetCursorPos(&at);
+    }
     POINT client = at;
     ScreenToClient(hwnd(), &client);
     LVHITTESTINFO hit;
@@ -924,21 +927,23 @@ void MediaListView::Header::Paint() {
     GetClientRect(hwnd, &client);
     HBRUSH back = CreateSolidBrush(view_.colours_[kHeaderBack]);
     HGDIOBJ old_brush = SelectObject(dc, back);
-    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(WHITE_PEN));
+    // Border and dividers in the rows' colour: the header belongs to the theme.
+    HPEN edge = CreatePen(PS_SOLID, 1, view_.colours_[kEvenBack]);
+    HGDIOBJ old_pen = SelectObject(dc, edge);
     Rectangle(dc, client.left, client.top, client.right, client.bottom);
     // The GUI font's size, 200 heavier.
     HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL + 200, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
     HGDIOBJ old_font = SelectObject(dc, font);
     SetTextColor(dc, view_.colours_[kHeaderText]);
     SetBkMode(dc, TRANSPARENT);
-    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    HBRUSH divider = CreateSolidBrush(view_.colours_[kEvenBack]);
     const int count = static_cast<int>(SendMessage(hwnd, HDM_GETITEMCOUNT, 0, 0));
     wchar_t text[kHeaderTextMax];
     for (int i = 0; i < count; ++i) {
         RECT item;
         if (!SendMessage(hwnd, HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item))) continue;
         const RECT line{item.right - 1, item.top, item.right, item.bottom};
-        FillRect(dc, &line, white);
+        FillRect(dc, &line, divider);
         HDITEMW info;
         info.mask = HDI_TEXT;
         info.pszText = text;
@@ -951,6 +956,8 @@ void MediaListView::Header::Paint() {
     SelectObject(dc, old_font);
     DeleteObject(font);
     SelectObject(dc, old_pen);
+    DeleteObject(edge);
+    DeleteObject(divider);
     SelectObject(dc, old_brush);
     DeleteObject(back);
     EndPaint(hwnd, &ps);
