@@ -7,14 +7,17 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   the programs, theme,
 #              codec module, menu entry, icons and D-Bus activation file
 #   make uninstall [PREFIX=/usr/local]   removes what the install listed
+#   make test-tsan (not part of make test) runs the non-UI tests under
+#              ThreadSanitizer
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 15
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build run test test-main test-fuzz test-sanitize bench clean install uninstall
+.PHONY: all deps build run test test-main test-fuzz test-sanitize test-tsan bench clean install uninstall
 
 all: build
 
@@ -50,6 +53,13 @@ test-sanitize:
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) -LE ui
 
+# Data races and lock-order inversions, on demand: too slow for every run.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_UI=OFF -DORVO_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+		ctest --output-on-failure -j $(JOBS) -LE ui
+
 # The fuzz targets, built with clang and the sanitizers, each run briefly.
 test-fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -66,4 +76,4 @@ bench: build
 	@taskset -c $(BENCH_CPU) $(BUILD)/bench/bench_mpeg_decode --media $(BUILD)/bench-media
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

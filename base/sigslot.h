@@ -18,17 +18,20 @@
 
 namespace sigslot {
 
-// One recursive lock; the lock policy of every signal and receiver.
+// One recursive lock; the lock policy of every signal and receiver. Nothing
+// here is virtual: another thread may lock a receiver or a signal while its
+// owner's destructor runs, and a virtual call would read the vtable pointer
+// that the destructor is rewriting.
 class multi_threaded_local {
 public:
     multi_threaded_local() = default;
     // A copy gets a lock of its own.
     multi_threaded_local(const multi_threaded_local&) {}
     multi_threaded_local& operator=(const multi_threaded_local&) { return *this; }
-    virtual ~multi_threaded_local() = default;
+    ~multi_threaded_local() = default;
 
-    virtual void lock() { mutex_.lock(); }
-    virtual void unlock() { mutex_.unlock(); }
+    void lock() { mutex_.lock(); }
+    void unlock() { mutex_.unlock(); }
     bool try_lock() { return mutex_.try_lock(); }
 
 private:
@@ -50,17 +53,43 @@ private:
 
 class has_slots;
 
-// What a receiver knows of a signal it is connected to.
-class _signal_base {
+namespace detail {
+
+// The part of a signal a receiver calls into: the signal's state, which lives
+// on its own (see signal_core), so its vtable pointer is stable while the
+// signal itself is being destroyed on another thread.
+class core_base {
 public:
-    virtual ~_signal_base() = default;
-    virtual void lock() = 0;
-    virtual void unlock() = 0;
-    virtual bool try_lock() = 0;
+    virtual ~core_base() = default;
+    multi_threaded_local lock;
     // Removes every connection to the receiver without calling it back.
     virtual void disconnect_receiver(has_slots* receiver) = 0;
     // Appends a copy of every connection to `old_receiver`, bound to `new_receiver`.
     virtual void duplicate_receiver(const has_slots* old_receiver, has_slots* new_receiver) = 0;
+};
+
+}  // namespace detail
+
+// What a receiver knows of a signal it is connected to. No virtual calls: the
+// receiver reaches the signal's core through a pointer set once.
+class _signal_base {
+public:
+    void lock() { core_base_->lock.lock(); }
+    void unlock() { core_base_->lock.unlock(); }
+    bool try_lock() { return core_base_->lock.try_lock(); }
+    void disconnect_receiver(has_slots* receiver) { core_base_->disconnect_receiver(receiver); }
+    void duplicate_receiver(const has_slots* old_receiver, has_slots* new_receiver) {
+        core_base_->duplicate_receiver(old_receiver, new_receiver);
+    }
+
+protected:
+    explicit _signal_base(detail::core_base* core) : core_base_(core) {}
+    ~_signal_base() = default;
+    _signal_base(const _signal_base&) = delete;
+    _signal_base& operator=(const _signal_base&) = delete;
+
+private:
+    detail::core_base* const core_base_;
 };
 
 // The receiver base. Its destructor disconnects it from every signal.
@@ -70,7 +99,7 @@ public:
     // A copy is connected to the same signals as the original.
     has_slots(const has_slots& other);
     has_slots& operator=(const has_slots&) = delete;
-    ~has_slots() override;
+    virtual ~has_slots();
 
     void signal_connect(_signal_base* sender);
     void signal_disconnect(_signal_base* sender);
@@ -123,8 +152,8 @@ private:
 // The state of a signal. An emission keeps it alive, so a slot may destroy the
 // signal's owner (and so the signal) while the signal emits.
 template <class mt_policy, class... Args>
-struct signal_core {
-    mt_policy lock;
+struct signal_core final : core_base {
+    static_assert(std::is_same_v<mt_policy, multi_threaded_local>, "signals lock with multi_threaded_local");
     std::list<std::unique_ptr<connection_base<Args...>>> connections;
     int emitting = 0;
     bool has_dead = false;
@@ -146,6 +175,27 @@ struct signal_core {
             if (!c->dead && c->get_destination() == receiver) return true;
         return false;
     }
+
+    void disconnect_receiver(has_slots* receiver) override {
+        scoped_signal_lock<mt_policy> guard(&lock);
+        for (auto it = connections.begin(); it != connections.end();) {
+            auto next = std::next(it);
+            if (!(*it)->dead && (*it)->get_destination() == receiver) remove(it);
+            it = next;
+        }
+    }
+
+    void duplicate_receiver(const has_slots* old_receiver, has_slots* new_receiver) override {
+        scoped_signal_lock<mt_policy> guard(&lock);
+        if (connections.empty()) return;
+        // Only the connections present now; the copies go to the end.
+        const auto end = std::prev(connections.end());
+        for (auto it = connections.begin();; ++it) {
+            if (!(*it)->dead && (*it)->get_destination() == old_receiver)
+                connections.push_back((*it)->rebind(new_receiver));
+            if (it == end) break;
+        }
+    }
 };
 
 }  // namespace detail
@@ -154,8 +204,8 @@ struct signal_core {
 template <class mt_policy, class... Args>
 class _signal_impl : public _signal_base {
 public:
-    _signal_impl() : core_(std::make_shared<Core>()) {}
-    _signal_impl(const _signal_impl& other) : _signal_base(), core_(std::make_shared<Core>()) {
+    _signal_impl() : _signal_impl(std::make_shared<Core>()) {}
+    _signal_impl(const _signal_impl& other) : _signal_impl(std::make_shared<Core>()) {
         scoped_signal_lock<mt_policy> guard(&other.core_->lock);
         for (const auto& c : other.core_->connections) {
             if (c->dead) continue;
@@ -164,11 +214,7 @@ public:
         }
     }
     _signal_impl& operator=(const _signal_impl&) = delete;
-    ~_signal_impl() override { disconnect_all(); }
-
-    void lock() override { core_->lock.lock(); }
-    void unlock() override { core_->lock.unlock(); }
-    bool try_lock() override { return core_->lock.try_lock(); }
+    ~_signal_impl() { disconnect_all(); }
 
     // Appends a connection; connecting one pair twice gives two calls per emission.
     template <class Dest, class Target>
@@ -209,29 +255,6 @@ public:
         if (core_->emitting == 0) core_->sweep();
     }
 
-    void disconnect_receiver(has_slots* receiver) override {
-        scoped_signal_lock<mt_policy> guard(&core_->lock);
-        auto& list = core_->connections;
-        for (auto it = list.begin(); it != list.end();) {
-            auto next = std::next(it);
-            if (!(*it)->dead && (*it)->get_destination() == receiver) core_->remove(it);
-            it = next;
-        }
-    }
-
-    void duplicate_receiver(const has_slots* old_receiver, has_slots* new_receiver) override {
-        scoped_signal_lock<mt_policy> guard(&core_->lock);
-        auto& list = core_->connections;
-        if (list.empty()) return;
-        // Only the connections present now; the copies go to the end.
-        const auto end = std::prev(list.end());
-        for (auto it = list.begin();; ++it) {
-            if (!(*it)->dead && (*it)->get_destination() == old_receiver)
-                list.push_back((*it)->rebind(new_receiver));
-            if (it == end) break;
-        }
-    }
-
     // Calls every connection in order on this thread, under the signal's lock.
     // Connections removed by a slot are skipped from then on; connections added
     // by a slot are called in the same emission.
@@ -260,6 +283,7 @@ public:
 
 private:
     using Core = detail::signal_core<mt_policy, Args...>;
+    explicit _signal_impl(std::shared_ptr<Core> core) : _signal_base(core.get()), core_(std::move(core)) {}
     std::shared_ptr<Core> core_;
 };
 

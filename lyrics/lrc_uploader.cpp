@@ -69,7 +69,12 @@ bool ReadUploadFile(const std::string& path, long* size, std::vector<char>* byte
 lrc_uploader::lrc_uploader(orvo::HttpSession* session)
     : session_(session ? session : orvo::GetHttpSession()) {}
 
-lrc_uploader::~lrc_uploader() { ReleaseTask(); }
+// A response slot may still be running on the session's thread: disconnecting
+// waits for it, and only then is the task in flight taken out and released.
+lrc_uploader::~lrc_uploader() {
+    disconnect_all();
+    ReleaseTask();
+}
 
 std::string lrc_uploader::sid() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -164,7 +164,9 @@ bool HttpSession::Start(HttpTask* task) {
     task->signalled_ = false;
     task->error_ = 0;
     {
-        netbase::CriticalSectionLock lock(&crit_);
+        // Not crit_: the session thread takes crit_ inside the socket
+        // server's lock, and the socket server's constructor takes that lock.
+        netbase::CriticalSectionLock lock(&start_crit_);
         if (!thread_) {
             socket_server_ = std::make_unique<netbase::PhysicalSocketServer>();
             pool_ = std::make_unique<netbase::NewSocketPool>(socket_server_.get());

@@ -138,6 +138,7 @@ private:
     void Unlist(HttpTask* task);
 
     const bool delete_tasks_;
+    netbase::CriticalSection start_crit_;  // the first Start makes the thread
     netbase::CriticalSection crit_;
     std::list<HttpTask*> tasks_;
     std::set<HttpTask*> doomed_;  // posted for deletion, not deleted yet

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "engine/ape_private.h"
 #include "engine/codec_ids.h"
@@ -14,7 +16,49 @@
 namespace engine {
 
 namespace {
+
 ape_private* priv_of(demux_context* ctx) { return ctx ? dynamic_cast<ape_private*>(ctx->priv.get()) : nullptr; }
+
+// Rates past any recording format's: a header that names one is damaged.
+constexpr int64_t max_sample_rate = 384000;
+
+uint32_t le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Whether the sizes a Monkey's Audio header states fit in the `available`
+// bytes from its "MAC " on: the decoding library sizes its tables by them
+// before it reads a byte of audio, so a damaged header would have it ask for
+// gigabytes. Every frame takes at least one byte of the file.
+bool header_fits(stream* s, int64_t at, int64_t available) {
+    uint8_t head[32];
+    if (available < static_cast<int64_t>(sizeof(head)) || s->seek(at) != 1 || s->read(head, sizeof(head)) != 32)
+        return false;
+    const uint32_t version = le16(head + 4);
+    if (version < 3980) {
+        // The old layout: one header, the stored WAV header and tail, frames.
+        const int64_t header = 32 + int64_t{le32(head + 16)} + le32(head + 20);
+        const int64_t frames = le32(head + 24);
+        return header <= available && frames <= available - header;
+    }
+    // A descriptor naming the header, seek table, WAV header, audio data and
+    // WAV tail lengths; the header after it holds the frame count.
+    const int64_t descriptor = le32(head + 8);
+    const int64_t audio = int64_t{le32(head + 28)} << 32 | le32(head + 24);
+    uint8_t tail[4];
+    if (s->read(tail, 4) != 4) return false;
+    const int64_t total = descriptor + le32(head + 12) + le32(head + 16) + le32(head + 20) + audio + le32(tail);
+    uint8_t header[24];
+    if (descriptor < 52 || total > available || s->seek(at + descriptor) != 1 || s->read(header, 24) != 24) return false;
+    const int64_t frames = le32(header + 12);
+    return frames <= audio;
+}
+
+int64_t file_size(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<int64_t>(size);
+}
+
 }  // namespace
 
 int demux_ape::probe(demux_context* ctx, const cancel_token&) {
@@ -27,6 +71,7 @@ int demux_ape::probe(demux_context* ctx, const cancel_token&) {
     if (s->seek(start) != 1) return 0;
     uint8_t head[10];
     if (s->read(head, 10) != 10) return 0;
+    int64_t at = start;  // where "MAC " is
     if (std::memcmp(head, "ID3", 3) == 0) {
         // Look past the tag: most MPEG files begin with one too, and they
         // should not cost the loading of the Monkey's Audio decoder.
@@ -36,9 +81,15 @@ int demux_ape::probe(demux_context* ctx, const cancel_token&) {
             s->seek(start);
             return 0;
         }
+        at = start + size;
     }
+    if (std::memcmp(head, "MAC ", 4) != 0) {
+        s->seek(start);
+        return 0;
+    }
+    const bool fits = header_fits(s, at, file_size(ctx->url) - at);
     s->seek(start);
-    if (std::memcmp(head, "MAC ", 4) != 0) return 0;
+    if (!fits) return 0;
     int error = 0;
     auto decompress = platform::codec::ApeDecompress::Create(ctx->url, &error);
     if (!decompress) return 0;
@@ -48,7 +99,9 @@ int demux_ape::probe(demux_context* ctx, const cancel_token&) {
     const int64_t channels64 = decompress->GetInfo(D::info_channels);
     // The header's numbers are taken as written by the decoder: a rate or a
     // channel count whose byte rate no int holds names no playable stream.
-    if (rate64 <= 0 || channels64 <= 0 || channels64 > 0xFFFF || 2 * channels64 * rate64 > INT32_MAX) return 0;
+    if (rate64 <= 0 || rate64 > max_sample_rate || channels64 <= 0 || channels64 > 0xFFFF ||
+        2 * channels64 * rate64 > INT32_MAX)
+        return 0;
     audio_header* sh = ctx->new_header(0);
     if (!sh) return 0;
     const int rate = static_cast<int>(rate64);

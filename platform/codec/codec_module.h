@@ -5,9 +5,14 @@
 // loads those libraries.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform::codec {
+
+// The largest single allocation the module lets libavcodec and libavformat
+// make: far above any frame or table of a real file.
+inline constexpr size_t kCodecAllocationLimit = size_t{64} << 20;
 
 class AudioCodec;
 class ApeDecompress;

@@ -291,3 +291,23 @@ TEST(SigslotTest, ThreadsConnectDisconnectEmitAndDestroyAtOnce) {
         EXPECT_TRUE(s->is_empty());
     }
 }
+
+// A receiver and a signal connected to it, torn down on two threads at once:
+// the thread that is not destroying an object locks it without reading its
+// vtable pointer, which the destructor rewrites (ThreadSanitizer reports the
+// virtual call as a race).
+TEST(SigslotTest, LockingReadsNoVtableOfTheObjectBeingDestroyed) {
+    EXPECT_FALSE(std::is_polymorphic_v<multi_threaded_local>);
+    EXPECT_FALSE(std::is_polymorphic_v<signal1<int>>);
+    struct Counter : has_slots {
+        void On(int) {}
+    };
+    for (int round = 0; round < 200; ++round) {
+        auto receiver = std::make_unique<Counter>();
+        auto signal = std::make_unique<signal1<int>>();
+        signal->connect(receiver.get(), &Counter::On);
+        std::thread other([&] { signal.reset(); });
+        receiver.reset();
+        other.join();
+    }
+}

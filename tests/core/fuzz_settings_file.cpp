@@ -7,18 +7,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "platform/file_contents.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string dir = [] {
+namespace {
+
+// Never destroyed: the exit handler below still needs it.
+const std::string& FuzzFolder() {
+    static const std::string* folder = [] {
         char templ[] = "/tmp/orvo-fuzz-settings-XXXXXX";
         if (!mkdtemp(templ)) std::abort();
-        return std::string(templ);
+        return new std::string(templ);
     }();
+    return *folder;
+}
+
+// The fuzzer ends through exit(); the folder and its files go with it.
+void RemoveFuzzFolder() { std::filesystem::remove_all(FuzzFolder()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool cleanup_registered = (std::atexit(RemoveFuzzFolder), true);
+    (void)cleanup_registered;
+    const std::string& dir = FuzzFolder();
     const std::string input = dir + "/in.ini", first = dir + "/first.ini", second = dir + "/second.ini",
                       third = dir + "/third.ini";
     if (!platform::ReplaceFileContents(input, std::string(reinterpret_cast<const char*>(data), size))) std::abort();

@@ -77,6 +77,58 @@ TEST(ApeParser, RefusesASampleRateNoByteRateHolds) {
     EXPECT_FALSE(f.open(path, std::make_unique<demux_ape>()));
 }
 
+std::string le(uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+    return out;
+}
+
+// The old layout (before version 3980): compression, flags, channels, rate,
+// stored WAV header and tail lengths, frames, blocks of the last frame.
+std::string old_header(uint32_t rate, uint32_t wav_header, uint32_t frames, size_t audio_bytes) {
+    return "MAC " + le(3950, 2) + le(2000, 2) + le(0, 2) + le(2, 2) + le(rate, 4) + le(wav_header, 4) + le(0, 4) +
+           le(frames, 4) + le(4, 4) + std::string(audio_bytes, '\x11');
+}
+
+// The descriptor layout: descriptor, header, seek table, WAV header, audio
+// data (low and high word) and WAV tail lengths, then the header.
+std::string new_header(uint32_t seek_table, uint32_t audio, uint32_t audio_high, uint32_t frames) {
+    std::string file = "MAC " + le(3990, 2) + le(0, 2) + le(52, 4) + le(24, 4) + le(seek_table, 4) + le(0, 4) +
+                       le(audio, 4) + le(audio_high, 4) + le(0, 4) + std::string(16, '\0');
+    file += le(2000, 2) + le(0, 2) + le(73728, 4) + le(1000, 4) + le(frames, 4) + le(16, 2) + le(2, 2) + le(44100, 4);
+    return file + le(80, 4) + std::string(256, '\x5A');
+}
+
+// Sizes the header states are checked against the file before the decoding
+// library sees it (it sizes its tables by them: a 94-byte file made it ask for
+// 2 GB), and a rate no recording has is refused.
+TEST(ApeParser, HeadersAreHeldToTheFileTheyBegin) {
+    struct header_case {
+        const char* what;
+        std::string bytes;
+        bool opens;
+    };
+    const std::vector<header_case> cases = {
+        {"an old header of 48 bytes", old_header(44100, 0, 1, 16), true},
+        {"an old header at 40,726,113 Hz", old_header(40726113, 0, 1, 16), false},
+        {"an old header at 384,001 Hz", old_header(384001, 0, 1, 16), false},
+        {"65,536,000 frames in 94 bytes", old_header(44100, 0, 65536000, 62), false},
+        {"a stored WAV header past the end", old_header(44100, 4096, 1, 16), false},
+        {"a seek table past the end", new_header(1 << 30, 256, 0, 1), false},
+        {"audio data past the end", new_header(4, 257, 0, 1), false},
+        {"audio data over 4 GB", new_header(4, 256, 1, 1), false},
+        {"more frames than bytes of audio", new_header(4, 256, 0, 257), false},
+    };
+    const std::string dir = orvo_test::TempDir("engine_ape_sizes");
+    for (const header_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/x.ape";
+        orvo_test::WriteFileBytes(path, c.bytes);
+        opened_file f;
+        EXPECT_EQ(f.open(path, std::make_unique<demux_ape>()), c.opens);
+    }
+}
+
 TEST(ApeParser, ThePlayerReportsAFileItCannotOpen) {
     const std::string dir = orvo_test::TempDir("engine_ape_player");
     const std::string path = dir + "/broken.ape";

@@ -2,6 +2,7 @@
 // (and libavcodec with it) the first time a WMA or Monkey's Audio stream is
 // opened, never for an MPEG file; a program whose folder lacks the module
 // reports such files as having no decoder and still decodes MPEG.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "engine/player_impl.h"
 #include "platform/codec/ape_decompress.h"
+#include "platform/codec/codec_module.h"
 #include "tests/engine/test_components.h"
 #include "tests/support/test_support.h"
 
@@ -60,6 +62,36 @@ TEST(CodecModule, MonkeysAudioGoesThroughTheModule) {
     EXPECT_EQ(platform::codec::ApeDecompress::Create(path, &error), nullptr);
     EXPECT_NE(error, 0);
     EXPECT_TRUE(Mapped("orvo-av.so"));
+}
+
+// The path of a mapped library whose file name starts with `name`.
+std::string MappedPath(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0)
+            return line.substr(line.find('/'));
+    }
+    return {};
+}
+
+// Loading the module caps what libavutil hands out, so a damaged header can
+// not make the libraries take gigabytes.
+TEST(CodecModule, CapsTheLibraryAllocationsWhenItLoads) {
+    ASSERT_NE(platform::codec::GetCodecModule(), nullptr);
+    const std::string avutil = MappedPath("libavutil.so");
+    ASSERT_FALSE(avutil.empty());
+    void* library = dlopen(avutil.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto av_malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "av_malloc"));
+    auto av_free = reinterpret_cast<void (*)(void*)>(dlsym(library, "av_free"));
+    ASSERT_TRUE(av_malloc && av_free);
+    void* within = av_malloc(platform::codec::kCodecAllocationLimit / 2);
+    EXPECT_NE(within, nullptr);
+    av_free(within);
+    EXPECT_EQ(av_malloc(platform::codec::kCodecAllocationLimit + 1), nullptr);
+    dlclose(library);
 }
 
 int RunShell(const std::string& cmd) {

@@ -7,6 +7,11 @@
 #include "engine/parsers/demux_asf.h"
 #include "tests/engine/fuzz_whole_file.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    engine_test::RequireCodecModule();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::decoder_wma decoder;
     engine_test::FuzzWholeFile(data, size, ".wma", std::make_unique<engine::demux_asf>(), decoder);

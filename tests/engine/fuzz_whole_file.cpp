@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/codec/codec_module.h"
+#include "platform/codec/faad_library.h"
 #include "tests/engine/parser_harness.h"
 
 namespace engine_test {
@@ -27,6 +29,19 @@ const std::string& FuzzFolder() {
 void RemoveFuzzFolder() { std::filesystem::remove_all(FuzzFolder()); }
 
 }  // namespace
+
+void RequireCodecModule() {
+    if (platform::codec::GetCodecModule()) return;
+    std::fprintf(stderr, "fuzz target: the codec module is missing; nothing would be decoded\n");
+    std::abort();
+}
+
+void RequireFaad() {
+    if (platform::codec::FaadDecoder::Load()) return;
+    std::fprintf(stderr, "fuzz target: %s is missing; nothing would be decoded\n",
+                 platform::codec::FaadDecoder::default_library);
+    std::abort();
+}
 
 void FuzzWholeFile(const uint8_t* data, size_t size, const std::string& extension,
                    std::unique_ptr<engine::demuxer> parser, engine::audio_decoder& decoder) {

@@ -4,6 +4,7 @@
 // thread standing for the upload dialog and the real media library.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -321,6 +322,33 @@ TEST_F(LrcUploader, TheDialogClosingWhileAnAnswerArrives) {
         }
         PumpUntil([&] { return service.Requests().size() == 1; }, 2s);
         PumpUntil(nullptr, std::chrono::milliseconds(delay + 50));
+    }
+}
+
+// The uploader goes at any moment around the answer's arrival: its destructor
+// waits for a response slot already running on the session's thread before
+// anything of it goes, so no status is emitted by a torn-down uploader (the
+// sanitizer builds see a use after destruction otherwise).
+TEST_F(LrcUploader, TheUploaderGoingWhileItsAnswerIsHandled) {
+    Service service;
+    struct Statuses : sigslot::has_slots {
+        std::atomic<int> count{0};
+        void On(upload_status) { ++count; }
+    } receiver;
+    for (int round = 0; round < 60; ++round) {
+        auto uploader = std::make_unique<lrc_uploader>();
+        uploader->status.connect(&receiver, &Statuses::On);
+        const size_t before = service.Requests().size();
+        uploader->login(nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return service.Requests().size() > before; })) << round;
+        // Spread the moment of destruction over the handling of the answer.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50 * (round % 20));
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        uploader.reset();
+        const int after_destruction = receiver.count;
+        PumpUntil(nullptr, 2ms);
+        EXPECT_EQ(receiver.count, after_destruction) << round;
     }
 }
 
