@@ -17,6 +17,7 @@ std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth 
 // The text starts with a scheme (a letter, then letters, digits, '+', '-' or
 // '.') and "://", as every URL does; the host may be empty (file:///a.mp3).
 bool HasUrlScheme(const std::wstring& text);
+
 // Where the add-folder chooser opens: the folder chosen last in this run
 // while it is still there, else the user's music folder, else the home folder.
 std::wstring AddFolderStart();
