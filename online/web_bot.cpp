@@ -6,8 +6,10 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/http_common.h"
+#include "base/nesting_depth.h"
 #include "base/string_conversions.h"
 #include "online/capped_stream.h"
 #include "online/service_addresses.h"
@@ -39,10 +41,17 @@ public:
     orvo::CappedStringStream* stream;
 };
 
+// The parsers recurse once per level: an answer nested thousands deep would
+// overflow the session thread's stack, so it is refused before parsing.
+void CheckNesting(bool within) {
+    if (!within) throw std::runtime_error("answer nested too deeply");
+}
+
 // Property-tree keys that are not elements.
 bool IsElement(const std::string& key) { return key.rfind("<xml", 0) != 0; }
 
 SearchResult ReadSearch(const std::string& body) {
+    CheckNesting(netbase::JsonNestsWithin(body));
     std::istringstream in(body);
     pt::ptree tree;
     pt::read_json(in, tree);
@@ -64,7 +73,9 @@ SearchResult ReadSearch(const std::string& body) {
 
 AllLists ReadAllLists(const std::string& body) {
     const size_t first = body.find('<');
-    std::istringstream in(first != std::string::npos && first <= 1024 ? body.substr(first) : body);
+    const std::string document = first != std::string::npos && first <= 1024 ? body.substr(first) : body;
+    CheckNesting(netbase::XmlNestsWithin(document));
+    std::istringstream in(document);
     pt::ptree tree;
     pt::read_xml(in, tree);
     const pt::ptree& rss = tree.get_child("rss");
@@ -87,6 +98,7 @@ AllLists ReadAllLists(const std::string& body) {
 }
 
 RSSList ReadList(const std::string& body, const std::string& source) {
+    CheckNesting(netbase::XmlNestsWithin(body));
     std::istringstream in(body);
     pt::ptree tree;
     pt::read_xml(in, tree);
