@@ -50,7 +50,9 @@ void CheckNesting(bool within) {
 // Property-tree keys that are not elements.
 bool IsElement(const std::string& key) { return key.rfind("<xml", 0) != 0; }
 
-SearchResult ReadSearch(const std::string& body) {
+}  // namespace
+
+SearchResult ReadSearchAnswer(const std::string& body) {
     CheckNesting(netbase::JsonNestsWithin(body));
     std::istringstream in(body);
     pt::ptree tree;
@@ -71,7 +73,7 @@ SearchResult ReadSearch(const std::string& body) {
     return result;
 }
 
-AllLists ReadAllLists(const std::string& body) {
+AllLists ReadAllListsAnswer(const std::string& body) {
     const size_t first = body.find('<');
     const std::string document = first != std::string::npos && first <= 1024 ? body.substr(first) : body;
     CheckNesting(netbase::XmlNestsWithin(document));
@@ -97,7 +99,7 @@ AllLists ReadAllLists(const std::string& body) {
     return index;
 }
 
-RSSList ReadList(const std::string& body, const std::string& source) {
+RSSList ReadListAnswer(const std::string& body, const std::string& source) {
     CheckNesting(netbase::XmlNestsWithin(body));
     std::istringstream in(body);
     pt::ptree tree;
@@ -122,8 +124,6 @@ RSSList ReadList(const std::string& body, const std::string& source) {
     }
     return list;
 }
-
-}  // namespace
 
 std::string SearchQuery(const std::wstring& query) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -194,17 +194,17 @@ void WebBot::OnAnswer(orvo::HttpTask* done) {
     try {
         switch (kind) {
         case Kind::kSearch: {
-            const SearchResult result = ReadSearch(task->body);
+            const SearchResult result = ReadSearchAnswer(task->body);
             SignalSearch(&result, std::string());
             break;
         }
         case Kind::kAllLists: {
-            const AllLists index = ReadAllLists(task->body);
+            const AllLists index = ReadAllListsAnswer(task->body);
             SignalAllLists(&index, std::string());
             break;
         }
         case Kind::kList: {
-            const RSSList list = ReadList(task->body, source);
+            const RSSList list = ReadListAnswer(task->body, source);
             SignalList(&list, std::string());
             SignalListStatus(source, true);
             break;
