@@ -4,12 +4,15 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
+#include "app/info_outline.h"
+#include "base/nesting_depth.h"
 #include "base/string_conversions.h"
 #include "core/media_list.h"
+#include "platform/file_contents.h"
 
 namespace orvo {
 namespace {
@@ -18,6 +21,9 @@ namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
 
 constexpr char kRegistryName[] = "mlib.conf";
+// Set for the run when the registry could not be read whole: its file then
+// stays as it is (a "run." key is never saved).
+constexpr wchar_t kDamagedKey[] = L"run.list-registry-damaged";
 
 struct BuiltInList {
     const wchar_t* name;
@@ -62,7 +68,14 @@ bool HasListWithFile(IMediaLibrary* library, const wchar_t* file) {
     return false;
 }
 
-// One registry entry; false when it lacks a key or its type is no number.
+// A list file lives in the data folder: a name with a separator, or one that
+// names the folder itself or its parent, could reach any file.
+bool IsPlainFileName(const std::string& file) {
+    return file != "." && file != ".." && file.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// One registry entry; false when it lacks a key, its type is no number or its
+// file name is not a plain name.
 bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* library,
               const DownloadListHook& on_download_list) {
     std::string name, file, id;
@@ -75,26 +88,49 @@ bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* l
     } catch (const pt::ptree_error&) {
         return false;
     }
+    if (!file.empty() && !IsPlainFileName(file)) return false;
     if (type == kSearchResult && !keep_search_results) return true;
     if (name.empty() || file.empty()) return true;
     AddList(library, FromUtf8(name), FromUtf8(file), type, FromUtf8(id), on_download_list);
     return true;
 }
 
+// Parses INFO text; false (the tree left empty) when it cannot be parsed, with
+// the line the parser stopped at.
+bool ParseInfo(const std::string& text, pt::ptree* tree, size_t* failed_line) {
+    std::istringstream in(text);
+    try {
+        pt::read_info(in, *tree);
+        return true;
+    } catch (const pt::info_parser_error& error) {
+        *failed_line = error.line();
+    } catch (const pt::ptree_error&) {
+        *failed_line = 0;
+    }
+    tree->clear();
+    return false;
+}
+
 // Reads the registry's entries into the library; false when the file could
-// not be parsed or an entry was bad.
+// not be read whole or an entry was bad. A damaged file gives every block
+// closed before the line where the damage begins; from a line nested too
+// deeply, or with a directive, the parser is not even shown the text.
 bool ReadRegistry(const fs::path& path, bool keep_search_results, IMediaLibrary* library,
                   const DownloadListHook& on_download_list) {
+    std::string text;
+    if (!platform::ReadFileContents(path.string(), &text)) return false;
+    const InfoOutline outline(text, netbase::kMaxNesting);
+    const size_t refused = outline.refused_line();
+    bool all_good = refused == 0;
     pt::ptree tree;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        pt::read_info(in, tree);
-    } catch (const pt::ptree_error&) {
-        return false;
+    size_t failed_line = 0;
+    if (!ParseInfo(refused ? text.substr(0, outline.CutBefore(refused)) : text, &tree, &failed_line)) {
+        // Every line before the failed one reads, so the cut before it does.
+        all_good = false;
+        ParseInfo(text.substr(0, outline.CutBefore(failed_line)), &tree, &failed_line);
     }
     // The program never writes a registry without lists: an empty one is damage.
-    bool all_good = !tree.empty();
+    if (tree.empty()) all_good = false;
     for (const auto& child : tree) {
         if (!AddEntry(child.second, keep_search_results, library, on_download_list)) all_good = false;
     }
@@ -111,8 +147,7 @@ void AddBuiltInLists(IConfig* config, IMediaLibrary* library, const DownloadList
     config->SetInt(L"ml.current-list", 0);
 }
 
-// Keeps a damaged registry beside the new one, so whatever it held that could
-// not be read survives the next save.
+// Keeps a copy of a damaged registry, which survives the registry's repair.
 void KeepBrokenCopy(const fs::path& path) {
     std::error_code error;
     fs::copy_file(path, fs::path(path) += ".broken", fs::copy_options::overwrite_existing, error);
@@ -123,12 +158,14 @@ void KeepBrokenCopy(const fs::path& path) {
 bool LoadListRegistry(IConfig* config, IMediaLibrary* library, const DownloadListHook& on_download_list) {
     const bool keep_search_results = config->GetBool(L"ml.load-search-result");
     const fs::path path = RegistryPath(config);
+    config->SetString(kDamagedKey, L"0");
     std::error_code error;
     if (!fs::exists(path, error)) {
         AddBuiltInLists(config, library, on_download_list);
         return true;
     }
     if (!ReadRegistry(path, keep_search_results, library, on_download_list)) {
+        config->SetString(kDamagedKey, L"1");
         KeepBrokenCopy(path);
         config->SetString(L"ml.query-rss-time", L"0");
         config->SetString(L"ml.notfirst", L"0");
@@ -150,26 +187,17 @@ bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
         entry.put("id", netbase::WideToUtf8(list->GetId()));
         tree.push_back({"list", entry});
     }
+    // A registry this run could not read whole is left for the user to mend:
+    // replacing it would drop whatever the salvage could not take over.
     bool saved = true;
-    if (!tree.empty()) {
-        const fs::path path = RegistryPath(config);
-        const fs::path temporary = fs::path(path) += ".tmp";
-        bool written = false;
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (out) {
-                try {
-                    pt::write_info(out, tree);
-                } catch (const pt::ptree_error&) {
-                }
-                out.flush();
-                written = out.good();
-            }
+    if (!tree.empty() && !config->GetBool(kDamagedKey)) {
+        std::ostringstream out;
+        try {
+            pt::write_info(out, tree);
+            saved = platform::ReplaceFileContents(RegistryPath(config).string(), out.str());
+        } catch (const pt::ptree_error&) {
+            saved = false;
         }
-        std::error_code error;
-        if (written) fs::rename(temporary, path, error);
-        saved = written && !error;
-        if (!saved) fs::remove(temporary, error);
     }
     const int current_list = library->GetCurrentIndex();
     config->SetInt(L"ml.current-list", current_list);

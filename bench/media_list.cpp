@@ -1,5 +1,5 @@
 // A play list of 100,000 entries with Chinese titles: loading and saving its
-// file, and stepping through it with next and previous in every play order
+// file, appending 100,000 paths one by one, and stepping through it with next and previous in every play order
 // (per step, on lists of 1,000 and 100,000 entries, to show the cost does not
 // grow with the list). The list files are written to a temporary folder.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/string_conversions.h"
 #include "core/config.h"
@@ -126,6 +127,25 @@ void BM_LoadAndSave(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadAndSave)->Unit(benchmark::kMillisecond);
+
+// The target: 100,000 distinct paths appended one by one to an empty list,
+// each checked for a duplicate, within 1 s on one core.
+void BM_AppendPaths(benchmark::State& state) {
+    NoRepeats();
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < kEntries; ++i) paths.push_back(L"/home/用户/音乐/" + std::to_wstring(i) + L" 晴天.mp3");
+    for (auto _ : state) {
+        ComPtr<orvo::IMediaList> list;
+        if (orvo::FAILED(orvo::CreateMediaList(list.put()))) std::abort();
+        for (const std::wstring& path : paths) list->AppendPath(path.c_str());
+        if (list->GetCount() != kEntries) state.SkipWithError("entries were dropped");
+        state.PauseTiming();
+        list = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_AppendPaths)->Unit(benchmark::kMillisecond);
 
 // One step of next (or previous) in a play order, moving the current item
 // along as the player does: args are the order and the list's length.

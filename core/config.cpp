@@ -102,19 +102,36 @@ bool Unquote(std::string_view text, std::string* value) {
     return true;
 }
 
-// Parses the settings file into (key, value) pairs in file order.
-std::vector<std::pair<std::wstring, std::wstring>> ParseSettings(std::string_view text) {
-    std::vector<std::pair<std::wstring, std::wstring>> pairs;
-    std::string prefix;
-    const std::string_view first_line = text.substr(0, text.find('\n'));
-    const bool quoted_values = first_line == kQuotedMarker ||
-                               (first_line.size() == kQuotedMarker.size() + 1 && first_line.back() == '\r' &&
-                                first_line.starts_with(kQuotedMarker));
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+// The next line of `text`, which is moved past it: CR LF, LF and a lone CR
+// all end a line.
+std::string_view NextLine(std::string_view* text) {
+    const size_t end = text->find_first_of("\r\n");
+    const std::string_view line = text->substr(0, end);
+    if (end == std::string_view::npos) {
+        *text = {};
+    } else {
+        const bool crlf = (*text)[end] == '\r' && end + 1 < text->size() && (*text)[end + 1] == '\n';
+        text->remove_prefix(end + (crlf ? 2 : 1));
+    }
+    return line;
+}
 
+struct ParsedSettings {
+    std::vector<std::pair<std::wstring, std::wstring>> pairs;  // in file order
+    bool damaged = false;  // something in the file could not be read
+};
+
+// Parses the settings file. A line that is neither a setting, a section, a
+// comment nor blank, and bytes that are not UTF-8, are damage: the next save
+// would drop them.
+ParsedSettings ParseSettings(std::string_view text) {
+    ParsedSettings parsed;
+    parsed.damaged = !netbase::IsValidUtf8(text);
+    std::string prefix;
+    std::string_view rest = text;
+    const bool quoted_values = NextLine(&rest) == kQuotedMarker;
+    while (!text.empty()) {
+        const std::string_view raw = NextLine(&text);
         const std::string_view line = Trim(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
@@ -123,7 +140,10 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseSettings(std::string_vie
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
+        if (eq == std::string_view::npos) {
+            parsed.damaged = true;
+            continue;
+        }
         const std::string key = prefix + std::string(Trim(line.substr(0, eq)));
         // The "=" is at the same place in the raw line: no "#" comes before it.
         std::string value;
@@ -131,9 +151,9 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseSettings(std::string_vie
         if (!quoted_values ||
             !Unquote(after.substr(std::min(after.find_first_not_of(" \t"), after.size())), &value))
             value = std::string(Trim(line.substr(eq + 1)));
-        pairs.emplace_back(netbase::AnsiToWide(key), netbase::AnsiToWide(value));
+        parsed.pairs.emplace_back(netbase::AnsiToWide(key), netbase::AnsiToWide(value));
     }
-    return pairs;
+    return parsed;
 }
 
 }  // namespace
@@ -187,9 +207,11 @@ public:
         if (!path) return E_INVALIDARG;
         std::string text;
         if (!platform::ReadFileContents(netbase::WideToAnsi(path), &text)) return E_FAIL;
-        auto pairs = ParseSettings(text);
+        ParsedSettings parsed = ParseSettings(text);
+        // What could not be read survives the next save in a copy.
+        if (parsed.damaged) platform::ReplaceFileContents(netbase::WideToAnsi(path) + ".broken", text);
         std::lock_guard lock(mutex_);
-        for (auto& [key, value] : pairs) values_.try_emplace(std::move(key), std::move(value));
+        for (auto& [key, value] : parsed.pairs) values_.try_emplace(std::move(key), std::move(value));
         return S_OK;
     }
 

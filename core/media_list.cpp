@@ -100,6 +100,7 @@ HRESULT MediaList::Load(const wchar_t* path) {
     if (!platform::ReadFileContents(netbase::WideToAnsi(path), &bytes)) return S_FALSE;
     // The download list is rebuilt by the download manager, never from its file.
     if (type_ == kDownloadList) return S_OK;
+    DropIndex();  // made again when an append needs it
     const bool allow_repeat = AllowRepeat();
     // The append rule, with the paths and URLs held in sets rather than
     // walking the list for every line: lists run to many thousands of items.
@@ -187,6 +188,7 @@ HRESULT MediaList::SetItem(int index, IMedia* item) {
     if (!item) return E_INVALIDARG;
     Guard lock(lock_);
     if (index < 0 || static_cast<size_t>(index) >= items_.size()) return E_UNEXPECTED;
+    DropIndex();
     items_[static_cast<size_t>(index)] = ComPtr<IMedia>(item);
     return S_OK;
 }
@@ -289,17 +291,50 @@ int MediaList::PrevIndex(int order) {
     }
 }
 
+namespace {
+
+size_t KeyHash(std::wstring_view key) { return std::hash<std::wstring_view>{}(key); }
+
+// Whether an item filed under the key's hash still has that key.
+bool Holds(const std::unordered_multimap<size_t, IMedia*>& index, std::wstring_view key,
+           const wchar_t* (IMedia::*get)()) {
+    const auto [first, last] = index.equal_range(KeyHash(key));
+    return std::any_of(first, last, [&](const auto& entry) { return key == (entry.second->*get)(); });
+}
+
+}  // namespace
+
+void MediaList::IndexItem(IMedia* item) {
+    if (!index_ready_) return;
+    if (*item->GetPath()) paths_index_.emplace(KeyHash(item->GetPath()), item);
+    if (*item->GetUrl()) urls_index_.emplace(KeyHash(item->GetUrl()), item);
+}
+
+void MediaList::DropIndex() {
+    if (!index_ready_) return;
+    index_ready_ = false;
+    // Fresh maps: clearing keeps every bucket, and a list emptied item by
+    // item would walk them all each time.
+    paths_index_ = {};
+    urls_index_ = {};
+}
+
+bool MediaList::IsDuplicate(IMedia* item) {
+    if (!index_ready_) {
+        index_ready_ = true;
+        for (const auto& existing : items_) IndexItem(existing.get());
+    }
+    const std::wstring_view path = item->GetPath(), url = item->GetUrl();
+    return (!path.empty() && Holds(paths_index_, path, &IMedia::GetPath)) ||
+           (!url.empty() && Holds(urls_index_, url, &IMedia::GetUrl));
+}
+
 bool MediaList::AppendByRule(IMedia* item, bool allow_repeat) {
     Guard lock(lock_);
-    if (!allow_repeat) {
-        const std::wstring_view path = item->GetPath(), url = item->GetUrl();
-        for (const auto& existing : items_) {
-            if (!path.empty() && path == existing->GetPath()) return false;
-            if (!url.empty() && url == existing->GetUrl()) return false;
-        }
-    }
+    if (!allow_repeat && IsDuplicate(item)) return false;
     modified_ = true;
     items_.emplace_back(item);
+    IndexItem(item);
     return true;
 }
 
@@ -340,7 +375,10 @@ HRESULT MediaList::RemoveAt(int index) {
     auto it = static_cast<size_t>(index) < items_.size() && items_[static_cast<size_t>(index)] == item
                   ? items_.begin() + index
                   : std::find(items_.begin(), items_.end(), item);
-    if (it != items_.end()) items_.erase(it);
+    if (it != items_.end()) {
+        DropIndex();
+        items_.erase(it);
+    }
     return S_OK;
 }
 
@@ -358,6 +396,7 @@ HRESULT MediaList::InsertAt(IMedia* item, int index) {
     if (index < 0 || static_cast<size_t>(index) > items_.size()) return E_INVALIDARG;
     modified_ = true;
     items_.emplace(items_.begin() + index, item);
+    IndexItem(item);
     if (current_ != -1 && index <= current_) ++current_;
     Fire(kListInserted, index, -1, -1);
     return S_OK;
@@ -383,6 +422,7 @@ HRESULT MediaList::Unload() {
         ComPtr<IMediaLibrary> library;
         if (FAILED(GetMediaLibrary(library.put())) || FAILED(library->SaveList(this, 1))) return S_FALSE;
     }
+    DropIndex();
     items_.clear();
     loaded_ = false;
     return S_OK;

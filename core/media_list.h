@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "base/sigslot.h"
 #include "core/media.h"
@@ -137,6 +138,14 @@ private:
     // Appends unless the item duplicates an entry's path or URL while
     // repeats are not allowed ("ml.allow-repeat"); true when appended.
     bool AppendByRule(IMedia* item, bool allow_repeat);
+    // The duplicate rule's lookup, so that appending many items costs each a
+    // constant time: the items by the hashes of their paths and URLs, as they
+    // were when the items joined (both are set before an item joins a list).
+    // Made by the first append that needs it, kept up by appends and
+    // inserts, and dropped whenever an item leaves or is replaced.
+    bool IsDuplicate(IMedia* item);
+    void IndexItem(IMedia* item);
+    void DropIndex();
     // A finished download's copy appended to the favourites list; false when
     // the library has no favourites list.
     bool MoveToFavourites(IMedia* item);
@@ -147,6 +156,8 @@ private:
 
     std::recursive_mutex lock_;
     std::deque<ComPtr<IMedia>> items_;
+    std::unordered_multimap<size_t, IMedia*> paths_index_, urls_index_;
+    bool index_ready_ = false;
     std::wstring name_;
     std::wstring file_name_;
     std::wstring id_;

@@ -20,9 +20,13 @@ bool Unfit(char32_t c) {
     }
 }
 
+// Leading dots would hide the file, and an empty title leave only the
+// extension (a hidden name too): both become "-".
 std::wstring CleanTitle(std::wstring text) {
+    if (text.empty()) return L"-";
     for (wchar_t& c : text)
         if (Unfit(static_cast<char32_t>(c))) c = L'-';
+    for (size_t i = 0; i < text.size() && text[i] == L'.'; ++i) text[i] = L'-';
     return text;
 }
 

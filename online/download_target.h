@@ -11,7 +11,8 @@ namespace orvo {
 // The free target (UTF-8) for the song `title` fetched from `url`, in
 // SAVE_DIR/music/ (made when missing); "" when 100 further names are all
 // taken too. Characters that cannot stand in a file name, or would lead
-// out of the folder, become "-" in both title and extension.
+// out of the folder, become "-" in both title and extension; so do a title's
+// leading dots (a hidden name), and an empty title is "-".
 std::string PickDownloadTarget(const std::wstring& save_dir, const std::wstring& title, const std::string& url);
 
 }  // namespace orvo

@@ -6,8 +6,10 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/http_common.h"
+#include "base/nesting_depth.h"
 #include "base/string_conversions.h"
 #include "online/capped_stream.h"
 #include "online/service_addresses.h"
@@ -39,10 +41,19 @@ public:
     orvo::CappedStringStream* stream;
 };
 
+// The parsers recurse once per level: an answer nested thousands deep would
+// overflow the session thread's stack, so it is refused before parsing.
+void CheckNesting(bool within) {
+    if (!within) throw std::runtime_error("answer nested too deeply");
+}
+
 // Property-tree keys that are not elements.
 bool IsElement(const std::string& key) { return key.rfind("<xml", 0) != 0; }
 
-SearchResult ReadSearch(const std::string& body) {
+}  // namespace
+
+SearchResult ReadSearchAnswer(const std::string& body) {
+    CheckNesting(netbase::JsonNestsWithin(body));
     std::istringstream in(body);
     pt::ptree tree;
     pt::read_json(in, tree);
@@ -62,9 +73,11 @@ SearchResult ReadSearch(const std::string& body) {
     return result;
 }
 
-AllLists ReadAllLists(const std::string& body) {
+AllLists ReadAllListsAnswer(const std::string& body) {
     const size_t first = body.find('<');
-    std::istringstream in(first != std::string::npos && first <= 1024 ? body.substr(first) : body);
+    const std::string document = first != std::string::npos && first <= 1024 ? body.substr(first) : body;
+    CheckNesting(netbase::XmlNestsWithin(document));
+    std::istringstream in(document);
     pt::ptree tree;
     pt::read_xml(in, tree);
     const pt::ptree& rss = tree.get_child("rss");
@@ -86,7 +99,8 @@ AllLists ReadAllLists(const std::string& body) {
     return index;
 }
 
-RSSList ReadList(const std::string& body, const std::string& source) {
+RSSList ReadListAnswer(const std::string& body, const std::string& source) {
+    CheckNesting(netbase::XmlNestsWithin(body));
     std::istringstream in(body);
     pt::ptree tree;
     pt::read_xml(in, tree);
@@ -110,8 +124,6 @@ RSSList ReadList(const std::string& body, const std::string& source) {
     }
     return list;
 }
-
-}  // namespace
 
 std::string SearchQuery(const std::wstring& query) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -182,17 +194,17 @@ void WebBot::OnAnswer(orvo::HttpTask* done) {
     try {
         switch (kind) {
         case Kind::kSearch: {
-            const SearchResult result = ReadSearch(task->body);
+            const SearchResult result = ReadSearchAnswer(task->body);
             SignalSearch(&result, std::string());
             break;
         }
         case Kind::kAllLists: {
-            const AllLists index = ReadAllLists(task->body);
+            const AllLists index = ReadAllListsAnswer(task->body);
             SignalAllLists(&index, std::string());
             break;
         }
         case Kind::kList: {
-            const RSSList list = ReadList(task->body, source);
+            const RSSList list = ReadListAnswer(task->body, source);
             SignalList(&list, std::string());
             SignalListStatus(source, true);
             break;

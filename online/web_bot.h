@@ -61,6 +61,13 @@ inline constexpr size_t kMaxAnswerSize = 4 * 1024 * 1024;
 // "?q=...&start=0&size=200" for `query`: UTF-8, space as "+", upper-case %XX.
 std::string SearchQuery(const std::wstring& query);
 
+// The readers of the three answers (UTF-8 bodies). Each throws a
+// std::exception, with the text the bot reports, for an answer it cannot
+// read; one nested deeper than netbase::kMaxNesting is refused unparsed.
+SearchResult ReadSearchAnswer(const std::string& body);
+AllLists ReadAllListsAnswer(const std::string& body);
+RSSList ReadListAnswer(const std::string& body, const std::string& source);
+
 class WebBot : public sigslot::has_slots {
 public:
     // `search_server` is the music search entry of the service table

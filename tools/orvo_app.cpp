@@ -5,8 +5,10 @@
 //   orvo-app send [--timeout MS] open TEXT    hands TEXT over as a second start
 //                                             does: "open BYTES result R"
 //   orvo-app number TEXT...                   "TEXT<TAB>VALUE" or "TEXT<TAB>fail"
+// A command ID that is not a decimal number is a usage error (exit 2).
 // A send that does not arrive prints "no instance", "no window CLASS",
 // "timed out" or "refused" and exits with 1.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,6 +52,13 @@ int Number(int argc, char** argv) {
     return 0;
 }
 
+// A command is a whole number, digits only: "abc" must not become command 0.
+bool ParseCommandId(const std::string& text, unsigned* id) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, *id);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
 int Send(int argc, char** argv) {
     int i = 2;
     unsigned timeout = 2000;
@@ -60,14 +69,14 @@ int Send(int argc, char** argv) {
     if (i + 2 != argc) return Usage();
     const std::string what = argv[i];
     const std::string argument = argv[i + 1];
+    unsigned id = 0;
+    if (what == "command" && !ParseCommandId(argument, &id)) return Usage();
     platform::HandOffClient client;
     if (!client.Connect(platform::InstanceFolder(), timeout)) {
         std::printf("no instance\n");
         return 1;
     }
     if (what == "command") {
-        unsigned id = 0;
-        if (!orvo::ParseNumber(netbase::AnsiToWide(argument).c_str(), &id)) return Usage();
         const auto reply = client.SendCommand(id, timeout);
         if (reply.status != platform::HandOffReply::Status::kDone) return Failed(reply, "orvo.player");
         std::printf("command %u result %ld\n", id, static_cast<long>(reply.result));

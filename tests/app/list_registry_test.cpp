@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ protected:
         folder_ = orvo_test::TempDir("list_registry");
         config_->SetString(L"run.data", netbase::AnsiToWide(folder_).c_str());
         config_->RemovePrefix(L"ml.");
+        config_->RemovePrefix(L"run.list-registry");
         ClearLibrary();
     }
     void TearDown() override { ClearLibrary(); }
@@ -136,6 +138,107 @@ TEST_F(ListRegistryTest, StartsFromWhatTheRegistryHolds) {
     }
 }
 
+// Damage of every kind keeps each good list before it, reads no file and
+// writes none outside the data folder, and leaves the damaged registry (and
+// its copy) in place through the run's save until a load succeeds.
+TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndTheFile) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<ListRow> lists;  // before the built-ins
+    };
+    const ListRow a{L"A", 0, L"a.m3u", L""}, b{L"B", 0, L"b.m3u", L""};
+    const std::string ab = Entry("A", "0", "a.m3u") + Entry("B", "0", "b.m3u");
+    const std::string abc = ab + Entry("C", "0", "c.m3u");
+    std::string nested_lines, nested_line;
+    for (int i = 0; i < 200000; ++i) nested_lines += "list\n{\n";
+    for (int i = 0; i < 200000; ++i) nested_line += "x { ";
+    const std::string outside = "../outside.m3u";
+    const std::vector<Case> cases = {
+        {"the last two bytes cut", abc.substr(0, abc.size() - 2), {a, b}},
+        {"cut inside the second block", abc.substr(0, Entry("A", "0", "a.m3u").size() + 20), {a}},
+        {"200,000 nested blocks", ab + nested_lines, {a, b}},
+        {"200,000 blocks opened on one line", ab + nested_line + "\n" + Entry("C", "0", "c.m3u"), {a, b}},
+        {"a closing brace too many", Entry("A", "0", "a.m3u") + "}\n" + Entry("B", "0", "b.m3u"), {a}},
+        {"a directive", Entry("A", "0", "a.m3u") + "#include \"/etc/passwd\"\n" + Entry("B", "0", "b.m3u"), {a}},
+        {"an absolute file name", Entry("A", "0", "a.m3u") + Entry("P", "0", "/etc/passwd") + Entry("B", "0", "b.m3u"),
+         {a, b}},
+        {"names leading out of the folder",
+         Entry("A", "0", "a.m3u") + Entry("P", "0", "..") + Entry("Q", "0", outside) + Entry("R", "0", "sub/r.m3u") +
+             Entry("S", "0", "\"..\\\\s.m3u\"") + Entry("T", "0", ".") + Entry("B", "0", "b.m3u"),
+         {a, b}},
+    };
+    const std::string data = folder_ + "/data";
+    const std::string registry = data + "/mlib.conf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::create_directory(data);
+        config_->SetString(L"run.data", netbase::AnsiToWide(data).c_str());
+        WriteFileBytes(folder_ + "/outside.m3u", "/music/keep.mp3\n");
+        WriteFileBytes(registry, c.file);
+
+        EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
+        std::vector<ListRow> expected = c.lists;
+        expected.insert(expected.end(), {kFavourites, kDownloads});
+        EXPECT_EQ(Lists(), expected);
+        EXPECT_EQ(ReadFileBytes(registry + ".broken"), c.file);
+
+        // The run uses and saves its lists, and a new one.
+        for (unsigned i = 0; i < library_->GetCount(); ++i) {
+            ComPtr<IMediaList> list;
+            library_->GetList(static_cast<int>(i), list.put());
+            library_->LoadList(list.get());
+            list->AppendPath(L"/music/new.mp3");
+        }
+        ComPtr<IMediaList> added;
+        CreateMediaList(added.put());
+        added->SetName(L"新");
+        library_->AddList(added.get());
+        library_->SaveAll(1);
+        EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+
+        EXPECT_EQ(ReadFileBytes(registry), c.file);
+        EXPECT_EQ(ReadFileBytes(registry + ".broken"), c.file);
+        EXPECT_EQ(ReadFileBytes(folder_ + "/outside.m3u"), "/music/keep.mp3\n");
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            beside.push_back(entry.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(beside, (std::vector<std::string>{"data", "outside.m3u"}));
+        EXPECT_FALSE(std::filesystem::exists(data + "/sub"));
+
+        // Once mended, the registry loads whole and the next save replaces it.
+        ClearLibrary();
+        WriteFileBytes(registry, ab);
+        EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
+        EXPECT_EQ(Lists(), (std::vector<ListRow>{a, b}));
+        EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+        EXPECT_EQ(ReadFileBytes(registry), ab);
+        EXPECT_EQ(ReadFileBytes(registry + ".broken"), c.file);
+        ClearLibrary();
+        std::filesystem::remove_all(data);
+    }
+}
+
+TEST_F(ListRegistryTest, AReadOnlyRegistryIsNotReplaced) {
+    const std::string file = Entry("A", "0", "a.m3u");
+    WriteFileBytes(RegistryPath(), file);
+    std::filesystem::permissions(RegistryPath(), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read);
+    EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
+    ComPtr<IMediaList> added;
+    CreateMediaList(added.put());
+    added->SetName(L"B");
+    library_->AddList(added.get());
+    EXPECT_FALSE(SaveListRegistry(config_.get(), library_.get()));  // a failed save, reported at exit
+    EXPECT_EQ(ReadFileBytes(RegistryPath()), file);
+    EXPECT_EQ(std::filesystem::status(RegistryPath()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                  std::filesystem::perms::others_read);
+}
+
 TEST_F(ListRegistryTest, DownloadListsAreHandedToTheHook) {
     WriteFileBytes(RegistryPath(), Entry("下载管理", "4", "download.m3u") + Entry("A", "0", "a.m3u"));
     std::vector<std::wstring> hooked;
@@ -147,7 +250,7 @@ TEST_F(ListRegistryTest, SaveAndLoadGiveTheSameLists) {
     const std::vector<ListRow> rows = {
         kFavourites, kDownloads,
         {L"带 \"引号\" 和 \\ 的名字", 0, L"list2.m3u", L""},
-        {L"推荐 {1}; 列表", 1, L"/abs/路径/web.m3u", L"id with spaces"},
+        {L"推荐 {1}; 列表", 1, L"网络 列表 {1}.m3u", L"id with spaces"},
     };
     for (const ListRow& row : rows) {
         ComPtr<IMediaList> list;
@@ -198,7 +301,7 @@ TEST_F(ListRegistryTest, UnwritableFolderLeavesNothingBehind) {
     list->SetFileName(L"a.m3u");
     library_->AddList(list.get());
     config_->SetString(L"run.data", netbase::AnsiToWide(folder_ + "/missing/deeper").c_str());
-    EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    EXPECT_FALSE(SaveListRegistry(config_.get(), library_.get()));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/missing"));
 }
 

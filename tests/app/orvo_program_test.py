@@ -303,6 +303,9 @@ class HandOff(OrvoTestCase):
         self.assertEqual(code, 0)
         self.assertEqual(out.split("\n"), ["#ff\t255", "0x1A\t26", "1X5\t1", "12abc\t12", "-5\t-5", "#\t0",
                                            "99999999999\tfail", "\tfail"])
+        # A command must be a number: nothing is sent for any other text.
+        for command in ("abc", "12abc", "", "-1", "0x10", "99999999999"):
+            self.assertEqual(self.orvo_app("send", "command", command)[0], 2, command)
 
 
 class EndlessZeros(http.server.BaseHTTPRequestHandler):

@@ -65,6 +65,11 @@ TEST(Config, ReadingTheSettingsFile) {
         {"value with = in it", "url=http://h/?a=b\n", {{L"url", L"http://h/?a=b"}}},
         {"empty value", "k=\n", {{L"k", L""}}},
         {"CR LF lines and a last line without end", "a=1\r\nb=2", {{L"a", L"1"}, {L"b", L"2"}}},
+        {"CR lines", "a=1\rb=2\r[main]\rc=3\r", {{L"a", L"1"}, {L"b", L"2"}, {L"main.c", L"3"}}},
+        {"CR, LF and CR LF mixed, blank lines between", "a=1\r\r\nb=2\n\rc=3\r\n\nd=4",
+         {{L"a", L"1"}, {L"b", L"2"}, {L"c", L"3"}, {L"d", L"4"}}},
+        {"own file with CR lines", kMarker.substr(0, kMarker.size() - 1) + "\rfont=\"SimSun\"\r",
+         {{L"font", L"SimSun"}}},
         // Quotes are part of the value in the plain format.
         {"quotes kept", "font=\"SimSun\"\nq=\"x\\\\y\"\n", {{L"font", L"\"SimSun\""}, {L"q", L"\"x\\\\y\""}}},
         {"quoted # still starts a comment", "k=\"  C# \"  # note\n", {{L"k", L"\"  C"}}},
@@ -84,6 +89,35 @@ TEST(Config, ReadingTheSettingsFile) {
     for (const auto& c : cases) {
         auto config = LoadText(c.file, "config-read-" + std::to_string(n++));
         for (const auto& [key, value] : c.expect) EXPECT_EQ(Get(config.get(), key), value) << c.what;
+    }
+}
+
+// A file the store cannot read whole is copied beside before anything can
+// replace it; a good one is not.
+TEST(Config, ADamagedFileIsKeptAsBroken) {
+    struct Case {
+        const char* what;
+        std::string file;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"good", kMarker + "[main]\n# note\n\na=1\r\nb=\"x\"\r", false},
+        {"a line that is no setting", "a=1\ngarbage\nb=2\n", true},
+        {"bytes that are not UTF-8", "a=\xFF\n", true},
+        {"binary", std::string("\0\x01\x02\x89PNG", 8), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = TempDir("config-broken-" + std::to_string(n++)) + "/orvo.ini";
+        WriteFileBytes(path, c.file);
+        auto config = Store();
+        config->RemovePrefix(L"");
+        EXPECT_EQ(config->Load(W(path).c_str()), S_OK) << c.what;
+        EXPECT_EQ(std::filesystem::exists(path + ".broken"), c.damaged) << c.what;
+        if (c.damaged) {
+            EXPECT_EQ(ReadFileBytes(path + ".broken"), c.file) << c.what;
+        }
+        EXPECT_EQ(ReadFileBytes(path), c.file) << c.what;
     }
 }
 

@@ -208,6 +208,46 @@ TEST_F(ListEvents, AppendRuleAndItsEvents) {
     EXPECT_EQ(recorder.events, expect);
 }
 
+// The duplicate rule holds whatever happened to the list before an append:
+// each step changes the list, then appends PATH, which is kept or refused.
+TEST(MediaList, DuplicateRuleFollowsEveryChange) {
+    const std::string file = orvo_test::TempDir("media_list_duplicates") + "/l.m3u";
+    orvo_test::WriteFileBytes(file, "/m/loaded.mp3||||||0|0\r\n");
+    struct Step {
+        const char* what;
+        std::function<void(IMediaList*)> change;
+        const wchar_t* path;
+        bool kept;
+    };
+    const std::vector<Step> steps = {
+        {"first", [](IMediaList*) {}, L"/m/a.mp3", true},
+        {"again", [](IMediaList*) {}, L"/m/a.mp3", false},
+        {"after its removal", [](IMediaList* l) { l->RemoveAt(0); }, L"/m/a.mp3", true},
+        {"after it was replaced", [](IMediaList* l) { l->SetItem(0, NewItem(L"/m/b.mp3").get()); }, L"/m/a.mp3",
+         true},
+        {"the replacement", [](IMediaList*) {}, L"/m/b.mp3", false},
+        {"an inserted path", [](IMediaList* l) { l->InsertAt(NewItem(L"/m/c.mp3").get(), 0); }, L"/m/c.mp3", false},
+        {"a loaded path", [&](IMediaList* l) { l->Load(netbase::AnsiToWide(file).c_str()); }, L"/m/loaded.mp3",
+         false},
+        {"appended while repeats were allowed",
+         [](IMediaList* l) {
+             SetAllowRepeat(true);
+             l->AppendPath(L"/m/d.mp3");
+             SetAllowRepeat(false);
+         },
+         L"/m/d.mp3", false},
+        {"after all were removed", [](IMediaList* l) { l->RemoveAll(); }, L"/m/b.mp3", true},
+    };
+    SetAllowRepeat(false);
+    auto list = NewList();
+    for (const Step& step : steps) {
+        step.change(list.get());
+        const unsigned before = list->GetCount();
+        EXPECT_EQ(list->AppendPath(step.path), S_OK);
+        EXPECT_EQ(list->GetCount(), before + (step.kept ? 1 : 0)) << step.what;
+    }
+}
+
 TEST_F(ListEvents, ListOutsideTheLibraryTellsNobody) {
     auto other = NewList();
     other->AppendPath(L"/m/x.mp3");

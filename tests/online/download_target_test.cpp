@@ -27,7 +27,14 @@ TEST(DownloadTarget, NamesFromTitleAndUrl) {
         {"control characters", L"tab\there\nnew", "http://h/x.mp3", "tab-here-new.mp3"},
         {"extension with a path", L"t", "http://h.com/get?id=7", "t.com-get-id=7"},
         {"no dot in the url", L"t", "http://localhost/get", "t"},
-        {"dots of the title stay", L"..", "http://h/x.mp3", "...mp3"},
+        // A name that begins with a dot is hidden: leading dots become "-",
+        // and a title without characters is "-".
+        {"dots inside and after the title stay", L"a.b.", "http://h/x.mp3", "a.b..mp3"},
+        {"title of one dot", L".", "http://h/x.mp3", "-.mp3"},
+        {"title of two dots", L"..", "http://h/x.mp3", "--.mp3"},
+        {"title beginning with a dot", L".hidden", "http://h/x.mp3", "-hidden.mp3"},
+        {"empty title", L"", "http://h/x.mp3", "-.mp3"},
+        {"empty title without extension", L"", "http://h/get", "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

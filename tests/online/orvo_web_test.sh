@@ -22,6 +22,15 @@ cat >"$dir/kelda.json" <<'JSON'
  "answers": {"/songJson.do": [{}, {"body": "{\"results\": []}"}, {"drop": 5}],
              "/xml/list.xml": [{}, {"body": "<rss><link>x</link><generator_time>t</generator_time><!-- c --></rss>"}]}}
 JSON
+# An answer nested 30,000 deep (about 120 KB), which used to overflow the stack.
+/usr/bin/python3 - "$dir/kelda.json" <<'PY'
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    config = json.load(f)
+config["files"]["/deep.xml"] = {"text": "<rss>" + "<a>" * 30000}
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump(config, f, ensure_ascii=False)
+PY
 start_fake kelda.py "$dir/kelda.json" "$dir/log"
 at="http://127.0.0.1:$port"
 services="--service music-search=$at --service list-index=$at/"
@@ -38,6 +47,8 @@ check "lists empty" 0 "$(printf 'index\tt')" $services lists
 check "list" 0 "$(printf 'group\tG1\nsong\tS\tA\tB\thttp://h/s.mp3\ngroup\tG2\nstatus\t127.0.0.1/l/1.xml\tok')" list "$at/l/1.xml"
 check "list not found" 1 "$(printf 'error\tNo such node (rss)\nstatus\t127.0.0.1/nothing.xml\tfailed')" list "$at/nothing.xml"
 check "list malformed" 1 "$(printf 'error\t<unspecified file>(1): unexpected end of data\nstatus\t127.0.0.1/bad.xml\tfailed')" list "$at/bad.xml"
+check "list nested too deeply" 1 "$(printf 'error\tanswer nested too deeply\nstatus\t127.0.0.1/deep.xml\tfailed')" \
+    list "$at/deep.xml"
 check "list unreachable" 1 "$(printf 'error\thttp error, code 4\nstatus\t127.0.0.1/x.xml\tfailed')" list "http://127.0.0.1:1/x.xml"
 
 check "no command" 2 ""

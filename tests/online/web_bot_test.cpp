@@ -84,6 +84,14 @@ TEST(WebBot, QueryTable) {
     for (const auto& [query, want] : cases) EXPECT_EQ(SearchQuery(query), want);
 }
 
+// `open` COUNT times, then `close` as often.
+std::string Nested(const std::string& open, const std::string& close, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += open;
+    for (int i = 0; i < count; ++i) text += close;
+    return text;
+}
+
 struct AnswerCase {
     const char* what;
     std::string body;
@@ -102,6 +110,9 @@ TEST(WebBot, SearchAnswerTable) {
         {"result missing a key", R"({"q":"x","results":[{"songName":"S","singerName":"A","songPath":"p","songFileName":"f"}]})",
          "error No such node (albumName)"},
         {"not json", "<html>oops</html>", "error <unspecified file>(1): garbage after data"},
+        {"nested 100,000 deep", std::string(100000, '[') + std::string(100000, ']'),
+         "error answer nested too deeply"},
+        {"objects nested 65 deep", Nested("{\"a\":", "}", 65), "error answer nested too deeply"},
     };
     for (const auto& c : cases) {
         ScriptServer server(Script({{"/songJson.do", {Ok(c.body)}}}));
@@ -147,6 +158,11 @@ TEST(WebBot, ListIndexAndListTable) {
         {"group of four children", false, group4, "list | G\nok"},
         {"group with a song", false, group6, "list | G / S,http://h/s\nok"},
         {"not xml", false, "nope", ""},
+        {"index nested 30,000 deep", true, Nested("<a>", "</a>", 30000), "error answer nested too deeply"},
+        {"list nested 30,000 deep", false, "<rss>" + Nested("<a>", "</a>", 30000) + "</rss>",
+         "error answer nested too deeply\nfailed"},
+        {"list nested 64 deep is read", false,
+         "<rss><group><title>G</title>" + Nested("<a>", "</a>", 62) + "</group></rss>", "list | G\nok"},
     };
     for (const auto& c : cases) {
         ScriptServer server(Script({{"/x.xml", {Ok(c.body)}}}));

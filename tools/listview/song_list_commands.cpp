@@ -17,6 +17,7 @@
 
 #include "app/app_messages.h"
 #include "base/string_conversions.h"
+#include "core/config.h"
 #include "core/download_signals.h"
 #include "platform/menu/menu.h"
 #include "platform/shell/file_manager.h"
@@ -154,13 +155,30 @@ bool ParseListArgument(const std::string& text, std::vector<ListArgument>* lists
     return true;
 }
 
+namespace {
+
+// A file in the data folder ("run.data") gets the plain name the program
+// gives its lists, since the registry refuses any other name at the next
+// start; any other file its absolute path.
+std::wstring ListFileName(const std::string& file) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::absolute(file);
+    ComPtr<IConfig> config;
+    const wchar_t* data = SUCCEEDED(GetConfig(config.put())) ? config->GetString(L"run.data") : nullptr;
+    if (data && *data && path.parent_path() == (fs::absolute(netbase::WideToAnsi(data)) / "").parent_path())
+        return Wide(path.filename().string());
+    return Wide(path.string());
+}
+
+}  // namespace
+
 void AddLists(IMediaLibrary* library, const std::vector<ListArgument>& lists) {
     for (const ListArgument& l : lists) {
         ComPtr<IMediaList> list;
         CreateMediaList(list.put());
         list->SetType(l.type);
         list->SetName(Wide(l.name).c_str());
-        list->SetFileName(Wide(std::filesystem::absolute(l.file).string()).c_str());
+        list->SetFileName(ListFileName(l.file).c_str());
         library->AddList(list.get());
     }
 }

@@ -109,7 +109,11 @@ bool LibraryWorld::Open() {
         CreateMediaList(list.put());
         list->SetType(l.type);
         list->SetName(Wide(l.name).c_str());
-        list->SetFileName(Wide(fs::absolute(l.file).string()).c_str());
+        // A file in the data folder gets the plain name the program gives
+        // its lists: the registry refuses any other name at the next start.
+        const fs::path file = fs::absolute(l.file);
+        const bool in_data = !data_.empty() && file.parent_path() == (fs::path(data_) / "").parent_path();
+        list->SetFileName(Wide(in_data ? file.filename().string() : file.string()).c_str());
         library_->AddList(list.get());
     }
     if (current_list_ >= 0) {
