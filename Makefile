@@ -6,7 +6,8 @@
 # and around them:
 #   make install [PREFIX=/usr/local] [DESTDIR=...]   the programs, theme,
 #              codec module, menu entry, icons and D-Bus activation file
-#   make uninstall [PREFIX=/usr/local]   removes what the install listed
+#   make uninstall [PREFIX=/usr/local] [DESTDIR=...]   removes what the
+#              install listed
 #   make test-tsan (not part of make test) runs the non-UI tests under
 #              ThreadSanitizer
 BUILD      ?= build
@@ -35,7 +36,7 @@ install: build
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
-	@./scripts/uninstall "$(DESTDIR)$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" ./scripts/uninstall "$(PREFIX)"
 
 test: deps
 	@$(MAKE) --no-print-directory test-main

@@ -103,7 +103,7 @@ TEST(OrvoX11, TheInstalledProgramRunsFromItsPrefixAndUninstallsCleanly) {
                              "share/icons/hicolor/16x16/apps/orvo.png", "share/icons/hicolor/256x256/apps/orvo.png"})
         EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
     const std::string entry = orvo_test::ReadFileBytes(prefix + "/share/applications/orvo.desktop");
-    EXPECT_NE(entry.find("Exec=" + prefix + "/bin/orvo %F\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec=" + prefix + "/bin/orvo %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Icon=orvo\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("audio/mpeg;"), std::string::npos) << entry;
     const std::string activation = orvo_test::ReadFileBytes(prefix + "/share/dbus-1/services/orvo.Application.service");
