@@ -37,12 +37,17 @@ constexpr UINT kBusy = WM_USER + 5;
 
 std::atomic<bool> g_busy{false};
 
-// Keeps the window's thread busy past any time-out of the test.
-void MakeBusy() {
+// Keeps the window's thread busy for busy_ms from when it takes the
+// message: past any time-out of the test, or 0 to wait until the window has
+// handled all that came before.
+void MakeBusy(WPARAM busy_ms = 700) {
     g_busy = false;
-    PostMessage(FindWindowEx(HWND_MESSAGE, nullptr, L"test.player", nullptr), kBusy, 700, 0);
+    PostMessage(FindWindowEx(HWND_MESSAGE, nullptr, L"test.player", nullptr), kBusy, busy_ms, 0);
     while (!g_busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// Until the window is free again and has handled what was sent before.
+void WaitIdle() { MakeBusy(0); }
 
 struct Delivery {
     std::wstring window_class;
@@ -155,7 +160,8 @@ struct ShortFolder {
 };
 
 TEST(HandOff, RequestsReachTheirWindows) {
-    const std::string folder = orvo_test::TempDir("hand_off");
+    const orvo_test::SocketDir socket_dir;
+    const std::string& folder = socket_dir.path();
     struct Case {
         const char* what;
         bool top_level, controller;
@@ -222,7 +228,8 @@ TEST(HandOff, NamesThatAreNotUtf8KeepTheirBytes) {
 }
 
 TEST(HandOff, MalformedRequestsAreRefused) {
-    const std::string folder = orvo_test::TempDir("hand_off");
+    const orvo_test::SocketDir socket_dir;
+    const std::string& folder = socket_dir.path();
     InstanceThread instance(true, true);
     HandOffServer server;
     ASSERT_TRUE(server.Start(folder, kTargets));
@@ -255,7 +262,8 @@ TEST(HandOff, MalformedRequestsAreRefused) {
 }
 
 TEST(HandOff, BusyWindowTimesOutSilentPeerIsDropped) {
-    const std::string folder = orvo_test::TempDir("hand_off");
+    const orvo_test::SocketDir socket_dir;
+    const std::string& folder = socket_dir.path();
     InstanceThread instance(true, true);
     HandOffServer server;
     ASSERT_TRUE(server.Start(folder, kTargets, /*timeout_ms=*/200));
@@ -266,19 +274,23 @@ TEST(HandOff, BusyWindowTimesOutSilentPeerIsDropped) {
     MakeBusy();
     EXPECT_EQ(client.SendCommand(2, 5000).status, HandOffReply::Status::kTimedOut);
     // The client's own time-out holds too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    WaitIdle();
     MakeBusy();
     HandOffClient impatient;
     ASSERT_TRUE(impatient.Connect(folder));
     EXPECT_EQ(impatient.SendCommand(3, 50).status, HandOffReply::Status::kTimedOut);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    WaitIdle();
     EXPECT_TRUE(instance.Log().empty());
+    server.Stop();
 
+    // A server that would wait a minute for a silent peer stops at once.
+    HandOffServer patient;
+    ASSERT_TRUE(patient.Start(folder, kTargets, /*timeout_ms=*/60000));
     HandOffClient silent;
     ASSERT_TRUE(silent.Connect(folder));
     const auto start = std::chrono::steady_clock::now();
-    server.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    patient.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(std::filesystem::exists(folder + "/instance.sock"));
     HandOffClient late;
     EXPECT_FALSE(late.Connect(folder, 100));
@@ -341,7 +353,8 @@ TEST(HandOff, APeerThatKeepsTheConnectionHoldsOthersBackOnlyShortly) {
 
 TEST(HandOff, AnotherUserIsNotServed) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-    const std::string folder = orvo_test::TempDir("hand_off");
+    const orvo_test::SocketDir socket_dir;
+    const std::string& folder = socket_dir.path();
     chmod(folder.c_str(), 0755);
     InstanceThread instance(true, true);
     HandOffServer server;

@@ -36,6 +36,17 @@ bool KilledMidway(const std::function<void()>& save, long limit) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
+SocketDir::SocketDir() {
+    char templ[] = "/tmp/orvo-XXXXXX";
+    if (::mkdtemp(templ)) path_ = templ;
+    EXPECT_FALSE(path_.empty()) << "no folder under /tmp: " << std::strerror(errno);
+}
+
+SocketDir::~SocketDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
 std::vector<std::string> FolderEntries(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());

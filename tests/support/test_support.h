@@ -15,6 +15,21 @@ std::string MediaPath(const std::string& name);
 // per running test (suite and name) so that parallel tests never share it.
 std::string TempDir(const std::string& name);
 
+// A fresh private folder under /tmp for sockets: a socket's path has at most
+// 107 bytes, which a folder in a deep build tree may pass. Removed with what
+// it holds when it goes.
+class SocketDir {
+public:
+    SocketDir();
+    ~SocketDir();
+    SocketDir(const SocketDir&) = delete;
+    SocketDir& operator=(const SocketDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 struct Pcm16 {
     int rate = 0;
     int channels = 0;
