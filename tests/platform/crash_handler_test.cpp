@@ -21,11 +21,15 @@ using platform::CrashHandler;
 
 namespace {
 
+// The helper's one line, once it is whole (the file exists before its text).
 std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text = std::filesystem::exists(path) ? orvo_test::ReadFileBytes(path) : "";
+        if (!text.empty() && text.back() == '\n') break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return std::filesystem::exists(path) ? orvo_test::ReadFileBytes(path) : "";
+    }
+    return text;
 }
 
 TEST(CrashHandler, EachFatalSignalLeavesADumpAndStartsTheHelper) {

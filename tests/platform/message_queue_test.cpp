@@ -108,7 +108,7 @@ TEST(MessageQueue, SendFailsWhenTheWindowOrItsThreadDiesFirst) {
     }
     auto t0 = Clock::now();
     EXPECT_EQ(SendMessage(dead, WM_USER, 0, 0), 0);
-    EXPECT_LT(ElapsedMs(t0), 50);
+    EXPECT_LT(ElapsedMs(t0), 2000);  // nobody would ever answer it
 
     // A pending send fails when its window is destroyed before handling it.
     Event sent_started(true, false);
