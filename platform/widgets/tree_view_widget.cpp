@@ -21,6 +21,7 @@
 #include "platform/window/message_queue.h"
 #include "platform/window/queue_state.h"
 #include "platform/window/window.h"
+#include "platform/window/window_observer.h"
 #include "platform/window/window_pos.h"
 #include "platform/window/window_text.h"
 
@@ -563,8 +564,10 @@ void EditWidget::TellParent(UINT code) {
 void EditWidget::Changed(const QString& text) {
     if (!applying_text_) {
         // Typed text is the window's text at once.
-        if (std::shared_ptr<detail::WindowRecord> window = detail::LiveWindow(hwnd_))
+        if (std::shared_ptr<detail::WindowRecord> window = detail::LiveWindow(hwnd_)) {
             window->title = text.toStdWString();
+            detail::NoteWindowChange(hwnd_);
+        }
     }
     TellParent(EN_CHANGE);
 }

@@ -8,6 +8,7 @@
 #include "platform/window/message_queue.h"
 #include "platform/window/queue_state.h"
 #include "platform/window/window.h"
+#include "platform/window/window_observer.h"
 
 namespace platform {
 namespace {
@@ -121,8 +122,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (!window) return FALSE;
     const bool was_disabled = (window->style & WS_DISABLED) != 0;
     window->style = enable ? (window->style & ~WS_DISABLED) : (window->style | WS_DISABLED);
-    if (was_disabled == static_cast<bool>(enable))
+    if (was_disabled == static_cast<bool>(enable)) {
         if (detail::WindowBackend* backend = detail::Backend()) backend->Enabled(hwnd, enable != FALSE);
+        detail::NoteWindowChange(hwnd);
+    }
     return was_disabled ? TRUE : FALSE;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/window/backend.h"
 #include "platform/window/queue_state.h"
 #include "platform/window/window.h"
+#include "platform/window/window_observer.h"
 
 namespace platform {
 
@@ -15,6 +16,7 @@ BOOL SetWindowText(HWND hwnd, const wchar_t* text) {
     }
     window->title = text ? text : L"";
     if (detail::WindowBackend* backend = detail::Backend()) backend->TextChanged(hwnd, window->title);
+    detail::NoteWindowChange(hwnd);
     return TRUE;
 }
 

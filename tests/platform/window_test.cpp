@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "platform/window/window.h"
+#include "platform/window/window_observer.h"
+#include "platform/window/window_pos.h"
+#include "platform/window/window_text.h"
 #include "tests/platform/window_test_support.h"
 
 using namespace platform;
@@ -185,4 +188,22 @@ TEST(Window, WindowImplClassBelongsToItsKind) {
     EXPECT_TRUE(f.final_seen);
     EXPECT_EQ(f.hwnd(), nullptr);
     EXPECT_EQ(seen, (std::vector<UINT>{WM_CREATE, WM_USER, WM_DESTROY, WM_NCDESTROY}));
+}
+
+TEST(Window, AChangeWatchSeesEachChangeWhileItLives) {
+    FnWindow w;
+    HWND hwnd = w.CreateMessageOnly();
+    std::vector<std::wstring> seen;
+    {
+        WindowChangeWatch watch([&](HWND changed) {
+            if (changed == hwnd) seen.push_back(GetWindowText(hwnd) + (IsWindowEnabled(hwnd) ? L"+" : L"-"));
+        });
+        SetWindowText(hwnd, L"一");
+        SetWindowText(hwnd, L"二");
+        EnableWindow(hwnd, FALSE);
+        EnableWindow(hwnd, FALSE);  // no change
+        EnableWindow(hwnd, TRUE);
+    }
+    SetWindowText(hwnd, L"三");
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"一+", L"二+", L"二-", L"二+"}));
 }

@@ -47,7 +47,7 @@ TEST(DialogKinds, PropertiesSaveIntoTheListFileAndStepWithinTheList) {
                             "control 1003 edit enabled visible 双声道\n", "control 1018 edit enabled visible MPEG 1 Layer 3\n",
                             "control 2001 edit enabled visible " + song + "\n",
                             "control 2101 button disabled visible 上一首\n", "control 2102 button enabled visible 下一首\n",
-                            "enabled 2094 1\n", "list-event 4 0 -1 -1\n", "enabled 2094 0\n",
+                            "enabled 2094 1\n", "enabled 2094 0\n", "list-event 4 0 -1 -1\n",
                             "control 2001 edit enabled visible " + MediaPath("wma2_44k_stereo.wma") + "\n",
                             "control 2102 button disabled visible 下一首\n",
                             // The shown row, the last, goes: the one before it shows.
@@ -85,9 +85,12 @@ TEST(DialogKinds, LyricsUploadAgainstTheFakeService) {
     WriteFileBytes(file, "[00:01.00]一\n");
     const ToolRun run =
         Window(Theme() + "--service lyrics-upload=http://127.0.0.1:" + std::to_string(server.port()) + " lrc-upload",
-               "watch 1001; type 1015 " + file + "; click 1001; until 1024 上传成功, 等待审核.");
+               "watch 1001; watch 1024; type 1015 " + file + "; click 1001; until 1024 上传成功, 等待审核.");
     ASSERT_EQ(run.code, 0) << run.out;
-    ExpectInOrder(run.out, {"enabled 1001 0\n", "enabled 1001 1\n", "closed 2\n"});
+    // Every status shows, also the three one click sets in a row.
+    ExpectInOrder(run.out, {"enabled 1001 0\n", "text 1024 验证歌词文件格式...\n", "text 1024 歌词文件格式正确.\n",
+                            "text 1024 发送登录信息...\n", "text 1024 登录成功.\n", "text 1024 上传歌词文件...\n",
+                            "text 1024 上传成功, 等待审核.\n", "enabled 1001 1\n", "closed 2\n"});
     ASSERT_EQ(server.Requests().size(), 2u);
 }
 

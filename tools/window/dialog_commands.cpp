@@ -122,7 +122,8 @@ std::string OneLine(const std::wstring& text) {
     return out;
 }
 
-DialogCommands::DialogCommands(std::function<HWND()> dialog) : dialog_(std::move(dialog)) {
+DialogCommands::DialogCommands(std::function<HWND()> dialog)
+    : dialog_(std::move(dialog)), changes_([this](HWND control) { Changed(control); }) {
     SetCommonDialogHook([this](const CommonDialogRequest& request) { return Answer(request); });
 }
 
@@ -236,7 +237,7 @@ bool DialogCommands::Run(const std::string& verb, std::istringstream& in, bool* 
     } else if (verb == "watch") {
         HWND control = Control(id);
         if (!control) return true;
-        watched_[id] = Watched{OneLine(GetWindowText(control)), IsWindowEnabled(control) != FALSE};
+        watched_[id] = Watched{control, OneLine(GetWindowText(control)), IsWindowEnabled(control) != FALSE};
         *ok = true;
     } else if (verb == "rows") {
         *ok = Rows(id);
@@ -394,15 +395,21 @@ bool DialogCommands::WaitFor(int id, const std::string& text, const std::functio
 }
 
 void DialogCommands::Poll() {
-    for (auto& [id, seen] : watched_) {
-        HWND control = Control(id);
-        if (!control) continue;
-        const std::string text = OneLine(GetWindowText(control));
-        const bool enabled = IsWindowEnabled(control) != FALSE;
-        if (text != seen.text) Out("text " + std::to_string(id) + " " + text);
-        if (enabled != seen.enabled) Out("enabled " + std::to_string(id) + " " + (enabled ? "1" : "0"));
-        seen = Watched{text, enabled};
-    }
+    for (auto& [id, seen] : watched_)
+        if (HWND control = Control(id)) Report(id, control, &seen);
+}
+
+void DialogCommands::Changed(HWND control) {
+    for (auto& [id, seen] : watched_)
+        if (seen.control == control) Report(id, control, &seen);
+}
+
+void DialogCommands::Report(int id, HWND control, Watched* seen) {
+    const std::string text = OneLine(GetWindowText(control));
+    const bool enabled = IsWindowEnabled(control) != FALSE;
+    if (text != seen->text) Out("text " + std::to_string(id) + " " + text);
+    if (enabled != seen->enabled) Out("enabled " + std::to_string(id) + " " + (enabled ? "1" : "0"));
+    *seen = Watched{control, text, enabled};
 }
 
 void DialogCommands::Controls() {

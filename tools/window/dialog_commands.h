@@ -39,6 +39,7 @@
 
 #include "platform/dialog/common_dialogs.h"
 #include "platform/window/messages.h"
+#include "platform/window/window_observer.h"
 
 namespace orvo_window {
 
@@ -54,7 +55,9 @@ public:
     // True when verb is one of the commands above; *ok false for bad
     // arguments or a control that is not there.
     bool Run(const std::string& verb, std::istringstream& args, bool* ok);
-    // Prints what changed in the watched controls.
+    // Prints what changed in the watched controls; changes made while the
+    // dialog runs are printed as they happen, this catches a control that
+    // was replaced.
     void Poll();
 
 private:
@@ -74,12 +77,19 @@ private:
     std::optional<platform::CommonDialogAnswer> Answer(const platform::CommonDialogRequest& request);
 
     struct Watched {
+        platform::HWND control = nullptr;
         std::string text;
         bool enabled = false;
     };
+    // Prints the control's text and enabled state where they differ from seen.
+    static void Report(int id, platform::HWND control, Watched* seen);
+    void Changed(platform::HWND control);
     std::function<platform::HWND()> dialog_;
     std::map<int, Watched> watched_;
     std::optional<platform::CommonDialogAnswer> files_, folder_, color_;
+    // Several changes within one command (statuses posted in a row) are
+    // each seen, not only the last.
+    platform::WindowChangeWatch changes_;
 };
 
 // A control's text as one line: line breaks as "\n".
