@@ -11,9 +11,9 @@
 // ticks every MS (default 1000) on a window timer. --stop-at stops each
 // download once, at PERCENT; --resume-after resumes a stopped or failed
 // download MS later, at most three times per URL. With --data a media
-// library in DIR holds 我的最爱 (default.m3u) and 下载管理 (download.m3u),
-// joined to the manager; each accepted download gets its item there, and
-// the lists are saved at the end.
+// library in DIR (made when missing) holds 我的最爱 (default.m3u) and 下载管理
+// (download.m3u), joined to the manager; each accepted download gets its
+// item there, and the lists are saved at the end.
 //
 // Lines: "state URL N", "size URL BYTES", "percent URL P" (one decimal),
 // "refused URL" (no free name or known URL), with --data "item INDEX
@@ -23,6 +23,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -115,6 +116,10 @@ bool ParseArguments(int argc, char** argv, Options* options) {
 class Library {
 public:
     bool Open(const std::string& folder) {
+        // A data folder not made yet is made, as the program makes its own.
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return false;
         if (FAILED(GetConfig(config_.put())) || FAILED(GetMediaLibrary(library_.put()))) return false;
         config_->SetString(L"run.data", netbase::AnsiToWide(folder).c_str());
         favourites_ = AddList(L"我的最爱", L"default.m3u", kUserList);

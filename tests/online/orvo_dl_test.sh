@@ -70,16 +70,16 @@ out=$("$TOOL" $services --save-dir "$dir/save" --tick-ms 50 "$base/status=404/d.
 [ "$(printf '%s\n' "$out" | tail -1)" = "summary${tab}0${tab}1${tab}0" ] || fail "error page summary: $out"
 [ ! -e "$dir/save/music/missing.mp3" ] || fail "error page saved as a song"
 
-# The download list: the finished song moves into 我的最爱 and leaves 下载管理.
-mkdir -p "$dir/data"
-out=$("$TOOL" $services --save-dir "$dir/save" --data "$dir/data" --tick-ms 50 \
+# The download list, in a data folder not made yet: the finished song moves
+# into 我的最爱 and leaves 下载管理.
+out=$("$TOOL" $services --save-dir "$dir/save" --data "$dir/new/data" --tick-ms 50 \
     "$base/size=4000/e.mp3" "晴天")
 [ $? = 0 ] || fail "list download exit: $out"
 printf '%s\n' "$out" | grep -q "^item${tab}0${tab}size${tab}4000$" || fail "no item size: $out"
 printf '%s\n' "$out" | grep -q "^item${tab}0${tab}percent${tab}100.0$" || fail "no item percent: $out"
 printf '%s\n' "$out" | grep -q "^item${tab}0${tab}state${tab}5$" || fail "no item state: $out"
-grep -q "晴天.mp3|晴天|" "$dir/data/default.m3u" || fail "not in 我的最爱: $(cat "$dir/data/default.m3u")"
-! grep -q "晴天" "$dir/data/download.m3u" 2>/dev/null || fail "still in 下载管理"
+grep -q "晴天.mp3|晴天|" "$dir/new/data/default.m3u" || fail "not in 我的最爱: $(cat "$dir/new/data/default.m3u")"
+! grep -q "晴天" "$dir/new/data/download.m3u" 2>/dev/null || fail "still in 下载管理"
 
 # A full disk: the write fails, state 3, the .zv removed (it would keep the
 # disk full), nothing moved.
