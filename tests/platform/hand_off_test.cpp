@@ -149,16 +149,6 @@ HandOffReply::Status RawExchange(const std::string& folder, uint32_t kind, uint3
 
 std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
-// A folder under /tmp, so the socket's path stays short; removed at the end.
-struct ShortFolder {
-    ShortFolder() {
-        char name[] = "/tmp/orvo-ho-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~ShortFolder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
 TEST(HandOff, RequestsReachTheirWindows) {
     const orvo_test::SocketDir socket_dir;
     const std::string& folder = socket_dir.path();
@@ -297,8 +287,8 @@ TEST(HandOff, BusyWindowTimesOutSilentPeerIsDropped) {
 }
 
 TEST(HandOff, LongTextsGoInPiecesAndArriveWhole) {
-    const ShortFolder short_folder;
-    const std::string& folder = short_folder.path;
+    const orvo_test::SocketDir socket_dir;
+    const std::string& folder = socket_dir.path();
     InstanceThread instance(true, true);
     HandOffServer server;
     ASSERT_TRUE(server.Start(folder, kTargets));
@@ -328,8 +318,8 @@ TEST(HandOff, LongTextsGoInPiecesAndArriveWhole) {
 }
 
 TEST(HandOff, APeerThatKeepsTheConnectionHoldsOthersBackOnlyShortly) {
-    const ShortFolder short_folder;
-    const std::string& folder = short_folder.path;
+    const orvo_test::SocketDir socket_dir;
+    const std::string& folder = socket_dir.path();
     InstanceThread instance(true, true);
     HandOffServer server;
     ASSERT_TRUE(server.Start(folder, kTargets, /*timeout_ms=*/300));
