@@ -112,6 +112,7 @@ TEST(MessageQueue, SendFailsWhenTheWindowOrItsThreadDiesFirst) {
 
     // A pending send fails when its window is destroyed before handling it.
     Event sent_started(true, false);
+    Event send_returned(true, false);
     HWND hwnd = nullptr;
     std::atomic<int> handled{0};
     std::promise<void> created;
@@ -125,7 +126,7 @@ TEST(MessageQueue, SendFailsWhenTheWindowOrItsThreadDiesFirst) {
         sent_started.Wait(INFINITE);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         w.DestroyWindow();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // does not pump
+        send_returned.Wait(10000);  // does not pump meanwhile
     });
     created.get_future().wait();
     std::thread sender([&] {
@@ -134,7 +135,9 @@ TEST(MessageQueue, SendFailsWhenTheWindowOrItsThreadDiesFirst) {
         SetLastError(0);
         EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);
         EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-        EXPECT_LT(ElapsedMs(t), 450);  // woken by the destruction, not by the owner's next pump
+        send_returned.Set();
+        // Woken by the destruction: the owner pumps again only 10 s later.
+        EXPECT_LT(ElapsedMs(t), 5000);
     });
     sender.join();
     owner.join();
