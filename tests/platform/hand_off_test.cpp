@@ -202,7 +202,8 @@ TEST(HandOff, RequestsReachTheirWindows) {
 // A path whose name is not UTF-8 reaches the instance with its escaped bytes,
 // so it still names its file there.
 TEST(HandOff, NamesThatAreNotUtf8KeepTheirBytes) {
-    const std::string folder = orvo_test::TempDir("hand_off_names");
+    const orvo_test::SocketDir socket_dir;
+    const std::string& folder = socket_dir.path();
     for (const std::string bytes : {"/m/\xB3\xBF\xB9\xE2.mp3", "/m/caf\xE9 \xF0\x9F\x98\x80.mp3"}) {
         const std::wstring text = Utf8ToWideLossless(bytes);
         InstanceThread instance(true, true);
