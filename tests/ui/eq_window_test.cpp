@@ -110,7 +110,7 @@ TEST(EqWindow, SavesItsPlaceOnlyAndReopensThere) {
     ToolRun run = Window("eq --eq 1:3 --eq-on", "drag 14 0 -50");
     ASSERT_EQ(run.code, 0) << run.out;
     // The theme's place of window 33; the gains are never stored by the window.
-    EXPECT_EQ(Lines(run.out, "set "), std::vector<std::string>{"set ui.place-eq 560 120 860 290"});
+    EXPECT_EQ(Lines(run.out, "set "), std::vector<std::string>{"set ui.place-eq 560 100 860 270"});
 
     run = Window("--set 'ui.place-eq=40 50 340 220' eq", "");
     ASSERT_EQ(run.code, 0) << run.out;

@@ -109,7 +109,10 @@ TEST(LyricsWindow, TheBandsArePaintedInTheirColours) {
     EXPECT_TRUE(ColoursIn(png, kMiddle + 1, kMiddle + 16).count(kGuide));
 }
 
-TEST(LyricsWindow, OnlyTheBackgroundWithoutLines) {
+// Without lines the view shows none: between tracks only its background, and
+// once a lookup came to nothing its status in the plain text colour (a stale
+// line would show the current line's hint colour).
+TEST(LyricsWindow, WithoutLinesNoLineOnlyTheLookupsStatus) {
     const std::string dir = orvo_test::TempDir("lyrics");
     const std::string lrc = WriteFile(dir, "t.lrc", kLrc);
     const std::string text = WriteFile(dir, "plain.txt", "no timed lines here\n");
@@ -118,21 +121,22 @@ TEST(LyricsWindow, OnlyTheBackgroundWithoutLines) {
     struct Case {
         const char* name;
         std::string args, script;
+        std::set<unsigned> colours;
     };
     const Case cases[] = {
-        {"between tracks", "--lrc " + lrc, "pos 3; wait 100; state 1; wait 100; " + all_rows},
-        {"a file without timed lines", "--lrc " + text, "pos 3; wait 100; " + all_rows},
+        {"between tracks", "--lrc " + lrc, "pos 3; wait 100; state 1; wait 100; " + all_rows, {kBackground}},
+        {"a file without timed lines", "--lrc " + text, "pos 3; wait 100; " + all_rows, {kBackground, kText}},
         // A new track clears the lines under the attached view; its search
         // finds no server.
         {"lines cleared while attached",
          "--lrc " + lrc + " --set lyrics.auto-load=1 --service lyrics-search=http://127.0.0.1:1",
-         "pos 3; wait 100; open U|B|" + text + "; wait 200; " + all_rows},
+         "pos 3; wait 100; open U|B|" + text + "; wait 200; " + all_rows, {kBackground, kText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(png);
         Lyrics(c.args, c.script);
-        EXPECT_EQ(ColoursIn(png, kViewTop, kViewBottom), (std::set<unsigned>{kBackground}));
+        EXPECT_EQ(ColoursIn(png, kViewTop, kViewBottom), c.colours);
     }
 }
 

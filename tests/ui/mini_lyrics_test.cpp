@@ -21,7 +21,7 @@ namespace {
 
 // The default theme's window 35: 400 x 22, the view at (8, 2)-(392, 20).
 // Owner 21's colours as RRGGBB.
-constexpr unsigned kBackground = 0x12151B, kHint = 0x6EE8DA;
+constexpr unsigned kBackground = 0x12151B, kHint = 0x6EE8DA, kStatus = 0x96A0B0;
 
 const char kLrc[] = "[00:00.00]第一行 first\n[00:02.00]second line\n[00:04.00]third\n";
 
@@ -120,19 +120,24 @@ TEST(MiniLyrics, ARightClickOverTheLineGivesTheLyricsCommandsElsewhereThePopup) 
     EXPECT_EQ(Lines(margin, "command "), std::vector<std::string>{"command 32806"}) << margin;
 }
 
-TEST(MiniLyrics, WithoutLinesOnlyTheBackground) {
+// Without lines the strip shows no line: with no track only its background,
+// and once a track's lookup came to nothing (here: no service is set up)
+// that status in the plain text colour.
+TEST(MiniLyrics, WithoutLinesOnlyTheLookupsStatus) {
     const std::string dir = TempDir("mini_lyrics");
     const std::string text = dir + "/plain.lrc";
     std::ofstream(text) << "no timed lines here\n";
     const std::string png = dir + "/empty.png";
-    for (const std::string& args : {std::string(), "--lrc " + text}) {
+    const std::pair<std::string, std::set<unsigned>> cases[] = {{"", {kBackground}},
+                                                                {"--lrc " + text, {kBackground, kStatus}}};
+    for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(args);
         Strip(args, "wait 300; png " + png);
         const QImage image(QString::fromStdString(png));
         std::set<unsigned> colours;
         for (int y = 2; y < 20; ++y)
             for (int x = 8; x < 392; ++x) colours.insert(image.pixel(x, y) & 0xFFFFFF);
-        EXPECT_EQ(colours, (std::set<unsigned>{kBackground}));
+        EXPECT_EQ(colours, expected);
     }
 }
 
