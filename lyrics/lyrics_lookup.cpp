@@ -56,12 +56,15 @@ LyricsLookup::Found LyricsLookup::FindLyrics(orvo::IMedia* item) {
             return Found::kShown;
         }
     }
+    // A track with neither title nor artist cannot be searched for: once its
+    // tags are read, there are no lyrics to be found for it.
+    const std::wstring nothing_to_search = item->IsReady() ? kLyricsNotFound : L"";
     if (!orvo::online::ServiceSetUp(orvo::online::kLyricsSearch)) {
-        SetStatus(title.empty() && artist.empty() ? L"" : kLyricsServiceNotSetUp);
+        SetStatus(title.empty() && artist.empty() ? nothing_to_search : kLyricsServiceNotSetUp);
         return title.empty() && artist.empty() ? Found::kNothing : Found::kNotSetUp;
     }
     if (!holder_.search(title, artist, window_)) {
-        SetStatus(L"");
+        SetStatus(nothing_to_search);
         return Found::kNothing;
     }
     SetStatus(kLyricsSearching);

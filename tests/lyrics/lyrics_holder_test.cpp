@@ -619,6 +619,15 @@ TEST(LyricsLookup, WithoutAnAddressTheServiceIsNotAskedAndTheStatusSaysSo) {
     EXPECT_EQ(lookup.FindLyrics(item.get()), LyricsLookup::Found::kNotSetUp);
     EXPECT_EQ(lookup.status(), kLyricsServiceNotSetUp);
     EXPECT_FALSE(lookup.holder().busy());
+
+    // A track with neither title nor artist has nothing to search for: while
+    // its tags are unread the window waits, once they are read it says so.
+    ComPtr<orvo::IMedia> untagged = CurrentItem(L"", L"");
+    EXPECT_EQ(lookup.FindLyrics(untagged.get()), LyricsLookup::Found::kNothing);
+    EXPECT_EQ(lookup.status(), L"");
+    untagged->SetProperty(L"ready", L"1");
+    EXPECT_EQ(lookup.FindLyrics(untagged.get()), LyricsLookup::Found::kNothing);
+    EXPECT_EQ(lookup.status(), kLyricsNotFound);
 }
 
 TEST(LyricsLookup, ALateAnswerNeverLandsOnTheNextTrack) {
