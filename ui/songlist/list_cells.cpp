@@ -113,13 +113,10 @@ std::vector<std::pair<int, int>> FitColumns(const std::vector<ColumnRoom>& colum
         widths.emplace_back(c.column, width);
     }
     // Rounding leaves a few pixels: the first text column takes them.
-    for (auto& [column, width] : widths) {
-        const bool text = std::any_of(columns.begin(), columns.end(),
-                                      [column](const ColumnRoom& c) { return c.column == column && c.text; });
-        if (text && given < room && spare > 0) {
-            width += std::min(room - given, spare);
-            break;
-        }
+    for (size_t i = 0; i < columns.size() && spare > 0 && given < room; ++i) {
+        if (!columns[i].text) continue;
+        widths[i].second += room - given;
+        break;
     }
     return widths;
 }
