@@ -470,21 +470,21 @@ WINDOWS = {
         C("ShapeImage", 3, (358, 11, 374, 27), face=face_flat(icon_hide), tip="隐藏到通知区域"),
         C("ShapeImage", 4, (376, 11, 392, 27), face=face_flat(icon_close, danger=True), tip="关闭"),
     ]),
-    31: dict(size=(360, 330), place=(200, 270, 560, 600), grid=(30, 28, 30, 36), extra=[(53, 0, lambda: splitter_face())],
+    31: dict(size=(400, 330), place=(200, 270, 600, 600), grid=(30, 28, 30, 36), extra=[(53, 0, lambda: splitter_face())],
              background=lambda: panel_window(90, 100, 28, 36, icon_note),
-             full=lambda: panel_window(360, 330, 28, 36, icon_note), controls=[
-        C("ShapeImage", 4, (336, 6, 352, 22), face=face_flat(icon_close, danger=True), tip="关闭"),
-        C("Edit", 14, (11, 35, 216, 55), style=0x50810080),
-        C("ShapeButton", 15, (222, 34, 282, 56), name="搜索", tip="在线搜索"),
-        C("ShapeButton", 17, (286, 34, 350, 56), name="播放", tip="搜索并播放第一首"),
+             full=lambda: panel_window(400, 330, 28, 36, icon_note), controls=[
+        C("ShapeImage", 4, (376, 6, 392, 22), face=face_flat(icon_close, danger=True), tip="关闭"),
+        C("Edit", 14, (11, 35, 256, 55), style=0x50810080),
+        C("ShapeButton", 15, (262, 34, 322, 56), name="搜索", tip="在线搜索"),
+        C("ShapeButton", 17, (326, 34, 390, 56), name="播放", tip="搜索并播放第一首"),
         C("SysTreeView32", 51, (10, 62, 110, 288), style=0x5001002B),
-        C("SysListView32", 52, (115, 62, 350, 288), style=0x50011009),
+        C("SysListView32", 52, (115, 62, 390, 288), style=0x50011009),
         C("ShapeButton", 10, (10, 300, 62, 322), name="添加", tip="添加歌曲"),
         C("ShapeButton", 11, (66, 300, 118, 322), name="删除", tip="删除歌曲"),
         C("ShapeButton", 13, (122, 300, 174, 322), name="模式", tip="播放模式"),
         C("ShapeButton", 16, (178, 300, 230, 322), name="列表", tip="列表管理"),
     ]),
-    32: dict(size=(300, 330), place=(560, 270, 860, 600), grid=(30, 28, 30, 10),
+    32: dict(size=(300, 330), place=(600, 270, 900, 600), grid=(30, 28, 30, 10),
              background=lambda: panel_window(90, 60, 28, 0, icon_note),
              full=lambda: panel_window(300, 330, 28, 0, icon_note), controls=[
         C("ShapeImage", 4, (276, 6, 292, 22), face=face_flat(icon_close, danger=True), tip="关闭"),
@@ -575,10 +575,11 @@ def build_areas():
 
 
 def splitter_face():
-    """The bar between the library tree and the song list, with a grip."""
-    cv = Canvas(5, 40, BODY)
-    for y in (16, 20, 24):
-        cv.paint(circle(2.5, y, 1.0), PANEL_EDGE)
+    """The bar between the library tree and the song list. It is stretched
+    over the tree's whole height, so it is the same all the way down: a grip
+    drawn here would come out as bars scattered along it."""
+    cv = Canvas(5, 1, BODY)
+    cv.paint(rect(2, 0, 3, 1), PANEL_EDGE, 0.6)
     return cv
 
 

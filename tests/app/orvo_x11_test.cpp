@@ -159,7 +159,7 @@ TEST(OrvoX11, TheLyricsWindowShowsTheTracksLyricsFromTheSaveFolder) {
     OrvoProgram orvo(ORVO_PATH, {media}, {}, {"main.save-dir=" + save, "ui.show-lyrics=1", "lyrics.auto-load=1"});
     // The theme's place and size of window 32; the view's middle band lies
     // 32 + 145 pixels down.
-    constexpr int kLyricsLeft = 560, kLyricsTop = 270, kLyricsWidth = 300, kLyricsHeight = 330;
+    constexpr int kLyricsLeft = 600, kLyricsTop = 270, kLyricsWidth = 300, kLyricsHeight = 330;
     std::optional<XWindow> window;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -298,7 +298,7 @@ TEST(OrvoX11, OpensThePlayListWindowAtTheThemesPlace) {
     // A fresh settings file opens the play-list window with the main window.
     const std::optional<XWindow> list = WaitForPlayListWindow(orvo);
     ASSERT_TRUE(list) << orvo.Output();
-    EXPECT_EQ(list->width, 360);
+    EXPECT_EQ(list->width, 400);
     EXPECT_EQ(list->height, 330);
     EXPECT_EQ(list->x, 200);
     EXPECT_EQ(list->y, 270);

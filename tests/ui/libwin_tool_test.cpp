@@ -71,7 +71,7 @@ TEST(LibWinTool, TheWindowItsTreeAndItsLayoutFollowRealInputAndTheSessionEndKeep
                              " --script \"select 我的; items; splitter 30; layout; resize 420 360; layout; "
                              "rename 我的 新名; rename 本地音乐 x; tree; select 别的; command 40012\"");
     ASSERT_EQ(run.code, 0) << run.out;
-    EXPECT_EQ(Lines(run.out, "window\t"), std::vector<std::string>{"window\t360\t330"});
+    EXPECT_EQ(Lines(run.out, "window\t"), std::vector<std::string>{"window\t400\t330"});
     EXPECT_EQ(Lines(run.out, "shown\t我的\t"), std::vector<std::string>{"shown\t我的\t0\t2"});
     EXPECT_EQ(Lines(run.out, "entry\t").size(), 2u);
     // The splitter goes where the button came up; the list keeps to the right edge.
@@ -79,7 +79,7 @@ TEST(LibWinTool, TheWindowItsTreeAndItsLayoutFollowRealInputAndTheSessionEndKeep
     ASSERT_EQ(splitter.size(), 2u) << run.out;
     EXPECT_EQ(splitter[0], "splitter\t142\t62\t147\t288");
     EXPECT_EQ(splitter[1], "splitter\t142\t62\t147\t318");
-    EXPECT_EQ(Lines(run.out, "client\t"), (std::vector<std::string>{"client\t360\t330", "client\t420\t360"}));
+    EXPECT_EQ(Lines(run.out, "client\t"), (std::vector<std::string>{"client\t400\t330", "client\t420\t360"}));
     ASSERT_EQ(Lines(run.out, "list\t").size(), 2u);
     EXPECT_EQ(Lines(run.out, "list\t")[1], "list\t147\t62\t410\t318");
     // Only user lists are renamed; the two built-in lists come from the registry.

@@ -233,7 +233,7 @@ TEST(LyricsWindow, ColourKeysAndThemesRepaint) {
 TEST(LyricsWindow, SizeAndPlace) {
     // The view follows the frame's size; the place is the theme's, then the
     // remembered one.
-    ExpectInOrder(Lyrics("", "size"), {"size 300 330 view 8 32 292 322\n", "set ui.place-lyrics 560 270 860 600\n"});
+    ExpectInOrder(Lyrics("", "size"), {"size 300 330 view 8 32 292 322\n", "set ui.place-lyrics 600 270 900 600\n"});
     ExpectInOrder(Lyrics("--set ui.place-lyrics=\"100 50 500 450\"", "size"),
                   {"size 400 400 view 8 32 392 392\n", "set ui.place-lyrics 100 50 500 450\n"});
 }

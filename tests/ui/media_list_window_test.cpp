@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -370,9 +372,9 @@ TEST_F(Library, PlacementComesFromTheSettingElseFromTheTheme) {
         const wchar_t* setting;
         RECT expect;
     } cases[] = {
-        {nullptr, {200, 270, 560, 600}},
+        {nullptr, {200, 270, 600, 600}},
         {L"40 50 540 450", {40, 50, 540, 450}},
-        {L"garbage", {200, 270, 560, 600}},
+        {L"garbage", {200, 270, 600, 600}},
     };
     for (const Case& c : cases) {
         Config()->RemovePrefix(L"ui.place-medialist");
@@ -386,6 +388,45 @@ TEST_F(Library, PlacementComesFromTheSettingElseFromTheTheme) {
         EXPECT_EQ(rc.bottom - rc.top, c.expect.bottom - c.expect.top);
         EXPECT_TRUE(IsWindowVisible(frame->hwnd()));
         frame.reset();
+    }
+}
+
+TEST_F(Library, AtTheDefaultSizeEachKindsColumnsFitTheListAndShowTheirHeadingsWhole) {
+    // Long enough lists for a vertical scroll bar.
+    const struct Kind {
+        int type;
+        const wchar_t* name;
+    } kinds[] = {{0, L"甲"}, {2, L"乙"}, {4, L"下载管理"}};
+    for (const Kind& k : kinds) AddList(k.type, k.name, 40);
+    ASSERT_NE(Open(), nullptr);
+    HWND control = GetDlgItem(frame->hwnd(), 52);
+    RECT client;
+    GetClientRect(control, &client);
+    for (const Kind& k : kinds) {
+        ComPtr<IMediaList> list;
+        ASSERT_EQ(library->GetList(static_cast<int>(&k - kinds), list.put()), S_OK);
+        frame->view().SetList(list.get());
+        Spin();
+        int total = 0;
+        for (int column = 0; column < kSongColumnCount; ++column) {
+            const int width = static_cast<int>(SendMessage(control, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+            total += width;
+            wchar_t heading[100] = L"";
+            LVCOLUMNW info;
+            info.mask = LVCF_TEXT;
+            info.pszText = heading;
+            info.cchTextMax = 100;
+            SendMessage(control, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
+            if (width == 0 || !heading[0]) continue;
+            // The header draws a heading in its column less the divider.
+            EXPECT_LE(MediaListView::HeadingWidth(heading), width - 1) << k.type << " " << N(heading);
+        }
+        EXPECT_LE(total, client.right - client.left) << k.type;
+        // Nothing left to scroll sideways, beside the vertical scroll bar.
+        auto* area = qobject_cast<QAbstractScrollArea*>(WidgetOfWindow(control));
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << k.type;
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << k.type;
     }
 }
 
@@ -461,7 +502,7 @@ TEST_F(Library, EachBorderSizesTheWindowAndTheListFollows) {
         EXPECT_EQ(after.right, c.expect.right) << c.what;
         EXPECT_EQ(after.bottom, c.expect.bottom) << c.what;
         // The list keeps the theme's distances to the right and bottom edges.
-        EXPECT_EQ(client.right - ClientRectOf(52).right, 360 - 350) << c.what;
+        EXPECT_EQ(client.right - ClientRectOf(52).right, 400 - 390) << c.what;
         EXPECT_EQ(client.bottom - ClientRectOf(52).bottom, 330 - 288) << c.what;
         EXPECT_EQ(ClientRectOf(51).bottom, ClientRectOf(52).bottom) << c.what;
         EXPECT_EQ(frame->FindShape(53)->rect().bottom, ClientRectOf(51).bottom) << c.what;

@@ -96,6 +96,36 @@ TEST(SongCells, EachListTypeHidesAndSizesItsColumns) {
     EXPECT_TRUE(none.hidden.empty() && none.widths.empty());
 }
 
+TEST(SongCells, ColumnsGiveWayDownToTheirLeastWhenTheyDoNotFit) {
+    // Number (40, needs 20), title 90, artist 50, album 80 (each needs 28),
+    // an icon column 43 (needs 40).
+    const std::vector<ColumnRoom> columns = {
+        {0, 40, 20, false}, {1, 90, 28, true}, {2, 50, 28, true}, {3, 80, 28, true}, {6, 43, 40, false},
+    };
+    using Widths = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        int room;
+        Widths expect;
+    } cases[] = {
+        {"room for all: as they are", 303, {{0, 40}, {1, 90}, {2, 50}, {3, 80}, {6, 43}}},
+        {"the text columns share what is left", 200, {{0, 20}, {1, 54}, {2, 37}, {3, 49}, {6, 40}}},
+        {"just the least", 144, {{0, 20}, {1, 28}, {2, 28}, {3, 28}, {6, 40}}},
+        {"not even the least: the least", 100, {{0, 20}, {1, 28}, {2, 28}, {3, 28}, {6, 40}}},
+    };
+    for (const Case& c : cases) {
+        const Widths widths = FitColumns(columns, c.room);
+        EXPECT_EQ(widths, c.expect) << c.what;
+        int total = 0;
+        for (const auto& w : widths) total += w.second;
+        if (c.room >= 144) {
+            EXPECT_LE(total, c.room) << c.what;
+        }
+    }
+    // A column narrower than its least is widened to it.
+    EXPECT_EQ(FitColumns({{4, 10, 30, false}}, 100), (Widths{{4, 30}}));
+}
+
 TEST(SongCells, EventsFromOtherThreadsAskForOnePostUntilTaken) {
     ListEventHandOver hand_over;
     std::atomic<int> posts{0};

@@ -82,6 +82,45 @@ bool ColumnPlanFor(int list_type, int narrow, ColumnPlan* plan) {
     }
 }
 
+std::vector<std::pair<int, int>> FitColumns(const std::vector<ColumnRoom>& columns, int room) {
+    std::vector<std::pair<int, int>> widths;
+    int wanted = 0, fixed = 0, text_least = 0, text_wanted = 0;
+    for (const ColumnRoom& c : columns) {
+        const int width = std::max(c.width, c.least);
+        wanted += width;
+        if (c.text) {
+            text_least += c.least;
+            text_wanted += width;
+        } else {
+            fixed += c.least;
+        }
+    }
+    if (wanted <= room) {
+        for (const ColumnRoom& c : columns) widths.emplace_back(c.column, std::max(c.width, c.least));
+        return widths;
+    }
+    // What the text columns get beyond their least, shared by their widths.
+    const int spare = std::max(room - fixed - text_least, 0);
+    const int above_least = std::max(text_wanted - text_least, 0);
+    int given = 0;
+    for (const ColumnRoom& c : columns) {
+        int width = c.least;
+        if (c.text && above_least > 0) {
+            const int share = std::max(c.width - c.least, 0);
+            width += static_cast<int>(static_cast<long long>(spare) * share / above_least);
+        }
+        given += width;
+        widths.emplace_back(c.column, width);
+    }
+    // Rounding leaves a few pixels: the first text column takes them.
+    for (size_t i = 0; i < columns.size() && spare > 0 && given < room; ++i) {
+        if (!columns[i].text) continue;
+        widths[i].second += room - given;
+        break;
+    }
+    return widths;
+}
+
 bool ListEventHandOver::Push(const PendingListEvent& event) {
     std::lock_guard lock(mutex_);
     events_.push_back(event);

@@ -47,6 +47,23 @@ struct ColumnPlan {
 };
 bool ColumnPlanFor(int list_type, int narrow, ColumnPlan* plan);
 
+// One shown column for FitColumns: the width it would take, the least that
+// still shows its heading and content whole, and whether it is a text
+// column (title, artist, album) that gives or takes the room left over.
+struct ColumnRoom {
+    int column = 0;
+    int width = 0;
+    int least = 0;
+    bool text = false;
+};
+
+// Widths for the shown columns within room pixels. Columns that fit as they
+// are keep their widths. Otherwise the other columns shrink to their least
+// and the text columns share what is left in proportion to their widths,
+// none below its least; when even the least do not fit, every column takes
+// its least.
+std::vector<std::pair<int, int>> FitColumns(const std::vector<ColumnRoom>& columns, int room);
+
 // List events of the shown list raised on threads other than the window's,
 // often while the list's lock is held: the notifying thread only records
 // them, and the window's thread takes them in one go.

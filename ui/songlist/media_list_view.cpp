@@ -45,6 +45,24 @@ constexpr int kHeaderTextMax = 100;
 constexpr int kIconSize = 13;
 constexpr int kIconResource = 227;
 
+// Room a heading needs beside its text, and a cell beside its text (2 pixels
+// at the left of left-aligned text, 5 at the right of right-aligned text).
+constexpr int kHeadingPad = 4;
+constexpr int kCellPad = 7;
+// A long list's vertical scroll bar takes room the columns must leave.
+constexpr int kScrollBarRoom = 16;
+
+// The widest cell text each fixed column must show whole.
+const wchar_t* CellSample(int column) {
+    switch (column) {
+    case kColumnDuration: return L"00:00";
+    case kColumnSize: return L"99999.99";
+    case kColumnPercent: return L"100.00%";
+    case kColumnState: return L"等待";
+    default: return nullptr;
+    }
+}
+
 // The view's own tag reader unless a test puts another in.
 std::function<std::unique_ptr<IRowReader>()>& ReaderFactory() {
     static auto* factory =
@@ -225,8 +243,60 @@ void MediaListView::ApplyColumns() {
         }
         for (const auto& [column, width] : plan.widths)
             SendMessage(hwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), width);
+        FitShownColumns();
     }
     SendMessage(hwnd(), WM_SETREDRAW, TRUE, 0);
+}
+
+// The widths above were chosen for a wider list than a small window gives:
+// there they would push headings under ellipses and the rows past a
+// horizontal scroll bar, so they give way down to what shows whole.
+void MediaListView::FitShownColumns() {
+    RECT client;
+    if (!GetClientRect(hwnd(), &client)) return;
+    std::vector<ColumnRoom> shown;
+    wchar_t heading[kHeaderTextMax];
+    for (int column = 0; column < kSongColumnCount; ++column) {
+        if (std::find(hidden_columns_.begin(), hidden_columns_.end(), column) != hidden_columns_.end()) continue;
+        ColumnRoom room;
+        room.column = column;
+        room.width = static_cast<int>(SendMessage(hwnd(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+        room.text = column == kColumnTitle || column == kColumnArtist || column == kColumnAlbum;
+        LVCOLUMNW info;
+        info.mask = LVCF_TEXT;
+        info.pszText = heading;
+        info.cchTextMax = kHeaderTextMax;
+        heading[0] = L'\0';
+        SendMessage(hwnd(), LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
+        if (heading[0]) room.least = HeadingWidth(heading) + kHeadingPad;
+        // The row numbers need as many digits as the count has.
+        const std::wstring digits(std::to_wstring(std::max(Count(), 1)).size(), L'0');
+        if (const wchar_t* sample = column == kColumnNumber ? digits.c_str() : CellSample(column)) {
+            const int text = static_cast<int>(SendMessage(hwnd(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(sample)));
+            room.least = std::max(room.least, text + kCellPad);
+        }
+        if (column >= kColumnPlay && column <= kColumnDownload) room.least = std::max(room.least, kIconSize + kCellPad);
+        shown.push_back(room);
+    }
+    for (const auto& [column, width] : FitColumns(shown, client.right - client.left - kScrollBarRoom))
+        SendMessage(hwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), width);
+}
+
+HFONT MediaListView::CreateHeadingFont() {
+    // The GUI font's size, 200 heavier.
+    return CreateFontW(-12, 0, 0, 0, FW_NORMAL + 200, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+}
+
+int MediaListView::HeadingWidth(const std::wstring& heading) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateHeadingFont();
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, heading.c_str(), static_cast<int>(heading.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return size.cx;
 }
 
 void MediaListView::PlayItem(int row) {
@@ -931,8 +1001,7 @@ void MediaListView::Header::Paint() {
     HPEN edge = CreatePen(PS_SOLID, 1, view_.colours_[kEvenBack]);
     HGDIOBJ old_pen = SelectObject(dc, edge);
     Rectangle(dc, client.left, client.top, client.right, client.bottom);
-    // The GUI font's size, 200 heavier.
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL + 200, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    HFONT font = CreateHeadingFont();
     HGDIOBJ old_font = SelectObject(dc, font);
     SetTextColor(dc, view_.colours_[kHeaderText]);
     SetBkMode(dc, TRANSPARENT);

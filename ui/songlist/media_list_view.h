@@ -74,6 +74,9 @@ public:
     bool Attach(platform::HWND list_control);
     // The columns of the library window, as it inserts them at its creation.
     static void InsertColumns(platform::HWND list_control);
+    // The font the header draws its headings in, and a heading's width in it.
+    static platform::HFONT CreateHeadingFont();
+    static int HeadingWidth(const std::wstring& heading);
 
     void SetList(IMediaList* list);
     void PlayItem(int row);
@@ -159,6 +162,7 @@ private:
     void LoadIcons();
     void Stop();
     void ApplyColumns();
+    void FitShownColumns();
     // The shown list's events, on the window's thread.
     void ListEventNow(int code, int a, int b);
     void TakePendingEvents();
