@@ -292,6 +292,24 @@ std::string WideToUtf8Lossless(std::wstring_view wide) {
     return out;
 }
 
+std::wstring LosslessNameForDisplay(std::wstring_view wide) {
+    std::wstring out;
+    size_t start = 0;
+    while (start < wide.size()) {
+        size_t end = start;
+        while (end < wide.size() && !IsEscapedByte(static_cast<char32_t>(wide[end]))) ++end;
+        out.append(wide.substr(start, end - start));
+        start = end;
+        // A run of escaped bytes with the ASCII around them, read as one
+        // legacy text: a GBK character may pair an escaped lead byte with a
+        // plain ASCII trail byte, and ASCII alone reads as itself.
+        while (end < wide.size() && (IsEscapedByte(static_cast<char32_t>(wide[end])) || wide[end] < 0x80)) ++end;
+        out += Utf8ToWide(LegacyTextToUtf8(WideToUtf8Lossless(wide.substr(start, end - start))));
+        start = end;
+    }
+    return out;
+}
+
 std::string WideToUtf16Le(std::wstring_view wide) {
     std::string out;
     for (wchar_t c : wide) {

@@ -67,6 +67,10 @@ std::string Utf8ToLegacyText(std::string_view utf8);
 inline constexpr char32_t kEscapedByteBase = 0xDC00;
 std::wstring Utf8ToWideLossless(std::string_view bytes);
 std::string WideToUtf8Lossless(std::wstring_view wide);
+// Such a name as a person reads it: its escaped bytes read as legacy text
+// (GBK, else Latin-1, as LegacyTextToUtf8 does) with the characters around
+// them. For showing only; the name itself stays as it is.
+std::wstring LosslessNameForDisplay(std::wstring_view wide);
 
 // Wide text to UTF-16LE (up to its first zero character, followed by one zero
 // unit) and back (up to the first zero unit), for a peer that takes wide text

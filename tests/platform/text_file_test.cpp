@@ -111,6 +111,18 @@ TEST(TextEncoding, LosslessNamesTable) {
     EXPECT_EQ(platform::WideToUtf16Le(L"\U0001F3B5"), Utf16(u"\U0001F3B5") + "\0\0"s);
 }
 
+TEST(TextEncoding, LosslessNamesShowTheirLegacyCharacters) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"a.mp3", L"a.mp3"},
+        {L"晨光", L"晨光"},
+        {L"\xDCB3\xDCBF\xDCB9\xDCE2", L"晨光"},                 // GBK
+        {L"01 \xDCB3\xDCBF\xDCB9\xDCE2 live", L"01 晨光 live"},  // among plain characters
+        {L"\xDC81" L"@", L"\u4E02"},                             // a GBK trail byte in ASCII's range
+        {L"caf\xDCE9", L"caf\u00E9"},                             // no GBK character: Latin-1
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(platform::LosslessNameForDisplay(name), shown);
+}
+
 class FileContents : public ::testing::Test {
 protected:
     void SetUp() override {

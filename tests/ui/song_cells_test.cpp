@@ -43,6 +43,7 @@ TEST(SongCells, TextsFollowTheColumnsFormats) {
         {{{L"url", L"http://127.0.0.1/live"}}, 0, kColumnTitle, L"live"},  // the dot is the host's
         {{{L"url", L"http://localhost/live"}}, 0, kColumnTitle, L""},
         {{{L"path", L"/music.d/track"}}, 0, kColumnTitle, L"track"},
+        {{{L"path", L"/m/\xDCB3\xDCBF\xDCB9\xDCE2.mp3"}}, 0, kColumnTitle, L"晨光"},  // a GBK file name
         {{{L"artist", L"歌手"}}, 0, kColumnArtist, L"歌手"},
         {{{L"album", L"专辑"}}, 0, kColumnAlbum, L"专辑"},
         {{{L"duration", L"0"}}, 0, kColumnDuration, L"0:00"},

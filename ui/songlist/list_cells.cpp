@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/text_encoding.h"
+
 namespace orvo::ui {
 namespace {
 
@@ -23,8 +25,10 @@ std::wstring TitleFromLocation(const std::wstring& location) {
     const size_t separator = location.find_last_of(L"\\/");
     const size_t dot = location.rfind(L'.');
     if (separator == std::wstring::npos || dot == std::wstring::npos) return {};
-    if (dot < separator) return location.substr(separator + 1);
-    return location.substr(separator + 1, dot - separator - 1);
+    // A name that is not UTF-8 (a GBK name from a Chinese system) shows its
+    // characters, not its escaped bytes.
+    if (dot < separator) return platform::LosslessNameForDisplay(location.substr(separator + 1));
+    return platform::LosslessNameForDisplay(location.substr(separator + 1, dot - separator - 1));
 }
 
 std::wstring SongCellText(IMedia* item, int row, int column) {
