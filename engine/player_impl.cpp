@@ -547,6 +547,7 @@ void player_impl::give_up_lost_output() {
 
 void player_impl::print_position() {
     // The running line is rewritten in place, and only when its text changes.
+    if (!platform::DebugOutputIsTerminal()) return;
     char line[32];
     std::snprintf(line, sizeof line, "time_pos : %03.1f", position_.load());
     if (position_line_ == line) return;
