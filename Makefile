@@ -75,6 +75,7 @@ BENCH_CPU ?= $(shell echo $$(( $$(nproc) - 1 )))
 bench: build
 	@cmake --build $(BUILD) --target bench -j $(JOBS)
 	@taskset -c $(BENCH_CPU) $(BUILD)/bench/bench_mpeg_decode --media $(BUILD)/bench-media
+	@taskset -c $(BENCH_CPU) $(BUILD)/bench/orvo-play-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -8,6 +8,7 @@ private home.
     orvo_window.py ORVO SOURCE_DIR [RUNS]
 """
 import contextlib
+import json
 import os
 import re
 import shutil
@@ -111,6 +112,18 @@ def mapped(display, window=WINDOW):
     return window.search(tree) is not None
 
 
+def stream_playing(env, pid):
+    """Whether process pid has a stream on env's sound server that is not paused."""
+    answer = subprocess.run(["pactl", "-f", "json", "list", "sink-inputs"], env=env, capture_output=True,
+                            text=True).stdout
+    try:
+        inputs = json.loads(answer or "[]")
+    except ValueError:
+        return False
+    return any(i.get("properties", {}).get("application.process.id") == str(pid) and not i.get("corked")
+               for i in inputs)
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -131,7 +144,7 @@ def run(orvo, env, track, root, measure_cpu, window=WINDOW):
             to_map = time.monotonic() - started
             share = None
             if measure_cpu:
-                while b"time_pos" not in open(out_path, "rb").read():
+                while not stream_playing(env, proc.pid):
                     if time.monotonic() - started > 30:
                         raise RuntimeError("orvo did not play")
                     time.sleep(0.05)

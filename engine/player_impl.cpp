@@ -22,8 +22,21 @@ constexpr size_t max_device_chars = 49;
 constexpr int buffering_low = 10;   // percent: pause for the network below this
 constexpr int buffering_high = 45;  // percent: play again above this
 constexpr float drain_delay = 0.1f;  // seconds of sound left when the end counts as heard
-constexpr int drain_steps = 100;
 constexpr uint32_t drain_step_ms = 10;
+constexpr uint32_t drain_slack_ms = 1000;  // beyond the sound queued when the drain began
+// A full output is written again once this share of the sound it holds has
+// played: a few large writes a second rather than a trickle, with most of
+// the buffer still queued against a late wake-up.
+constexpr double refill_share = 0.25;
+constexpr uint32_t refill_min_ms = 10;
+constexpr uint32_t refill_max_ms = 250;
+
+// How long a full output can go unwritten, for `delay` seconds of queued sound.
+uint32_t refill_wait_ms(float delay) {
+    const double ms = delay * 1000.0 * refill_share;
+    if (!(ms > refill_min_ms)) return refill_min_ms;
+    return ms > refill_max_ms ? refill_max_ms : static_cast<uint32_t>(ms);
+}
 }  // namespace
 
 struct player_impl::completion {
@@ -188,7 +201,16 @@ int player_impl::is_end_of_stream() { return end_of_stream_ ? 1 : 0; }
 
 int player_impl::get_state() { return state_; }
 
-double player_impl::get_position() { return position_; }
+double player_impl::get_position() {
+    // The play thread writes seldom and sleeps between its writes; meanwhile
+    // the output's clock says how far the sound has got. Should the play
+    // thread hold the pipeline now, its own figure is at most a moment old.
+    if (state_ == state_playing && !end_of_stream_) {
+        std::unique_lock<std::mutex> hold(pipeline_lock_, std::try_to_lock);
+        if (hold.owns_lock() && header_ && output_ && !buffering_) return header_->pts - output_->get_delay();
+    }
+    return position_;
+}
 
 int player_impl::get_error() { return error_; }
 
@@ -411,7 +433,9 @@ void player_impl::drain_and_stop() {
     // Only this thread changes output_, so it may read it without the lock;
     // the lock is taken for each call into the device.
     if (output_) {
-        for (int i = 0; i < drain_steps; ++i) {
+        const uint32_t start = platform::GetTickCount();
+        uint32_t limit_ms = 0;
+        for (;;) {
             float delay = 0;
             {
                 std::lock_guard<std::mutex> hold(pipeline_lock_);
@@ -425,6 +449,10 @@ void player_impl::drain_and_stop() {
                 return;
             }
             if (delay < drain_delay || command_queued()) break;
+            // However much the output holds, a device that stopped playing
+            // does not keep the end waiting for ever.
+            if (limit_ms == 0) limit_ms = static_cast<uint32_t>(delay * 1000) + drain_slack_ms;
+            if (platform::TickDiff(platform::GetTickCount(), start) >= limit_ms) break;
             platform::Sleep(drain_step_ms);
         }
     }
@@ -452,6 +480,7 @@ void player_impl::play_step() {
     bool notify_playing = false;
     bool output_full = false;
     bool output_lost = false;
+    uint32_t refill_ms = refill_min_ms;
     {
         std::lock_guard<std::mutex> hold(pipeline_lock_);
         output_lost = output_ && output_->lost();
@@ -512,7 +541,9 @@ void player_impl::play_step() {
                     if (sh->out_bytes_per_sec > 0) sh->pts += static_cast<double>(took) / sh->out_bytes_per_sec;
                 }
             }
-            position_ = sh->pts - output_->get_delay();
+            const float delay = output_->get_delay();
+            position_ = sh->pts - delay;
+            refill_ms = refill_wait_ms(delay);
             print_position();
             // The end counts once the decoded tail has reached the output too.
             if (queue_ended_ && sh->out_len == 0) end_of_stream_ = true;
@@ -528,7 +559,7 @@ void player_impl::play_step() {
         if (notify_playing) notify(&player_callback::on_playing);
         return;
     }
-    if (output_full) wait_for_command(10);
+    if (output_full) wait_for_command(refill_ms);
 }
 
 void player_impl::give_up_lost_output() {
@@ -547,6 +578,7 @@ void player_impl::give_up_lost_output() {
 
 void player_impl::print_position() {
     // The running line is rewritten in place, and only when its text changes.
+    if (!platform::DebugOutputIsTerminal()) return;
     char line[32];
     std::snprintf(line, sizeof line, "time_pos : %03.1f", position_.load());
     if (position_line_ == line) return;

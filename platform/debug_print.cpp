@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace platform {
 
 void DebugPrint(const char* format, ...) {
@@ -22,6 +24,11 @@ void DebugPrint(const char* format, ...) {
     const size_t len = std::strlen(text);
     line_open = text[len - 1] != '\n';
     std::fflush(stdout);
+}
+
+bool DebugOutputIsTerminal() {
+    static const bool terminal = isatty(STDOUT_FILENO) == 1;
+    return terminal;
 }
 
 }  // namespace platform

@@ -7,4 +7,8 @@ namespace platform {
 
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether standard output is a terminal, where a running line can be
+// rewritten in place; into a file or a pipe it would only pile up.
+bool DebugOutputIsTerminal();
+
 }  // namespace platform

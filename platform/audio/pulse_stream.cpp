@@ -81,9 +81,16 @@ bool PulseStream::ConnectStream(const PcmFormat& format, size_t buffer_bytes, co
     attr.tlength = static_cast<uint32_t>(buffer_bytes);
     // Play from the first byte written, as a looping sound buffer does.
     attr.prebuf = 0;
-    // Small requests keep the server's own latency small, so that the
-    // buffer we fill is the one that counts, as with a hardware buffer.
-    attr.minreq = format.BytesPerSecond() / 40 / format.FrameBytes() * format.FrameBytes();
+    // The server renders tlength - 2 * minreq ahead on its own. Requests of
+    // nearly half the buffer keep that part small (40 ms), so that the buffer
+    // we fill is the one that counts, as with a hardware buffer, and the
+    // stream is written, and the server woken, a few times a second rather
+    // than forty. Pause, seek and stop do not wait for a request: they cork
+    // or flush at once.
+    const size_t frame = format.FrameBytes();
+    const size_t server_part = format.BytesPerSecond() / 25;
+    const size_t request = buffer_bytes > server_part + 2 * frame ? (buffer_bytes - server_part) / 2 : frame;
+    attr.minreq = static_cast<uint32_t>(request / frame * frame);
     attr.fragsize = static_cast<uint32_t>(-1);
 
     LoopLock lock(loop_);
@@ -94,8 +101,8 @@ bool PulseStream::ConnectStream(const PcmFormat& format, size_t buffer_bytes, co
     }
     pa_cvolume volume;
     pa_cvolume_set(&volume, spec.channels, gain_ <= 0.0f ? PA_VOLUME_MUTED : pa_sw_volume_from_linear(gain_));
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_EARLY_REQUESTS |
-                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &volume, nullptr) < 0) {
         error_ = std::string("cannot open a sound stream: ") + pa_strerror(pa_context_errno(context_));
         return false;
@@ -209,7 +216,8 @@ size_t PulseStream::Write(const void* data, size_t bytes) {
     const size_t frame = format_.FrameBytes();
     const size_t n = std::min(room, bytes) / frame * frame;
     if (n > 0 && pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return 0;
-    if (n > 0 && corked_) Cork(false);
+    // Offered sound plays, even when the buffer is too full to take more.
+    if (bytes >= frame && corked_) Cork(false);
     return n;
 }
 

@@ -1,6 +1,9 @@
 #include "platform/gdi/buffered_draw.h"
 
+#include <cstring>
+
 #include "platform/gdi/dc.h"
+#include "platform/gdi/qt_bridge.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/window/geometry.h"
@@ -32,6 +35,7 @@ bool MemoryCanvas::Fit(int width, int height) {
     previous_ = SelectObject(dc_, picture_);
     width_ = width;
     height_ = height;
+    shown_.clear();
     return true;
 }
 
@@ -40,6 +44,26 @@ void MemoryCanvas::Draw(HDC target, const RECT& area, const BufferedDrawing& dra
     if (!target || !Fit(width, height)) return;
     draw(dc_, area);
     BitBlt(target, area.left, area.top, width, height, dc_, 0, 0, SRCCOPY);
+    shown_.clear();  // the target may not be where Update copies to
+}
+
+bool MemoryCanvas::Update(HWND hwnd, const RECT& area, const BufferedDrawing& draw) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    if (!hwnd || !Fit(width, height)) return false;
+    draw(dc_, area);
+    const QImage* image = BitmapImage(picture_);
+    if (!image) return false;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const auto* bits = reinterpret_cast<const uint32_t*>(image->constBits());
+    if (image->bytesPerLine() == width * 4 && shown_.size() == pixels &&
+        std::memcmp(shown_.data(), bits, pixels * 4) == 0)
+        return false;
+    HDC target = GetDC(hwnd);
+    if (!target) return false;
+    BitBlt(target, area.left, area.top, width, height, dc_, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, target);
+    if (image->bytesPerLine() == width * 4) shown_.assign(bits, bits + pixels);
+    return true;
 }
 
 void DrawBuffered(HDC target, const RECT& area, const BufferedDrawing& draw) {

@@ -3,7 +3,9 @@
 // drawn (no flicker of a background filled before its contents).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/gdi/gdi_types.h"
 
@@ -32,6 +34,12 @@ public:
     // area's top-left corner. Nothing happens for an empty area.
     void Draw(HDC target, const RECT& area, const BufferedDrawing& draw);
 
+    // For a view redrawn on a clock: draws area's frame into the picture and
+    // copies it into hwnd's client area only when it differs from the frame
+    // this call copied there last, so that an unchanged frame costs the
+    // window no repaint. true when it was copied.
+    bool Update(HWND hwnd, const RECT& area, const BufferedDrawing& draw);
+
 private:
     void Free();
 
@@ -40,6 +48,7 @@ private:
     HGDIOBJ previous_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    std::vector<uint32_t> shown_;  // the pixels Update copied out last; empty: unknown
 };
 
 // One frame through a picture of its own.

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """orvo as a user runs it: a private home and runtime folder, Qt offscreen,
-ALSA's null device as the default output and no PulseAudio server.
+no PulseAudio server and an ALSA default device that writes what it is given
+into a file (played.raw in the test's folder) and plays it nowhere.
 
 Run by ctest with the program's path and the media folder in ORVO_PATH and
 ORVO_MEDIA_DIR; one test method per ctest test (argument: Class.method).
@@ -20,6 +21,8 @@ import unittest
 ORVO = os.environ.get("ORVO_PATH", "")
 ORVO_APP = os.environ.get("ORVO_APP_PATH", "")
 MEDIA = os.environ.get("ORVO_MEDIA_DIR", "")
+
+PLAYED = "played.raw"  # the sound the default ALSA device was given
 
 DEFAULTS = {
     "main.send_to_msn": "1", "main.startup-play": "1", "main.show-trayicon": "1",
@@ -44,6 +47,10 @@ class Player:
     """One run of the program, its output collected in files."""
 
     def __init__(self, env, args, cwd, program=None, workdir=None):
+        # What an earlier run played does not count for this one.
+        self.played_path = os.path.join(cwd, PLAYED)
+        if os.path.exists(self.played_path):
+            os.remove(self.played_path)
         self.out_path = os.path.join(cwd, "out-%d.txt" % time.monotonic_ns())
         self.err_path = self.out_path.replace("out-", "err-")
         self.out = open(self.out_path, "wb")
@@ -69,9 +76,15 @@ class Player:
             time.sleep(0.05)
         return False
 
+    def played(self):
+        return os.path.exists(self.played_path) and os.path.getsize(self.played_path) > 0
+
     def plays(self, timeout=60):
-        """The engine's running position line shows that sound is flowing."""
-        return self.wait_for_output("time_pos", timeout)
+        """Sound reaches the default ALSA device."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not self.played() and self.proc.poll() is None:
+            time.sleep(0.05)
+        return self.played()
 
     def terminate(self, timeout=60):
         self.proc.send_signal(signal.SIGTERM)
@@ -100,7 +113,8 @@ class OrvoTestCase(unittest.TestCase):
         self.home = os.path.join(self.root, "home")
         os.makedirs(self.home)
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write("pcm.!default { type null }\n")
+            f.write('pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n'
+                    % os.path.join(self.root, PLAYED))
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,

@@ -78,11 +78,13 @@ TEST(OrvoX11, StartsWithAFileMapsItsShapedWindowAndPlays) {
     EXPECT_NE(ScreenPixel(shot, kLeft + kWidth / 2, kTop + kHeight - 3), 0x000000u);
     EXPECT_NE(ScreenPixel(shot, kLeft + 8, kTop + kHeight / 2), 0x000000u);
 
-    // The file plays, through the sound server.
-    EXPECT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos") != std::string::npos; }, 30)) << orvo.Output();
+    // The file plays, through the sound server; the running position line
+    // stays out of an output that is no terminal.
+    EXPECT_TRUE(WaitFor([&] { return orvo.PlaysOnSoundServer(); }, 30)) << Shell("pactl list sink-inputs 2>&1");
     const std::string inputs = Shell("pactl list short sink-inputs 2>&1");
     EXPECT_NE(inputs.find("protocol-native"), std::string::npos) << inputs;
     EXPECT_EQ(orvo.Stop(), 0);
+    EXPECT_EQ(orvo.Output().find("time_pos"), std::string::npos) << orvo.Output();
 }
 
 // Installed into a prefix outside the build tree, the program finds its theme
@@ -120,7 +122,7 @@ TEST(OrvoX11, TheInstalledProgramRunsFromItsPrefixAndUninstallsCleanly) {
             },
             30) && orvo.Running())
             << orvo.Output();
-        EXPECT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos") != std::string::npos; }, 30)) << orvo.Output();
+        EXPECT_TRUE(WaitFor([&] { return orvo.PlaysOnSoundServer(); }, 30)) << orvo.Output();
         EXPECT_EQ(orvo.Output().find("codec module not loaded"), std::string::npos) << orvo.Output();
         EXPECT_EQ(orvo.Stop(), 0);
     }
@@ -318,17 +320,15 @@ TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {
     OrvoProgram orvo(ORVO_PATH, {media}, {}, {"ml.nextpolicy=0", "ui.show-medialist=1"});
     const std::optional<XWindow> list = WaitForPlayListWindow(orvo);
     ASSERT_TRUE(list) << orvo.Output();
-    ASSERT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos : 2.5") != std::string::npos; }, 30))
-        << orvo.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past its end
-    const size_t mark = orvo.Output().size();
+    ASSERT_TRUE(WaitFor([&] { return orvo.PlaysOnSoundServer(); }, 30)) << orvo.Output();
+    // Past its end the stream is gone.
+    ASSERT_TRUE(WaitFor([&] { return !orvo.PlaysOnSoundServer(); }, 30)) << orvo.Output();
     // The first row's title cell: the list starts 62 pixels down, under its
     // header, with rows of 18 pixels.
     const int x = list->x + 200, y = list->y + 91;
     Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 60 1");
-    // The track starts again from its beginning.
-    EXPECT_TRUE(WaitFor([&] { return orvo.Output().find("time_pos : 1.", mark) != std::string::npos; }, 15))
-        << orvo.Output().substr(mark);
+    // The track plays again.
+    EXPECT_TRUE(WaitFor([&] { return orvo.PlaysOnSoundServer(); }, 15)) << orvo.Output();
     QGuiApplication::primaryScreen()
         ->grabWindow(0)
         .toImage()
@@ -337,7 +337,7 @@ TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {
     EXPECT_EQ(orvo.Stop(), 0);
 }
 
-// The positions the program printed ("time_pos : S"), cut into one run per
+// The positions the program printed on its terminal ("time_pos : S"), cut into one run per
 // track wherever the position falls back; the furthest point of each run.
 std::vector<double> TrackEnds(const std::string& output) {
     static const std::regex position(R"(time_pos : ([0-9]+\.[0-9]))");
@@ -373,7 +373,7 @@ TEST(OrvoX11, PlaysAListOfEveryLocalFormatToItsEndInLoopOrder) {
     OrvoProgram orvo(ORVO_PATH, {}, {},
                      {"ml.nextpolicy=2", "main.startup-play=1", "ml.current-list=0", "ml.current-item=0",
                       "ui.show-medialist=1"},
-                     {{"mlib.conf", registry}, {"default.m3u", list}});
+                     {{"mlib.conf", registry}, {"default.m3u", list}}, true);
     // Every track and the first again.
     EXPECT_TRUE(WaitFor([&] { return TrackEnds(orvo.Output()).size() > tracks.size() || !orvo.Running(); }, 90))
         << orvo.Output();

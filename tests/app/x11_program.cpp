@@ -4,7 +4,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -43,7 +47,7 @@ std::vector<XWindow> ProgramWindows() {
 
 OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> args,
                          const std::vector<std::string>& extra_env, const std::vector<std::string>& settings,
-                         const std::vector<std::pair<std::string, std::string>>& data_files) {
+                         const std::vector<std::pair<std::string, std::string>>& data_files, bool terminal) {
     root_ = TempDir("orvo-x11");
     home_ = root_ + "/home";
     // The runtime folder holds the instance socket, whose path has at most
@@ -77,6 +81,8 @@ OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> ar
     }
     out_ = root_ + "/out.txt";
     started_ = std::chrono::steady_clock::now();
+    int terminal_side = -1;
+    if (terminal && openpty(&terminal_, &terminal_side, nullptr, nullptr, nullptr) != 0) terminal_ = -1;
     pid_ = fork();
     if (pid_ == 0) {
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -85,14 +91,46 @@ OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> ar
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (!freopen(out_.c_str(), "w", stdout)) _exit(126);
+        if (terminal_ >= 0) {
+            if (dup2(terminal_side, STDOUT_FILENO) < 0) _exit(126);
+            close(terminal_side);
+            close(terminal_);
+        } else if (!freopen(out_.c_str(), "w", stdout)) {
+            _exit(126);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    if (terminal_ >= 0) {
+        close(terminal_side);
+        WriteFileBytes(out_, "");
+        copier_ = std::thread([this] {
+            std::ofstream out(out_, std::ios::binary | std::ios::app);
+            char buffer[4096];
+            while (!stop_copying_) {
+                pollfd p{terminal_, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                const ssize_t n = read(terminal_, buffer, sizeof buffer);
+                if (n <= 0) break;  // the program and its children closed the terminal
+                out.write(buffer, n);
+                out.flush();
+            }
+        });
+    }
+}
+
+void OrvoProgram::StopCopying() {
+    stop_copying_ = true;
+    if (copier_.joinable()) copier_.join();
+    if (terminal_ >= 0) close(terminal_);
+    terminal_ = -1;
 }
 
 int OrvoProgram::Stop() {
-    if (pid_ <= 0) return -1;
+    if (pid_ <= 0) {
+        StopCopying();
+        return -1;
+    }
     if (Running()) {
         kill(pid_, SIGTERM);
         for (int i = 0; i < 300 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -102,6 +140,7 @@ int OrvoProgram::Stop() {
         }
     }
     pid_ = 0;
+    StopCopying();
     std::error_code ignored;
     fs::remove_all(runtime_, ignored);
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
@@ -116,6 +155,22 @@ bool OrvoProgram::Running() {
 }
 
 std::string OrvoProgram::Output() const { return ReadFileBytes(out_); }
+
+bool OrvoProgram::PlaysOnSoundServer() {
+    if (!Running()) return false;
+    const std::string inputs =
+        Shell("LC_ALL=C PULSE_SERVER=" + std::string(ORVO_TEST_PULSE_SERVER) + " pactl list sink-inputs 2>/dev/null");
+    const std::string ours = "application.process.id = \"" + std::to_string(pid_) + "\"";
+    // One block per stream, from its heading to the next.
+    const std::string heading = "Sink Input #";
+    for (size_t at = inputs.find(heading); at != std::string::npos;) {
+        const size_t next = inputs.find(heading, at + 1);
+        const std::string block = inputs.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (block.find(ours) != std::string::npos && block.find("Corked: no") != std::string::npos) return true;
+        at = next;
+    }
+    return false;
+}
 
 double OrvoProgram::SecondsSinceStart() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();

@@ -3,6 +3,7 @@
 // and what the X server shows of it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -29,9 +30,11 @@ public:
     // `env` adds to (or replaces, by name) the private environment;
     // `settings` ("key=value" lines) are the stored settings it starts with;
     // `data_files` (name, content) are written beside them (list files).
+    // With `terminal` its standard output is a pseudo-terminal, copied into
+    // the output file, as when a user starts it from a terminal.
     OrvoProgram(const std::string& program, std::vector<std::string> args, const std::vector<std::string>& env = {},
                 const std::vector<std::string>& settings = {},
-                const std::vector<std::pair<std::string, std::string>>& data_files = {});
+                const std::vector<std::pair<std::string, std::string>>& data_files = {}, bool terminal = false);
     ~OrvoProgram() { Stop(); }
     OrvoProgram(const OrvoProgram&) = delete;
     OrvoProgram& operator=(const OrvoProgram&) = delete;
@@ -41,16 +44,24 @@ public:
     bool Running();
     std::string Output() const;
     double SecondsSinceStart() const;
+    // Whether the program has a stream on the test sound server that is
+    // playing (not paused): the sign that it plays.
+    bool PlaysOnSoundServer();
     // The private folders, for a second program talking to this one.
     const std::string& home() const { return home_; }
     const std::string& runtime() const { return runtime_; }
 
 private:
+    void StopCopying();
+
     std::string root_, home_, runtime_, out_;
     pid_t pid_ = 0;
     bool ended_ = false;
     int status_ = 0;
     std::chrono::steady_clock::time_point started_;
+    int terminal_ = -1;  // the pseudo-terminal's master side
+    std::thread copier_;
+    std::atomic<bool> stop_copying_{false};
 };
 
 template <typename F>

@@ -59,7 +59,20 @@ TEST(OrvoPlay, ScriptOnTheSoundServer) {
                                      "callback: playing", "callback: stopped", "state: 5 (stopped)"}))
         << run.output;
     EXPECT_NE(run.output.find("position: "), std::string::npos);
-    EXPECT_NE(run.output.find("time_pos : "), std::string::npos);
+}
+
+// The engine's running position line is for a terminal (here the one
+// `script` gives the tool); into a pipe or a launcher's log it would only
+// pile up, ten lines a second.
+TEST(OrvoPlay, ThePositionLineGoesOnlyToATerminal) {
+    const std::string command = kTool + " --device wave_out:null " + kTone;
+    const ToolRun piped = Execute(command);
+    EXPECT_EQ(piped.code, 0) << piped.output;
+    EXPECT_NE(piped.output.find("callback: stopped"), std::string::npos) << piped.output;
+    EXPECT_EQ(piped.output.find("time_pos"), std::string::npos) << piped.output;
+    const ToolRun terminal = Execute("script -qec '" + command + "' /dev/null");
+    EXPECT_EQ(terminal.code, 0) << terminal.output;
+    EXPECT_NE(terminal.output.find("time_pos : 2."), std::string::npos) << terminal.output;
 }
 
 TEST(OrvoPlay, NamedAlsaDevice) {
@@ -117,7 +130,7 @@ TEST(OrvoPlay, NoDeviceFailsAtTheOutputStage) {
 TEST(RunPlayer, PlaysTheDemoTrack) {
     const ToolRun run = Execute(std::string(ORVO_SOURCE_DIR) + "/scripts/run-player " + ORVO_BUILD_DIR);
     EXPECT_EQ(run.code, 0) << run.output;
-    EXPECT_NE(run.output.find("time_pos : 7."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("played 8."), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("callback: stopped"), std::string::npos) << run.output;
 }
 

@@ -204,6 +204,18 @@ TEST(MainWindow, TheVisualisationDrawsFromTheLevelsFreezesAndBlanks) {
     ExpectInOrder(run.out, {"player EnableSpectrum 1\n", "player EnableSpectrum 0\n"});
 }
 
+TEST(MainWindow, TheVisualisationRestsWhileTheWindowIsMinimised) {
+    const ToolRun run = Window("--set p.show-visual=1 main",
+                               "state 10; state 3; levels 255; pos 0.05; bars; syscommand 61472; pos 0.1; pos 0.15; "
+                               "bars; syscommand 61728; pos 0.2; bars");
+    ASSERT_EQ(run.code, 0) << run.out;
+    ASSERT_NE(run.out.find("minimized"), std::string::npos) << run.out;
+    const std::vector<std::string> bars = Lines(run.out, "bars ");
+    ASSERT_EQ(bars.size(), 3u) << run.out;
+    EXPECT_EQ(bars[1], bars[0]) << "minimised: ticks draw nothing";
+    EXPECT_NE(bars[2], bars[1]) << "restored: the bars move again";
+}
+
 TEST(MainWindow, ColourTextsOfTheEffect) {
     const ToolRun run = Window("--set p.show-visual=1 main",
                            "state 10; color #00FF00; color 00FF00; color #12ab9F; color #12345G; color #1234567");

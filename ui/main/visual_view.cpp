@@ -7,6 +7,7 @@
 #include "platform/gdi/raster.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/window/geometry.h"
+#include "platform/window/window.h"
 #include "platform/window/window_pos.h"
 #include "skin/draw_routines.h"
 
@@ -67,15 +68,22 @@ void VisualView::Paint() {
     PaintBuffered(hwnd(), [this](HDC memory, const RECT& area) { DrawFrame(memory, area); }, &canvas_);
 }
 
+bool VisualView::Seen() {
+    if (!IsWindowVisible(hwnd())) return false;
+    // A minimised window keeps its visible style but shows nothing.
+    for (HWND window = hwnd(); window; window = GetParent(window))
+        if (IsIconic(window)) return false;
+    return true;
+}
+
 void VisualView::Redraw() {
-    if (frozen_ || !hwnd() || !IsWindowVisible(hwnd())) return;
+    // Nobody sees the frames of a hidden or minimised window; its next
+    // paint draws one afresh.
+    if (frozen_ || !hwnd() || !Seen()) return;
     RECT client{0, 0, 0, 0};
     GetClientRect(hwnd(), &client);
     if (Width(client) <= 0 || Height(client) <= 0) return;
-    HDC hdc = GetDC(hwnd());
-    if (!hdc) return;
-    canvas_.Draw(hdc, client, [this](HDC memory, const RECT& area) { DrawFrame(memory, area); });
-    ReleaseDC(hwnd(), hdc);
+    canvas_.Update(hwnd(), client, [this](HDC memory, const RECT& area) { DrawFrame(memory, area); });
 }
 
 void VisualView::DrawFrame(HDC memory, const RECT& area) {

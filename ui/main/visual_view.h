@@ -38,7 +38,8 @@ public:
     bool frozen() const { return frozen_; }
     bool blank() const { return blank_; }
 
-    // A position tick: the next frame, unless frozen.
+    // A position tick: the next frame, unless frozen, hidden or minimised;
+    // the window is repainted only when the frame differs from the last.
     void Redraw();
     // One frame into target over rect: the background, then the effect
     // through the magenta key.
@@ -50,6 +51,8 @@ protected:
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam) override;
 
 private:
+    // Whether the view can be seen: shown, in no minimised window.
+    bool Seen();
     void Paint();
     // One frame into the kept memory picture of the client area.
     void DrawFrame(platform::HDC memory, const platform::RECT& area);

@@ -1,0 +1,9 @@
+# The processor while playing, orvo beside a peer player on the same sound
+# server (needs the windowed program, Xvfb, PulseAudio and mpg123):
+# build/bench/orvo-play-bench [SECONDS [RUNS]]; `make bench` runs it.
+if(ORVO_UI)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bench/orvo-play-bench CONTENT
+    "#!/bin/sh\nexec python3 ${CMAKE_CURRENT_LIST_DIR}/orvo_play.py $<TARGET_FILE:orvo> ${PROJECT_SOURCE_DIR} \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  add_dependencies(bench orvo orvo_default_theme)
+endif()
