@@ -215,7 +215,12 @@ TEST_P(PauseOnOutput, PlayAfterPauseRunsOn) {
     EXPECT_TRUE(WaitUntil([&] { return p.player.get_position() >= paused_at + 1.0; }, 5000))
         << "paused at " << paused_at << ", now " << p.player.get_position();
     ExpectCorked("no");
-    EXPECT_EQ(p.player.get_state(), engine::state_playing);
+    // The null device may have played the rest already: it only must not
+    // have stayed paused.
+    if (OnServer())
+        EXPECT_EQ(p.player.get_state(), engine::state_playing);
+    else
+        EXPECT_NE(p.player.get_state(), engine::state_paused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PauseOnOutput, ::testing::Values("", "wave_out:pulse", "wave_out:null"),
