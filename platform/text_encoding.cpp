@@ -62,6 +62,17 @@ void AppendUtf16Le(char16_t unit, std::string* out) {
     out->push_back(static_cast<char>(unit >> 8));
 }
 
+// One code point as UTF-16LE: a surrogate pair above the basic plane.
+void AppendCodePointUtf16Le(char32_t cp, std::string* out) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        AppendUtf16Le(static_cast<char16_t>(0xD800 + (cp >> 10)), out);
+        AppendUtf16Le(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), out);
+    } else {
+        AppendUtf16Le(static_cast<char16_t>(cp), out);
+    }
+}
+
 }  // namespace
 
 char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t* pos) {
@@ -177,13 +188,7 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
     while (pos < utf8.size()) {
         char32_t cp = DecodeUtf8(bytes, utf8.size(), &pos);
         if (cp == 0) break;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            AppendUtf16Le(static_cast<char16_t>(0xD800 + (cp >> 10)), &out);
-            AppendUtf16Le(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), &out);
-        } else {
-            AppendUtf16Le(static_cast<char16_t>(cp), &out);
-        }
+        AppendCodePointUtf16Le(cp, &out);
     }
     AppendUtf16Le(0, &out);
     return out;
@@ -316,13 +321,7 @@ std::string WideToUtf16Le(std::wstring_view wide) {
         char32_t cp = static_cast<char32_t>(c);
         if (cp == 0) break;
         if (cp > 0x10FFFF) cp = kReplacementCharacter;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            AppendUtf16Le(static_cast<char16_t>(0xD800 + (cp >> 10)), &out);
-            AppendUtf16Le(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), &out);
-        } else {
-            AppendUtf16Le(static_cast<char16_t>(cp), &out);
-        }
+        AppendCodePointUtf16Le(cp, &out);
     }
     AppendUtf16Le(0, &out);
     return out;

@@ -41,6 +41,7 @@
 #include "skin/skin_mgr.h"
 #include "tests/base/script_server.h"
 #include "tests/support/test_support.h"
+#include "tests/support/refusing_port.h"
 #include "ui/medialist/frame_media_list.h"
 
 using namespace platform;
@@ -573,29 +574,7 @@ TEST_F(Library, OnlyUserListsAreRenamedInPlace) {
     }
 }
 
-// A port on 127.0.0.1 that refuses connections: bound, never listening.
-class RefusingPort {
-public:
-    RefusingPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() {
-        if (fd_ >= 0) close(fd_);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using orvo_test::RefusingPort;
 
 TEST_F(Library, AFailedSearchSaysSoAndGivesTheButtonsBack) {
     RefusingPort refusing;
