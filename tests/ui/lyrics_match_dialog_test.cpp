@@ -156,6 +156,10 @@ TEST(LyricsMatchDialog, OverTheLyricsWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string save = orvo_test::TempDir("save");
+        // The next track has lyrics of its own, so that its lookup opens no
+        // dialog of its own, whenever the service would answer it.
+        fs::create_directories(save + "/lyrics");
+        std::ofstream(save + "/lyrics/Other - Q.lrc") << "[00:01.00]other\n";
         LyricsService service;
         const ToolRun run = Window("--crisp-text lyrics " + service.Args(save), c.script);
         EXPECT_EQ(run.code, 0) << run.out;
