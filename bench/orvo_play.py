@@ -12,7 +12,6 @@ plus the sound server.
     orvo_play.py ORVO SOURCE_DIR [SECONDS [RUNS]]
 """
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -100,12 +99,7 @@ def play_and_measure(command, env, root, pulse_dir, seconds):
         time.sleep(SETTLE_SECONDS)
         return measure(proc.pid, server_pid(pulse_dir), seconds)
     finally:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        orvo_window.stop(proc)
 
 
 def orvo_run(orvo, visual):

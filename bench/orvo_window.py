@@ -124,6 +124,16 @@ def stream_playing(env, pid):
                for i in inputs)
 
 
+def stop(proc):
+    """Ends a started program as a session's end does, killing it after 30 s."""
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -153,12 +163,7 @@ def run(orvo, env, track, root, measure_cpu, window=WINDOW):
                 share = 100 * (cpu_seconds(proc.pid) - cpu) / (time.monotonic() - wall)
             return to_map, share
         finally:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(30)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            stop(proc)
 
 
 def main():

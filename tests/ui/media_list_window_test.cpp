@@ -576,6 +576,12 @@ TEST_F(Library, OnlyUserListsAreRenamedInPlace) {
 
 using orvo_test::RefusingPort;
 
+// The lists the window's searches hand back, in order (null for a failed one).
+struct SearchDoneRecorder : sigslot::has_slots {
+    std::vector<IMediaList*> done;
+    void On(IMediaList* list) { done.push_back(list); }
+};
+
 TEST_F(Library, AFailedSearchSaysSoAndGivesTheButtonsBack) {
     RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
@@ -586,13 +592,9 @@ TEST_F(Library, AFailedSearchSaysSoAndGivesTheButtonsBack) {
         return IDOK;
     });
     ASSERT_NE(Open(), nullptr);
-    std::vector<IMediaList*> done;
-    struct Sink : sigslot::has_slots {
-        std::vector<IMediaList*>* done;
-        void On(IMediaList* l) { done->push_back(l); }
-    } sink;
-    sink.done = &done;
-    frame->SignalSearchDone.connect(&sink, &Sink::On);
+    SearchDoneRecorder sink;
+    std::vector<IMediaList*>& done = sink.done;
+    frame->SignalSearchDone.connect(&sink, &SearchDoneRecorder::On);
     SetWindowText(GetDlgItem(frame->hwnd(), FrameMediaList::kSearchEdit), L"周");
     ASSERT_TRUE(frame->StartSearch(false));
     ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }));
@@ -642,13 +644,9 @@ TEST_F(Library, TheSearchBoxIsThemedAndEnterInItSearchesWhatWasTyped) {
     const QImage image = Widget()->grab().toImage();
     EXPECT_EQ(image.pixel(box.right - 3, (box.top + box.bottom) / 2) & 0xFFFFFFu, 0x101319u);
     EXPECT_EQ(image.pixel(box.left - 1, (box.top + box.bottom) / 2) & 0xFFFFFFu, 0x465062u);
-    std::vector<IMediaList*> done;
-    struct Sink : sigslot::has_slots {
-        std::vector<IMediaList*>* done;
-        void On(IMediaList* l) { done->push_back(l); }
-    } sink;
-    sink.done = &done;
-    frame->SignalSearchDone.connect(&sink, &Sink::On);
+    SearchDoneRecorder sink;
+    std::vector<IMediaList*>& done = sink.done;
+    frame->SignalSearchDone.connect(&sink, &SearchDoneRecorder::On);
     line->setFocus();
     Spin();
     EXPECT_EQ(GetWindowText(edit), L"");
@@ -671,13 +669,9 @@ TEST_F(Library, ASearchResultIsShownAndAnEarlierOneReused) {
     ASSERT_TRUE(online::OverrideServiceAddress("music-search=" + server.Url("")));
     ASSERT_TRUE(online::OverrideServiceAddress("song-prefix=" + server.Url("")));
     ASSERT_NE(Open(), nullptr);
-    std::vector<IMediaList*> done;
-    struct Sink : sigslot::has_slots {
-        std::vector<IMediaList*>* done;
-        void On(IMediaList* l) { done->push_back(l); }
-    } sink;
-    sink.done = &done;
-    frame->SignalSearchDone.connect(&sink, &Sink::On);
+    SearchDoneRecorder sink;
+    std::vector<IMediaList*>& done = sink.done;
+    frame->SignalSearchDone.connect(&sink, &SearchDoneRecorder::On);
     SetWindowText(GetDlgItem(frame->hwnd(), FrameMediaList::kSearchEdit), L"周");
     ASSERT_TRUE(frame->StartSearch(false));
     EXPECT_FALSE(frame->FindShape(15)->IsEnabled());
