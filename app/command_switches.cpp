@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/handed_path.h"
-#include "app/media_paths.h"
 #include "base/string_conversions.h"
+#include "core/handed_path.h"
+#include "core/media_paths.h"
 
 namespace orvo {
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_menu.h"
 #include "app/tray_icon_impl.h"
-#include "app/ui_player.h"
 #include "core/config.h"
 #include "core/idle_host.h"
 #include "core/media_library.h"
 #include "online/auto_update.h"
 #include "platform/window/window_impl.h"
 #include "skin/skin_mgr.h"
+#include "ui/commands/shared_menu.h"
+#include "ui/player/ui_player.h"
 
 namespace orvo {
 

@@ -8,7 +8,6 @@
 #include <locale>
 #include <thread>
 
-#include "app/command_ids.h"
 #include "app/application_class.h"
 #include "app/command_switches.h"
 #include "app/crash_callback.h"
@@ -19,13 +18,14 @@
 #include "platform/crash/crash_handler.h"
 #include "platform/instance/hand_off.h"
 #include "platform/instance/instance_lock.h"
+#include "platform/msgbox/message_box.h"
 #include "platform/process/termination_signals.h"
 #include "platform/process/ui_application.h"
-#include "platform/msgbox/message_box.h"
 #include "platform/shell/spawn.h"
 #include "platform/shell/special_folders.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/message_queue.h"
+#include "ui/commands/command_ids.h"
 
 namespace orvo {
 namespace {

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 
 namespace netbase {
 

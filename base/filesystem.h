@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 
 namespace netbase {
 

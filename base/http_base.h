@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_stream.h"
 #include "base/http_common.h"
 #include "base/http_parser.h"
 #include "base/sigslot.h"
-#include "base/stream.h"
 
 namespace netbase {
 

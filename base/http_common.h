@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 
 namespace netbase {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 #include "base/time.h"
 
 namespace netbase {

@@ -3,9 +3,9 @@
 // started: the owner lets it go with Release or cancels it with Destroy.
 #pragma once
 
-#include "base/message_queue.h"
 #include "base/sigslot.h"
-#include "base/thread.h"
+#include "base/worker_queue.h"
+#include "base/worker_thread.h"
 
 namespace netbase {
 

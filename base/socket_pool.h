@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_stream.h"
 #include "base/net_address.h"
 #include "base/sigslot.h"
 #include "base/socket.h"
 #include "base/socket_server.h"
-#include "base/stream.h"
 
 namespace netbase {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "base/thread.h"
+#include "base/worker_thread.h"
 #include "platform/tls/tls_client.h"
 
 namespace netbase {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "base/message_queue.h"
 #include "base/socket_adapters.h"
+#include "base/worker_queue.h"
 
 namespace netbase {
 

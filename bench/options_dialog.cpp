@@ -13,10 +13,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/options/option_dialog.h"
 #include "core/config.h"
 #include "online/service_addresses.h"
 #include "platform/widgets/widget_windows.h"
+#include "ui/options/option_dialog.h"
 
 using namespace platform;
 using namespace orvo;

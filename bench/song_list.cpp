@@ -17,12 +17,12 @@
 #include "core/config.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
+#include "core/media_paths.h"
 #include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/window_impl.h"
 #include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
-#include "app/media_paths.h"
 #include "ui/songlist/list_commands.h"
 #include "ui/songlist/media_list_view.h"
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/ui_player.h"
 #include "platform/com/com_ptr.h"
 #include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
@@ -20,6 +19,7 @@
 #include "skin/skin_scheme.h"
 #include "ui/main/visual_effect.h"
 #include "ui/main/visual_view.h"
+#include "ui/player/ui_player.h"
 
 using namespace platform;
 

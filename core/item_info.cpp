@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/string_conversions.h"
-#include "core/genres.h"
+#include "core/genre_index.h"
 
 namespace orvo::detail {
 

@@ -5,7 +5,7 @@
 
 #include "core/media.h"
 #include "core/media_list.h"
-#include "core/player.h"
+#include "core/player_service.h"
 #include "core/service.h"
 
 namespace orvo {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 #include "base/string_conversions.h"
 #include "core/media.h"
 #include "core/media_library.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 
 namespace orvo {
 

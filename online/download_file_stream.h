@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/byte_stream.h"
 #include "base/sigslot.h"
-#include "base/stream.h"
 
 namespace netbase {
 

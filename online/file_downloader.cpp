@@ -7,7 +7,7 @@
 
 #include "base/physical_socket_server.h"
 #include "base/socket_pool.h"
-#include "base/thread.h"
+#include "base/worker_thread.h"
 #include "online/service_addresses.h"
 
 namespace orvo {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "base/critical_section.h"
-#include "base/message_queue.h"
 #include "base/sigslot.h"
+#include "base/worker_queue.h"
 #include "online/cookie_jar.h"
 #include "online/download_task.h"
 

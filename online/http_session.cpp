@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/byte_stream.h"
 #include "base/physical_socket_server.h"
 #include "base/socket_pool.h"
-#include "base/stream.h"
-#include "base/thread.h"
+#include "base/worker_thread.h"
 #include "online/capped_stream.h"
 
 namespace orvo {

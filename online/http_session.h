@@ -12,8 +12,8 @@
 
 #include "base/critical_section.h"
 #include "base/http_client.h"
-#include "base/message_queue.h"
 #include "base/sigslot.h"
+#include "base/worker_queue.h"
 
 namespace netbase {
 class PhysicalSocketServer;

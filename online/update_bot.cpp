@@ -16,7 +16,7 @@
 #include "base/async_http_request.h"
 #include "base/sigslot.h"
 #include "base/string_conversions.h"
-#include "base/thread.h"
+#include "base/worker_thread.h"
 #include "online/capped_stream.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"

@@ -3,7 +3,7 @@
 if(ORVO_UI)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   add_executable(orvo-mainwin ${CMAKE_CURRENT_LIST_DIR}/mainwin/main.cpp)
-  target_link_libraries(orvo-mainwin PRIVATE orvo_ui_main orvo_ui_snap orvo_app orvo_skin orvo_core orvo_base
+  target_link_libraries(orvo-mainwin PRIVATE orvo_ui_main orvo_ui_snap orvo_ui_commands orvo_skin orvo_core orvo_base
     orvo_platform_widgets orvo_platform_window orvo_platform_gdi Qt6::Widgets Qt6::Test)
   add_dependencies(orvo-mainwin orvo_default_theme)
 endif()

@@ -27,8 +27,8 @@ if(ORVO_UI)
     ${CMAKE_CURRENT_LIST_DIR}/window/kind_lrc_upload.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window/kind_mini_lyrics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window/lyrics_kind_parts.cpp)
-  target_link_libraries(orvo-window PRIVATE orvo_app_controller_dialogs orvo_ui_dialogs orvo_ui_search orvo_ui_lyrics orvo_ui_main orvo_ui_eq orvo_ui_visual orvo_app
-    orvo_app_options orvo_skin orvo_core orvo_base
+  target_link_libraries(orvo-window PRIVATE orvo_ui_dialogs orvo_ui_search orvo_ui_lyrics orvo_ui_main orvo_ui_eq orvo_ui_visual orvo_app orvo_ui_commands
+    orvo_ui_options orvo_skin orvo_core orvo_base
     orvo_online_services orvo_platform_tray orvo_platform_dialog orvo_platform_menu orvo_platform_shell orvo_platform_widgets
     orvo_platform_window orvo_platform_gdi Qt6::Widgets Qt6::Test)
   add_dependencies(orvo-window orvo_default_theme)

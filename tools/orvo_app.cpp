@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/command_ids.h"
-#include "app/parse_number.h"
 #include "base/string_conversions.h"
+#include "core/parse_number.h"
 #include "platform/instance/hand_off.h"
 #include "platform/instance/instance_lock.h"
+#include "ui/commands/command_ids.h"
 
 namespace {
 

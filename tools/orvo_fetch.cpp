@@ -47,7 +47,7 @@
 #include "base/firewall_socket_server.h"
 #include "base/http_client.h"
 #include "base/socket_pool.h"
-#include "base/thread.h"
+#include "base/worker_thread.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "base/string_conversions.h"
-#include "core/player.h"
+#include "core/player_service.h"
 
 namespace {
 

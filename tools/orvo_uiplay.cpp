@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_messages.h"
-#include "app/parse_number.h"
-#include "app/ui_player.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
+#include "core/parse_number.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/window_impl.h"
+#include "ui/commands/controller_messages.h"
+#include "ui/player/ui_player.h"
 
 using namespace orvo;
 

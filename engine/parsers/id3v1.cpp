@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/demuxer.h"
-#include "engine/genres.h"
+#include "engine/genre_names.h"
 #include "platform/text_encoding.h"
 
 namespace engine {

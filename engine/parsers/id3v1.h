@@ -1,5 +1,5 @@
 // ID3v1 tags: the 128-byte record at the end of an MPEG audio file, read
-// into and written from the parser's tag list (genre names in engine/genres.h).
+// into and written from the parser's tag list (genre names in engine/genre_names.h).
 #pragma once
 
 #include <cstdint>

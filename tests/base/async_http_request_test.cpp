@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/async_http_request.h"
-#include "base/stream.h"
-#include "base/thread.h"
+#include "base/byte_stream.h"
+#include "base/worker_thread.h"
 #include "tests/base/tls_fixture.h"
 
 using namespace netbase;

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <regex>
 
+#include "base/byte_stream.h"
 #include "base/icmp_pinger.h"
 #include "base/logging.h"
-#include "base/stream.h"
 #include "base/time.h"
 
 using namespace netbase;

@@ -11,8 +11,8 @@
 
 #include "base/md5.h"
 #include "base/ssl_adapter.h"
-#include "base/thread.h"
 #include "base/time.h"
+#include "base/worker_thread.h"
 #include "platform/tls/tls_client.h"
 #include "tests/base/loopback.h"
 #include "tests/base/tls_fixture.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 #include "tests/support/test_support.h"
 
 using namespace netbase;

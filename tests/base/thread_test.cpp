@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/message_queue.h"
-#include "base/thread.h"
 #include "base/time.h"
-#include "tests/base/loopback.h"
+#include "base/worker_queue.h"
+#include "base/worker_thread.h"
 #include "platform/tick.h"
+#include "tests/base/loopback.h"
 
 using namespace netbase;
 

@@ -1,7 +1,7 @@
 #include "tests/base/tls_fixture.h"
 
-#include "base/thread.h"
 #include "base/time.h"
+#include "base/worker_thread.h"
 
 namespace orvo_test {
 

@@ -11,7 +11,7 @@
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
-#include "core/player.h"
+#include "core/player_service.h"
 #include "tests/core/play_recorder.h"
 #include "tests/support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/genres.h"
+#include "core/genre_index.h"
 
 using namespace orvo;
 

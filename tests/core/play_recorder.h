@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/string_conversions.h"
-#include "core/player.h"
+#include "core/player_service.h"
 
 namespace orvo_test {
 

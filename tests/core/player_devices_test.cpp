@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
+#include "core/player_service.h"
 #include "platform/tick.h"
 #include "tests/core/play_recorder.h"
 #include "tests/engine/monitor_recorder.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/player.h"
+#include "core/player_service.h"
 #include "tests/core/play_recorder.h"
 #include "tests/engine/test_components.h"
 #include "tests/support/test_support.h"

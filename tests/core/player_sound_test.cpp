@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/player.h"
+#include "core/player_service.h"
 #include "tests/core/play_recorder.h"
 #include "tests/support/test_support.h"
 

@@ -1,6 +1,6 @@
 // The player service over the real engine: factory, calls before Init, the
 // play-state mapping, open failures, volume and equalizer bookkeeping.
-#include "core/player.h"
+#include "core/player_service.h"
 
 #include <gtest/gtest.h>
 

@@ -44,4 +44,8 @@ fails_with core/bad.cpp '
 fails_with core/qt.cpp '#include <QString>' 'core/qt.cpp:1: includes <QString>'
 fails_with engine/alsa.cpp '#  include <alsa/asoundlib.h>' 'engine/alsa.cpp:1:'
 fails_with base/pulse.h '#include <pulse/simple.h>' 'base/pulse.h:1:'
+fails_with ui/upward.cpp '#include "core/config.h"
+#include "app/list_registry.h"' 'ui/upward.cpp:2: includes "app/list_registry.h": ui/ includes nothing of app/'
+mkdir -p "$TREE/online"
+fails_with online/upward.h '#include "ui/player/sync_player.h"' 'online/upward.h:1:'
 echo "scratch tree: every breach named with its file and line"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "base/stream.h"
+#include "base/byte_stream.h"
 #include "online/http_session.h"
 #include "tests/base/script_server.h"
 #include "tests/support/test_support.h"

@@ -14,7 +14,7 @@
 #include "base/string_conversions.h"
 #include "core/media.h"
 #include "core/media_library.h"
-#include "core/player.h"
+#include "core/player_service.h"
 #include "tests/core/play_recorder.h"
 #include "tests/platform/window_test_support.h"
 #include "tests/support/test_support.h"

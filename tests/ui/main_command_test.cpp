@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "app/ui_player.h"
 #include "tests/platform/window_test_support.h"
-#include "ui/main/main_command.h"
+#include "ui/commands/main_command.h"
+#include "ui/player/ui_player.h"
 
 using namespace orvo;
 using namespace orvo::ui;

@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "ui/lyrics/match_choice.h"
+#include "ui/dialogs/match_choice.h"
 
 using namespace orvo::ui;
 

@@ -13,7 +13,7 @@
 
 #include "base/string_conversions.h"
 #include "core/config.h"
-#include "core/genres.h"
+#include "core/genre_index.h"
 #include "core/media.h"
 #include "core/media_library.h"
 #include "core/media_list.h"

@@ -20,16 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_messages.h"
-#include "app/command_ids.h"
-#include "app/dialogs/open_url_dlg.h"
-#include "app/list_menus.h"
-#include "app/media_paths.h"
-#include "app/ui_player.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
+#include "core/media_paths.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/message_beep.h"
@@ -43,7 +38,12 @@
 #include "platform/window/window_text.h"
 #include "skin/skin_mgr.h"
 #include "tests/support/test_support.h"
+#include "ui/commands/command_ids.h"
+#include "ui/commands/controller_messages.h"
+#include "ui/commands/list_menus.h"
+#include "ui/dialogs/open_url_dlg.h"
 #include "ui/medialist/frame_media_list.h"
+#include "ui/player/ui_player.h"
 
 using namespace platform;
 using namespace orvo;

@@ -13,11 +13,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/app_messages.h"
-#include "app/ui_player.h"
 #include "base/string_conversions.h"
-#include "core/download_signals.h"
 #include "core/config.h"
+#include "core/download_signals.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "platform/gdi/window_paint.h"
@@ -30,7 +28,9 @@
 #include "skin/skin_mgr.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/test_support.h"
+#include "ui/commands/controller_messages.h"
 #include "ui/dialogs/media_info_dlg.h"
+#include "ui/player/ui_player.h"
 #include "ui/songlist/media_list_view.h"
 
 using namespace platform;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_player.h"
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
@@ -17,6 +16,7 @@
 #include "platform/window/window.h"
 #include "ui/main/visual_effect.h"
 #include "ui/main/visual_view.h"
+#include "ui/player/ui_player.h"
 
 using namespace platform;
 

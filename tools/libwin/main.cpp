@@ -47,14 +47,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_messages.h"
-#include "app/dialogs/open_url_dlg.h"
 #include "app/list_registry.h"
-#include "app/parse_number.h"
-#include "app/ui_player.h"
 #include "core/config.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
+#include "core/parse_number.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
 #include "platform/dialog/common_dialogs.h"
@@ -71,7 +68,10 @@
 #include "skin/skin_mgr.h"
 #include "tools/listview/song_list_commands.h"
 #include "tools/script_commands.h"
+#include "ui/commands/controller_messages.h"
+#include "ui/dialogs/open_url_dlg.h"
 #include "ui/medialist/frame_media_list.h"
+#include "ui/player/ui_player.h"
 
 using namespace platform;
 using namespace orvo;

@@ -41,8 +41,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_messages.h"
-#include "app/ui_player.h"
 #include "core/config.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
@@ -58,6 +56,8 @@
 #include "skin/skin_mgr.h"
 #include "tools/listview/song_list_commands.h"
 #include "tools/script_commands.h"
+#include "ui/commands/controller_messages.h"
+#include "ui/player/ui_player.h"
 #include "ui/songlist/media_list_view.h"
 
 using namespace platform;

@@ -15,7 +15,6 @@
 #include <thread>
 #include <utility>
 
-#include "app/app_messages.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/download_signals.h"
@@ -27,6 +26,7 @@
 #include "platform/window/message_loop.h"
 #include "platform/window/window_pos.h"
 #include "skin/skin_mgr.h"
+#include "ui/commands/controller_messages.h"
 
 using namespace platform;
 using namespace orvo;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/sync_player.h"
-#include "app/ui_player.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "platform/menu/track_popup.h"
 #include "platform/window/messages.h"
+#include "ui/player/sync_player.h"
+#include "ui/player/ui_player.h"
 #include "ui/songlist/media_list_view.h"
 
 class QTableView;

@@ -39,9 +39,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_messages.h"
-#include "app/command_ids.h"
-#include "app/ui_player.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/media_library.h"
@@ -58,8 +55,11 @@
 #include "skin/shapes/shape_led.h"
 #include "skin/shapes/shape_slider.h"
 #include "skin/skin_mgr.h"
-#include "ui/main/frame_play_control.h"
 #include "tools/script_commands.h"
+#include "ui/commands/command_ids.h"
+#include "ui/commands/controller_messages.h"
+#include "ui/main/frame_play_control.h"
+#include "ui/player/ui_player.h"
 
 using namespace platform;
 using namespace orvo;

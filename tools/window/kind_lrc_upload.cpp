@@ -1,7 +1,7 @@
 // Kind "lrc-upload": the lyrics upload dialog with the process-wide uploader
 // (--service lyrics-upload=...); its status line is control 1024.
-#include "app/dialogs/lrc_upload_dlg.h"
 #include "tools/window/dialog_kind.h"
+#include "ui/dialogs/lrc_upload_dlg.h"
 
 namespace orvo_window {
 namespace {

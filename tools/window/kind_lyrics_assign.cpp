@@ -1,7 +1,7 @@
 // Kind "lyrics-assign": the dialog binding a lyrics file to the current item
 // (--current L:R; the controller opens it only when there is one).
-#include "app/dialogs/lyrics_dialogs.h"
 #include "tools/window/dialog_kind.h"
+#include "ui/dialogs/lyrics_dialogs.h"
 
 namespace orvo_window {
 namespace {

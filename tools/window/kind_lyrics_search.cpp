@@ -1,8 +1,8 @@
 // Kind "lyrics-search": the lyrics search dialog for the current item (none
 // without --current), searching and downloading through the lyrics service
 // (--service lyrics-search=...) into --save-dir's "lyrics" folder.
-#include "app/dialogs/lyrics_dialogs.h"
 #include "tools/window/dialog_kind.h"
+#include "ui/dialogs/lyrics_dialogs.h"
 
 namespace orvo_window {
 namespace {

@@ -13,7 +13,7 @@
 #include "tools/window/match_watch.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
-#include "ui/lyrics/lyrics_match_dialog.h"
+#include "ui/dialogs/lyrics_match_dialog.h"
 
 using namespace platform;
 

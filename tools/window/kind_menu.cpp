@@ -1,8 +1,8 @@
 // Kind "menu": the shared popup as the tray shows it, at once when the tool
 // starts and again with "popup".
-#include "app/shared_menu.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
+#include "ui/commands/shared_menu.h"
 
 namespace orvo_window {
 namespace {

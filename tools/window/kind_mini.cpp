@@ -2,11 +2,11 @@
 // lyrics strip is open). Option --icon gives the stand-in its
 // tray icon first (shown only where a tray host runs), as the controller
 // has one unless "main.show-trayicon" is off.
-#include "app/shared_menu.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/window/window.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
+#include "ui/commands/shared_menu.h"
 #include "ui/main/frame_mini_ctrl.h"
 
 namespace orvo_window {

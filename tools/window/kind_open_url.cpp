@@ -1,7 +1,7 @@
 // Kind "open-url": the open-URL dialog; "url TEXT" when it ends with OK.
-#include "app/dialogs/open_url_dlg.h"
 #include "base/string_conversions.h"
 #include "tools/window/dialog_kind.h"
+#include "ui/dialogs/open_url_dlg.h"
 
 namespace orvo_window {
 namespace {

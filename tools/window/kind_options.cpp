@@ -10,12 +10,12 @@
 // Associations name PATH, by default the orvo of this build.
 #include <cstdlib>
 
-#include "app/options/association_choices.h"
-#include "app/options/option_dialog.h"
 #include "platform/shell/file_types.h"
 #include "platform/window/controls.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
+#include "ui/options/association_choices.h"
+#include "ui/options/option_dialog.h"
 
 using namespace platform;
 

@@ -1,9 +1,9 @@
 // Kind "tray": the notification-area icon on the stand-in controller, with
 // "tray left|double|right" feeding the desktop's clicks into the mapping.
-#include "app/shared_menu.h"
 #include "platform/tray/tray_icon.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
+#include "ui/commands/shared_menu.h"
 
 namespace orvo_window {
 namespace {

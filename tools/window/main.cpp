@@ -56,17 +56,16 @@
 #include <optional>
 #include <sstream>
 
-#include "app/command_ids.h"
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "online/service_addresses.h"
+#include "platform/dialog/dialog.h"
 #include "platform/gdi/qt_bridge.h"
 #include "platform/gdi/text.h"
 #include "platform/gdi/window_paint.h"
-#include "platform/dialog/dialog.h"
 #include "platform/menu/track_popup.h"
 #include "platform/shell/special_folders.h"
 #include "platform/widgets/widget_windows.h"
@@ -87,6 +86,7 @@
 #include "tools/window/dialog_commands.h"
 #include "tools/window/stand_in.h"
 #include "tools/window/window_kind.h"
+#include "ui/commands/command_ids.h"
 
 using namespace platform;
 using namespace orvo;

@@ -4,7 +4,7 @@
 // "beep" for each refusal.
 #pragma once
 
-#include "ui/lyrics/lyrics_match_dialog.h"
+#include "ui/dialogs/lyrics_match_dialog.h"
 
 namespace orvo_window {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_messages.h"
-#include "app/command_ids.h"
 #include "base/string_conversions.h"
 #include "core/media_library.h"
+#include "ui/commands/command_ids.h"
+#include "ui/commands/controller_messages.h"
 
 using namespace platform;
 using namespace orvo;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_menu.h"
 #include "app/tray_icon_impl.h"
-#include "app/ui_player.h"
 #include "core/config.h"
 #include "core/media.h"
 #include "platform/window/window_impl.h"
+#include "ui/commands/shared_menu.h"
+#include "ui/player/ui_player.h"
 
 namespace orvo_window {
 

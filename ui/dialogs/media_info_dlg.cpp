@@ -1,7 +1,7 @@
 #include "ui/dialogs/media_info_dlg.h"
 
 #include "base/string_conversions.h"
-#include "core/genres.h"
+#include "core/genre_index.h"
 #include "online/service_addresses.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window.h"

@@ -1,9 +1,9 @@
 #include "ui/eq/frame_eq.h"
 
-#include "app/sync_player.h"
 #include "platform/window/geometry.h"
 #include "platform/window/window_pos.h"
 #include "skin/shapes/shape_slider.h"
+#include "ui/player/sync_player.h"
 #include "ui/snap/placement.h"
 #include "ui/snap/work_area.h"
 

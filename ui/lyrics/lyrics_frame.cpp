@@ -1,9 +1,9 @@
 #include "ui/lyrics/lyrics_frame.h"
 
-#include "app/command_ids.h"
-#include "app/shared_menu.h"
 #include "platform/window/input.h"
 #include "skin/skin_mgr.h"
+#include "ui/commands/command_ids.h"
+#include "ui/commands/shared_menu.h"
 
 using namespace platform;
 

@@ -25,7 +25,6 @@
 
 #include <memory>
 
-#include "app/sync_player.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
 #include "core/media_library.h"
@@ -34,10 +33,11 @@
 #include "platform/window/geometry.h"
 #include "platform/window/messages.h"
 #include "platform/window/window_pos.h"
+#include "ui/commands/main_command.h"
+#include "ui/dialogs/lyrics_match_dialog.h"
 #include "ui/frame/dream_frame.h"
-#include "ui/lyrics/lyrics_match_dialog.h"
 #include "ui/lyrics/lyrics_view.h"
-#include "ui/main/main_command.h"
+#include "ui/player/sync_player.h"
 #include "ui/snap/magneticable.h"
 #include "ui/snap/placement.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cwchar>
 
-#include "app/parse_number.h"
+#include "core/parse_number.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/text.h"
 #include "skin/skin_mgr.h"

@@ -1,11 +1,11 @@
 #include "ui/lyrics/pink_view.h"
 
-#include "app/sync_player.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/text.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/window/input.h"
+#include "ui/player/sync_player.h"
 
 using namespace platform;
 

@@ -2,15 +2,15 @@
 
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/shared_menu.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
 #include "skin/shapes/shape_image.h"
 #include "skin/shapes/shape_label.h"
 #include "skin/shapes/shape_slider.h"
-#include "ui/main/main_command.h"
+#include "ui/commands/command_ids.h"
+#include "ui/commands/main_command.h"
+#include "ui/commands/shared_menu.h"
 #include "ui/main/play_texts.h"
 #include "ui/songlist/list_cells.h"
 

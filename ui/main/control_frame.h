@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "app/sync_player.h"
 #include "core/config.h"
 #include "core/media.h"
 #include "skin/shape.h"
+#include "ui/player/sync_player.h"
 
 namespace orvo::ui {
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/command_ids.h"
 #include "platform/menu/system_menu.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/widgets/window_icon.h"
@@ -11,8 +10,9 @@
 #include "platform/window/window_pos.h"
 #include "platform/window/window_text.h"
 #include "skin/shapes/shape_label.h"
+#include "ui/commands/command_ids.h"
+#include "ui/commands/main_command.h"
 #include "ui/main/control_frame.h"
-#include "ui/main/main_command.h"
 #include "ui/main/play_texts.h"
 #include "ui/snap/placement.h"
 

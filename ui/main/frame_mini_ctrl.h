@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "app/sync_player.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
-#include "ui/lyrics/frame_mini_lrc.h"
 #include "ui/frame/dream_frame.h"
+#include "ui/lyrics/frame_mini_lrc.h"
+#include "ui/player/sync_player.h"
 #include "ui/snap/magneticable.h"
 
 namespace orvo::ui {

@@ -8,15 +8,15 @@
 
 #include <memory>
 
-#include "app/sync_player.h"
 #include "core/config.h"
 #include "core/event_dispatch.h"
 #include "ui/eq/frame_eq.h"
-#include "ui/lyrics/frame_lyrics.h"
 #include "ui/frame/dream_frame.h"
+#include "ui/lyrics/frame_lyrics.h"
 #include "ui/main/visual_effect.h"
 #include "ui/main/visual_view.h"
 #include "ui/medialist/frame_media_list.h"
+#include "ui/player/sync_player.h"
 #include "ui/snap/magneticable.h"
 
 namespace orvo::ui {

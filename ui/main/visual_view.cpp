@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/sync_player.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/window_paint.h"
@@ -10,6 +9,7 @@
 #include "platform/window/window.h"
 #include "platform/window/window_pos.h"
 #include "skin/draw_routines.h"
+#include "ui/player/sync_player.h"
 
 using namespace platform;
 

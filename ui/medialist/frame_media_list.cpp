@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/options/option_dialog.h"
-#include "app/parse_number.h"
+#include "core/parse_number.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
 #include "online/web_lists.h"
@@ -16,11 +15,12 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/msgbox/message_box.h"
 #include "platform/window/edit_control.h"
-#include "platform/window/window.h"
-#include "platform/window/window_pos.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input.h"
+#include "platform/window/window.h"
+#include "platform/window/window_pos.h"
 #include "platform/window/window_text.h"
+#include "ui/options/option_dialog.h"
 #include "ui/snap/placement.h"
 #include "ui/songlist/list_commands.h"
 

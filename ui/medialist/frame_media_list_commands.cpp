@@ -6,13 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/dialogs/open_url_dlg.h"
-#include "app/list_menus.h"
-#include "app/media_paths.h"
-#include "app/open_file_dialog.h"
-#include "app/shared_menu.h"
-#include "app/sync_player.h"
+#include "core/media_files.h"
+#include "core/media_paths.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/message_beep.h"
 #include "platform/menu/track_popup.h"
@@ -21,8 +16,14 @@
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/list_view.h"
 #include "platform/window/tree_view.h"
-#include "ui/main/main_command.h"
+#include "ui/commands/command_ids.h"
+#include "ui/commands/list_menus.h"
+#include "ui/commands/main_command.h"
+#include "ui/commands/shared_menu.h"
+#include "ui/dialogs/open_files_dialog.h"
+#include "ui/dialogs/open_url_dlg.h"
 #include "ui/medialist/frame_media_list.h"
+#include "ui/player/sync_player.h"
 #include "ui/songlist/list_commands.h"
 
 namespace orvo::ui {

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "app/list_menus.h"
-#include "app/shared_menu.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/menu/menu.h"
 #include "platform/menu/track_popup.h"
-#include "platform/window/window.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input.h"
+#include "platform/window/window.h"
 #include "skin/skin_mgr.h"
+#include "ui/commands/list_menus.h"
+#include "ui/commands/shared_menu.h"
 
 namespace orvo::ui {
 

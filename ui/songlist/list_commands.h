@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/media_paths.h"
-#include "app/sync_player.h"
 #include "core/media_library.h"
 #include "core/media_list.h"
+#include "core/media_paths.h"
+#include "ui/player/sync_player.h"
 
 namespace orvo::ui {
 

@@ -1,0 +1,28 @@
+#include "ui/commands/main_command.h"
+
+#include "platform/window/message_queue.h"
+#include "ui/player/sync_player.h"
+
+namespace orvo::ui {
+
+namespace {
+
+platform::HWND ControllerWindow() {
+    ISyncPlayer* player = nullptr;
+    if (FAILED(GetSyncPlayer(&player)) || !player) return nullptr;
+    return player->GetMainWindow();
+}
+
+platform::WPARAM CommandParam(unsigned id) { return platform::MAKEWPARAM(static_cast<uint16_t>(id), 0); }
+
+}  // namespace
+
+void SendMainCommand(unsigned id) {
+    if (platform::HWND main = ControllerWindow()) platform::SendMessage(main, platform::WM_COMMAND, CommandParam(id), 0);
+}
+
+void PostMainCommand(unsigned id) {
+    if (platform::HWND main = ControllerWindow()) platform::PostMessage(main, platform::WM_COMMAND, CommandParam(id), 0);
+}
+
+}  // namespace orvo::ui
