@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <locale>
 
@@ -100,5 +101,17 @@ ComPtr<Media> MediaOf(IUnknown* item) {
 }
 
 HRESULT CreateMedia(IMedia** out) { return platform::CreateInstance<Media>(IID_IMedia, out); }
+
+ComPtr<IMedia> CopyAsReadyEntry(IMedia* source) {
+    ComPtr<IMedia> copy;
+    if (!source || FAILED(CreateMedia(copy.put())) || !copy) return nullptr;
+    static const wchar_t* const kCopied[] = {L"path", L"url", L"artist", L"album", L"title"};
+    const wchar_t* values[] = {source->GetPath(), source->GetUrl(), source->GetArtist(), source->GetAlbum(),
+                               source->GetTitle()};
+    // An item not of ours may still hand out a null text.
+    for (size_t i = 0; i < std::size(kCopied); ++i) copy->SetProperty(kCopied[i], values[i] ? values[i] : L"");
+    copy->SetProperty(L"ready", L"1");
+    return copy;
+}
 
 }  // namespace orvo

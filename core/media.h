@@ -100,4 +100,9 @@ ComPtr<Media> MediaOf(IUnknown* item);
 // A new, empty item.
 HRESULT CreateMedia(IMedia** out);
 
+// A new item for another list carrying `source`'s path, URL, artist, album
+// and title, marked ready (its tags need no reading); null when `source` is
+// null or no item can be made.
+ComPtr<IMedia> CopyAsReadyEntry(IMedia* source);
+
 }  // namespace orvo

@@ -538,12 +538,8 @@ void MediaList::OnDownloadState(std::string url, int state) {
 bool MediaList::MoveToFavourites(IMedia* item) {
     ComPtr<IMediaList> favourites = FindFavourites();
     if (!favourites) return false;
-    ComPtr<IMedia> copy;
-    if (FAILED(CreateMedia(copy.put()))) return false;
-    static const wchar_t* const kCopied[] = {L"path", L"url", L"artist", L"album", L"title"};
-    const wchar_t* values[] = {item->GetPath(), item->GetUrl(), item->GetArtist(), item->GetAlbum(), item->GetTitle()};
-    for (size_t i = 0; i < std::size(kCopied); ++i) copy->SetProperty(kCopied[i], values[i] ? values[i] : L"");
-    copy->SetProperty(L"ready", L"1");
+    ComPtr<IMedia> copy = CopyAsReadyEntry(item);
+    if (!copy) return false;
     if (!favourites->IsLoaded()) {
         ComPtr<IMediaLibrary> library;
         if (SUCCEEDED(GetMediaLibrary(library.put())) && library) library->LoadList(favourites.get());

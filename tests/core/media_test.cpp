@@ -142,6 +142,58 @@ TEST(Media, IsSameAs) {
     EXPECT_FALSE(m->IsSameAs(nullptr));
 }
 
+// An item of another list's making whose texts may be null.
+class NullTextMedia : public Media {
+public:
+    const wchar_t* GetArtist() override { return nullptr; }
+    const wchar_t* GetAlbum() override { return nullptr; }
+};
+
+TEST(Media, CopyAsReadyEntryTakesPathUrlAndTagsOnly) {
+    using Fields = std::vector<std::wstring>;  // path, url, artist, album, title
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> source;
+        Fields copied;
+    } cases[] = {
+        {"a read file with download fields",
+         {{L"path", L"/music/晴天.mp3"}, {L"url", L"http://h/1.mp3"}, {L"artist", L"周杰伦"}, {L"album", L"叶惠美"},
+          {L"title", L"晴天"}, {L"lrcfile", L"/lrc/晴天.lrc"}, {L"duration", L"269.5"}, {L"id", L"7"},
+          {L"error", L"1"}, {L"ready", L"1"}, {L"state", L"4"}, {L"percent", L"50"}, {L"size", L"4096"}},
+         {L"/music/晴天.mp3", L"http://h/1.mp3", L"周杰伦", L"叶惠美", L"晴天"}},
+        {"a URL entry never read", {{L"url", L"http://h/2.mp3"}, {L"title", L"AC/DC: Live"}},
+         {L"", L"http://h/2.mp3", L"", L"", L"AC/DC: Live"}},
+        {"an empty item", {}, {L"", L"", L"", L"", L""}},
+    };
+    for (const auto& c : cases) {
+        auto source = NewMedia();
+        for (const auto& [name, value] : c.source) source->SetProperty(name, value);
+        ComPtr<IMedia> copy = CopyAsReadyEntry(source.get());
+        ASSERT_TRUE(copy) << c.what;
+        EXPECT_NE(copy.get(), static_cast<IMedia*>(source.get())) << c.what;
+        EXPECT_EQ((Fields{copy->GetPath(), copy->GetUrl(), copy->GetArtist(), copy->GetAlbum(), copy->GetTitle()}),
+                  c.copied)
+            << c.what;
+        // Ready, and nothing of the source's state, download or lyrics.
+        EXPECT_TRUE(copy->IsReady()) << c.what;
+        EXPECT_FALSE(copy->IsError()) << c.what;
+        EXPECT_EQ(copy->GetId(), 0) << c.what;
+        EXPECT_EQ(copy->GetDuration(), 0) << c.what;
+        EXPECT_STREQ(copy->GetLrcFile(), L"") << c.what;
+        EXPECT_EQ(copy->GetState(), -1) << c.what;
+        EXPECT_EQ(copy->GetPercent(), 0) << c.what;
+        EXPECT_EQ(copy->GetSize(), 0) << c.what;
+    }
+    EXPECT_FALSE(CopyAsReadyEntry(nullptr));
+    ComPtr<NullTextMedia> foreign;
+    platform::CreateInstance<NullTextMedia>(IID_IMedia, reinterpret_cast<IMedia**>(foreign.put()));
+    foreign->SetProperty(L"title", L"无名");
+    ComPtr<IMedia> copy = CopyAsReadyEntry(foreign.get());
+    ASSERT_TRUE(copy);
+    EXPECT_STREQ(copy->GetArtist(), L"");
+    EXPECT_STREQ(copy->GetTitle(), L"无名");
+}
+
 TEST(Media, LoadInfoGoesThroughTheLibrary) {
     auto m = NewMedia();
     MediaFormat format;

@@ -140,15 +140,8 @@ int CopyItemsToList(IMediaList* source, const std::vector<int>& rows, IMediaList
     int appended = 0;
     for (int row : rows) {
         if (row < 0 || row >= static_cast<int>(source->GetCount())) continue;
-        ComPtr<IMedia> from = ItemAt(source, row);
-        ComPtr<IMedia> copy;
-        if (!from || FAILED(CreateMedia(copy.put())) || !copy) continue;
-        copy->SetProperty(L"path", from->GetPath());
-        copy->SetProperty(L"url", from->GetUrl());
-        copy->SetProperty(L"artist", from->GetArtist());
-        copy->SetProperty(L"album", from->GetAlbum());
-        copy->SetProperty(L"title", from->GetTitle());
-        copy->SetProperty(L"ready", L"1");
+        ComPtr<IMedia> copy = CopyAsReadyEntry(ItemAt(source, row).get());
+        if (!copy) continue;
         if (!target->IsLoaded() && library) library->LoadList(target);
         const unsigned before = target->GetCount();
         target->Append(copy.get());
