@@ -16,7 +16,7 @@
 // item there, and the lists are saved at the end.
 //
 // Lines: "state URL N", "size URL BYTES", "percent URL P" (one decimal),
-// "refused URL" (no free name or known URL), with --data "item INDEX
+// "refused URL" (no URL, no free name or a known URL), with --data "item INDEX
 // state|size|percent VALUE"; last "summary DONE FAILED CANCELLED".
 // Exit codes: 0 every URL done, 1 otherwise, 2 bad arguments.
 #include <chrono>
@@ -36,9 +36,9 @@
 #include "core/media_library.h"
 #include "core/media_list.h"
 #include "online/download_list_link.h"
-#include "online/download_target.h"
 #include "online/file_downloader.h"
 #include "online/service_addresses.h"
+#include "online/song_download.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_impl.h"
 
@@ -127,15 +127,8 @@ public:
         return favourites_ && downloads_;
     }
     IMediaList* downloads() const { return downloads_.get(); }
-    void AddDownload(const std::string& url, const std::string& file, const std::string& title) {
-        ComPtr<IMedia> item;
-        if (FAILED(CreateMedia(item.put()))) return;
-        item->SetProperty(L"path", netbase::AnsiToWide(file).c_str());
-        item->SetProperty(L"url", netbase::AnsiToWide(url).c_str());
-        item->SetProperty(L"title", netbase::AnsiToWide(title).c_str());
-        item->SetProperty(L"ready", L"1");
-        downloads_->Append(item.get());
-    }
+    // Null until opened: downloads then go into no list.
+    IMediaLibrary* media_library() const { return library_.get(); }
     bool Save() { return library_ && SUCCEEDED(library_->SaveAll(1)); }
 
 private:
@@ -252,17 +245,19 @@ private:
         }
         for (size_t i = 0; i < options_.songs.size(); ++i) {
             const auto& [url, title] = options_.songs[i];
-            const std::string file =
-                PickDownloadTarget(netbase::AnsiToWide(options_.save_dir), netbase::AnsiToWide(title), url);
-            const bool accepted = !file.empty() && downloader_->Download(url, file);
+            ComPtr<IMedia> song;
+            if (SUCCEEDED(CreateMedia(song.put()))) {
+                song->SetProperty(L"url", netbase::AnsiToWide(url).c_str());
+                song->SetProperty(L"title", netbase::AnsiToWide(title).c_str());
+            }
+            const bool accepted = StartSongDownload(downloader_, netbase::AnsiToWide(options_.save_dir), song.get(),
+                                                    library.media_library())
+                                      .accepted;
             {
                 std::lock_guard<std::mutex> lock(jobs_mutex_);
                 jobs_[i].accepted = accepted;
             }
-            if (!accepted)
-                Print("refused\t%s\n", url.c_str());
-            else if (!options_.data_dir.empty())
-                library.AddDownload(url, file, title);
+            if (!accepted) Print("refused\t%s\n", url.c_str());
         }
     }
 

@@ -5,8 +5,8 @@
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/download_signals.h"
-#include "online/download_target.h"
 #include "online/file_downloader.h"
+#include "online/song_download.h"
 #include "platform/gdi/bitmap_file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/raster.h"
@@ -75,8 +75,6 @@ IViewActionLog*& ActionLog() {
     return log;
 }
 
-// The list named by a download: every list of this name gets the item.
-constexpr wchar_t kDownloadListName[] = L"下载管理";
 constexpr int kIconHit = 13;
 constexpr int kAddToLimit = ID_ADD_TO_LAST - ID_ADD_TO_FIRST + 1;
 
@@ -423,36 +421,12 @@ void MediaListView::DownloadItem(int row) {
     if (!list_ || row < 0 || row >= static_cast<int>(list_->GetCount()) || FAILED(list_->GetItem(row, item.put())) ||
         !item)
         return;
-    const std::string url = netbase::WideToUtf8(item->GetUrl());
-    if (url.empty()) return;
     ComPtr<IConfig> config;
     GetConfig(config.put());
     const wchar_t* save_dir = config ? config->GetString(L"main.save-dir") : nullptr;
-    // A free name in the music folder, safe whatever the title and URL hold.
-    const std::string file = PickDownloadTarget(save_dir ? save_dir : L"", item->GetTitle(), url);
-    const bool accepted = !file.empty() && GetFileDownloader()->Download(url, file);
-    if (IViewActionLog* log = ActionLog()) log->DownloadRequested(url, file, accepted);
-    if (!accepted) return;
-    const std::wstring wide_file = netbase::AnsiToWide(file);
-    ComPtr<IMediaLibrary> library = Library();
-    if (!library) return;
-    const int lists = static_cast<int>(library->GetCount());
-    for (int i = 0; i < lists; ++i) {
-        ComPtr<IMediaList> downloads;
-        if (FAILED(library->GetList(i, downloads.put())) || !downloads || !downloads->GetName() ||
-            std::wstring(downloads->GetName()) != kDownloadListName)
-            continue;
-        ComPtr<IMedia> entry;
-        if (FAILED(CreateMedia(entry.put())) || !entry) continue;
-        entry->SetProperty(L"path", wide_file.c_str());
-        entry->SetProperty(L"url", item->GetUrl());
-        entry->SetProperty(L"artist", item->GetArtist());
-        entry->SetProperty(L"album", item->GetAlbum());
-        entry->SetProperty(L"title", item->GetTitle());
-        entry->SetProperty(L"ready", L"1");
-        if (!downloads->IsLoaded()) library->LoadList(downloads.get());
-        downloads->Append(entry.get());
-    }
+    const SongDownloadStart start = StartSongDownload(nullptr, save_dir ? save_dir : L"", item.get(), Library().get());
+    if (start.url.empty()) return;
+    if (IViewActionLog* log = ActionLog()) log->DownloadRequested(start.url, start.file, start.accepted);
 }
 
 void MediaListView::FillAddToMenu(HMENU menu) {

@@ -1,0 +1,206 @@
+// A song's download as the song list and orvo-dl start it, against the fake
+// song server on 127.0.0.1 through a real download manager: the free name in
+// the music folder, the download lists' entries and the file that arrives.
+#include "online/song_download.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/filesystem.h"
+#include "base/string_conversions.h"
+#include "core/config.h"
+#include "core/media_list.h"
+#include "tests/support/fake_server_process.h"
+#include "tests/support/test_support.h"
+
+using namespace orvo;
+using orvo_test::FakeServerProcess;
+
+namespace {
+
+// The fake server's body: byte i is byte i % 4 of the big-endian i / 4.
+std::string Pattern(size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size; ++i) out += static_cast<char>((i / 4) >> (8 * (3 - i % 4)) & 0xff);
+    return out;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The last state the manager reported for each URL, from its thread.
+class StateRecorder : public sigslot::has_slots {
+public:
+    explicit StateRecorder(FileDownloader* manager) { manager->SignalDownloadState.connect(this, &StateRecorder::On); }
+    void On(std::string url, int state) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        states_.emplace_back(std::move(url), state);
+        changed_.notify_all();
+    }
+    // Ticks `manager` until `url` reports `state` (or 20 s pass).
+    bool TickUntil(FileDownloader* manager, const std::string& url, int state) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!Seen(url, state)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            lock.unlock();
+            manager->Tick(1.0f);
+            lock.lock();
+            changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return Seen(url, state); });
+        }
+        return true;
+    }
+
+private:
+    bool Seen(const std::string& url, int state) const {
+        for (const auto& [u, s] : states_)
+            if (u == url && s == state) return true;
+        return false;
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, int>> states_;
+};
+
+class SongDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = orvo_test::TempDir("song_download_" + name);
+        save_ = folder_ + "/save";
+        music_ = save_ + "/music/";
+        server_ =
+            std::make_unique<FakeServerProcess>("songs.py", std::vector<std::string>{folder_ + "/requests.jsonl"});
+        ASSERT_NE(server_->port(), 0);
+        base_ = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
+        manager_ = std::make_unique<FileDownloader>(DownloadService{base_ + "script", base_, "127.0.0.1"});
+        recorder_ = std::make_unique<StateRecorder>(manager_.get());
+        ASSERT_EQ(GetConfig(config_.put()), S_OK);
+        config_->SetString(L"run.data", netbase::AnsiToWide(folder_).c_str());
+        config_->SetInt(L"ml.allow-repeat", 0);
+        ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
+    }
+    void TearDown() override {
+        manager_.reset();
+        recorder_.reset();
+        while (library_ && library_->GetCount() > 0) {
+            ComPtr<IMediaList> list;
+            library_->GetList(0, list.put());
+            library_->RemoveList(list.get());
+        }
+    }
+    ComPtr<IMediaList> AddList(const wchar_t* name, const wchar_t* file, int type) {
+        ComPtr<IMediaList> list;
+        EXPECT_EQ(CreateMediaList(list.put()), S_OK);
+        list->SetName(name);
+        list->SetFileName(file);
+        list->SetType(type);
+        library_->AddList(list.get());
+        return list;
+    }
+    ComPtr<IMedia> Song(const std::string& url, const std::wstring& title) {
+        ComPtr<IMedia> song;
+        EXPECT_EQ(CreateMedia(song.put()), S_OK);
+        song->SetProperty(L"url", netbase::AnsiToWide(url).c_str());
+        song->SetProperty(L"artist", L"周杰伦");
+        song->SetProperty(L"album", L"叶惠美");
+        song->SetProperty(L"title", title.c_str());
+        song->SetProperty(L"lrcfile", L"/lrc/song.lrc");
+        return song;
+    }
+    SongDownloadStart Start(IMedia* song, IMediaLibrary* library) {
+        return StartSongDownload(manager_.get(), netbase::AnsiToWide(save_), song, library);
+    }
+    // Each item of `list` as "path|url|artist|album|title|ready|lrcfile".
+    static std::vector<std::wstring> Entries(IMediaList* list) {
+        std::vector<std::wstring> out;
+        for (unsigned i = 0; i < list->GetCount(); ++i) {
+            ComPtr<IMedia> item;
+            list->GetItem(static_cast<int>(i), item.put());
+            out.push_back(std::wstring(item->GetPath()) + L"|" + item->GetUrl() + L"|" + item->GetArtist() + L"|" +
+                          item->GetAlbum() + L"|" + item->GetTitle() + L"|" + (item->IsReady() ? L"ready" : L"") +
+                          L"|" + item->GetLrcFile());
+        }
+        return out;
+    }
+
+    std::string folder_;
+    std::string save_;
+    std::string music_;
+    std::string base_;
+    std::unique_ptr<FakeServerProcess> server_;
+    std::unique_ptr<FileDownloader> manager_;
+    std::unique_ptr<StateRecorder> recorder_;
+    ComPtr<IConfig> config_;
+    ComPtr<IMediaLibrary> library_;
+};
+
+TEST_F(SongDownload, ATakenNameGivesTheNextFreeOneAndEveryDownloadListGetsTheEntry) {
+    ComPtr<IMediaList> favourites = AddList(L"我的最爱", L"default.m3u", kUserList);
+    ComPtr<IMediaList> downloads = AddList(L"下载管理", L"download.m3u", kDownloadList);
+    ComPtr<IMediaList> second = AddList(L"下载管理", L"download2.m3u", kDownloadList);
+    // A song already there and an unfinished download's part take two names.
+    netbase::CreateFolderPath(music_);
+    std::ofstream(music_ + "晴天.mp3") << "kept";
+    std::ofstream(music_ + "晴天-1.mp3.zv") << "part";
+
+    const std::string url = base_ + "size=3000/qingtian.mp3";
+    ComPtr<IMedia> song = Song(url, L"晴天");
+    const SongDownloadStart start = Start(song.get(), library_.get());
+    EXPECT_EQ(start.url, url);
+    EXPECT_EQ(start.file, music_ + "晴天-2.mp3");
+    EXPECT_TRUE(start.accepted);
+    // The lists not loaded yet are loaded first (nothing on disk here).
+    EXPECT_TRUE(downloads->IsLoaded());
+    const std::wstring entry =
+        netbase::AnsiToWide(start.file) + L"|" + netbase::AnsiToWide(url) + L"|周杰伦|叶惠美|晴天|ready|";
+    EXPECT_EQ(Entries(downloads.get()), std::vector<std::wstring>{entry});
+    EXPECT_EQ(Entries(second.get()), std::vector<std::wstring>{entry});
+    EXPECT_EQ(favourites->GetCount(), 0u);
+
+    ASSERT_TRUE(recorder_->TickUntil(manager_.get(), url, kDownloadDone));
+    EXPECT_EQ(orvo_test::ReadFileBytes(start.file), Pattern(3000));
+    EXPECT_EQ(orvo_test::ReadFileBytes(music_ + "晴天.mp3"), "kept");
+    EXPECT_FALSE(Exists(start.file + ".zv"));
+}
+
+TEST_F(SongDownload, RefusedOrUrlLessSongsAddNothing) {
+    ComPtr<IMediaList> downloads = AddList(L"下载管理", L"download.m3u", kDownloadList);
+    const std::string url = base_ + "size=400000/piece=1000/trickle=20/slow.mp3";
+    ASSERT_TRUE(Start(Song(url, L"慢").get(), library_.get()).accepted);
+    ASSERT_EQ(downloads->GetCount(), 1u);
+
+    // The manager knows the URL: refused, under the next free name.
+    const SongDownloadStart again = Start(Song(url, L"慢").get(), library_.get());
+    EXPECT_FALSE(again.accepted);
+    EXPECT_EQ(again.file, music_ + "慢-1.mp3");
+    // No URL: nothing is tried.
+    const SongDownloadStart url_less = Start(Song("", L"无").get(), library_.get());
+    EXPECT_EQ(url_less.url, "");
+    EXPECT_EQ(url_less.file, "");
+    EXPECT_FALSE(url_less.accepted);
+    EXPECT_FALSE(Exists(music_ + "无"));
+    EXPECT_FALSE(Start(nullptr, library_.get()).accepted);
+    EXPECT_EQ(downloads->GetCount(), 1u);
+
+    // Without a library the download starts and no list hears of it.
+    const std::string other = base_ + "size=2000/other.mp3";
+    const SongDownloadStart listless = Start(Song(other, L"别的").get(), nullptr);
+    EXPECT_TRUE(listless.accepted);
+    EXPECT_EQ(listless.file, music_ + "别的.mp3");
+    EXPECT_EQ(downloads->GetCount(), 1u);
+    ASSERT_TRUE(recorder_->TickUntil(manager_.get(), other, kDownloadDone));
+    EXPECT_EQ(orvo_test::ReadFileBytes(listless.file), Pattern(2000));
+}
+
+}  // namespace
