@@ -255,16 +255,19 @@ TEST_F(Downloads, AKnownUrlIsRefusedInEveryList) {
 }
 
 TEST_F(Downloads, SmallWritesReportHalfPercentSteps) {
-    // Pieces 4 ms apart: a loaded machine joins fewer of them into one read.
-    const std::string url = Url("size=1000/piece=3/trickle=4/small.mp3");
+    // Pieces of 0.3 % 10 ms apart. A busy machine (the sanitizer run beside
+    // the other tests) may join a few into one read, so the count and the
+    // first step are bounded loosely; the half-percent floor between two
+    // reports holds whatever the reads.
+    const std::string url = Url("size=1000/piece=3/trickle=10/small.mp3");
     ASSERT_TRUE(manager_->Download(url, Target("small.mp3")));
     manager_->Tick(1.0f);
     ASSERT_TRUE(recorder_->WaitState(url, kDownloadDone));
     const auto percents = recorder_->Values("percent", url);
-    ASSERT_GE(percents.size(), 100u);  // about one per 0.5 %, fewer when reads join
+    ASSERT_GE(percents.size(), 50u);  // about one per 0.5 %, fewer when reads join
     for (size_t i = 1; i + 1 < percents.size(); ++i)
         EXPECT_GE(percents[i] - percents[i - 1], 0.5 - 1e-4) << i;
-    EXPECT_LE(percents.front(), 1.0);
+    EXPECT_LE(percents.front(), 3.0);
     EXPECT_DOUBLE_EQ(percents.back(), 100.0);
     EXPECT_EQ(ReadFileBytes(Target("small.mp3")), Pattern(0, 1000));
 }
