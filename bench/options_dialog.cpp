@@ -20,7 +20,7 @@
 
 using namespace platform;
 using namespace orvo;
-using namespace orvo::app;
+using namespace orvo::ui;
 
 namespace {
 

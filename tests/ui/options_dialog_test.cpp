@@ -37,7 +37,7 @@
 #include "ui/options/page_controls.h"
 
 using namespace orvo;
-using namespace orvo::app;
+using namespace orvo::ui;
 using namespace platform;
 
 namespace {

@@ -25,7 +25,7 @@
 #include "ui/options/option_settings.h"
 
 using namespace orvo;
-using namespace orvo::app;
+using namespace orvo::ui;
 using namespace platform;
 using namespace std::chrono_literals;
 

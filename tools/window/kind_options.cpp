@@ -23,7 +23,7 @@ namespace orvo_window {
 namespace {
 
 // The dialog, telling how it ends.
-class ToolOptionsDialog : public orvo::app::COptionDlg {
+class ToolOptionsDialog : public orvo::ui::COptionDlg {
 public:
     using COptionDlg::COptionDlg;
 
@@ -45,7 +45,7 @@ public:
             program_ = args[at + 1];
             return 2;
         }
-        if (page_ < 0 && arg.size() == 1 && arg[0] >= '0' && arg[0] < '0' + orvo::app::COptionDlg::kPageCount) {
+        if (page_ < 0 && arg.size() == 1 && arg[0] >= '0' && arg[0] < '0' + orvo::ui::COptionDlg::kPageCount) {
             page_ = arg[0] - '0';
             return 1;
         }
@@ -53,7 +53,7 @@ public:
     }
 
     bool Open(World&) override {
-        orvo::app::SetAssociationProgram(program_);
+        orvo::ui::SetAssociationProgram(program_);
         dialog_ = std::make_unique<ToolOptionsDialog>(page_ < 0 ? 0 : page_);
         dialog_->set_page_applied_hook([](int index) { Out("page-apply " + std::to_string(index)); });
         if (!dialog_->Create(nullptr)) {
@@ -67,8 +67,8 @@ public:
 
     bool Run(const std::string& verb, std::istringstream&, bool*) override {
         if (verb != "assoc") return false;
-        for (const orvo::app::AssociationEntry& entry : orvo::app::kAssociationTable) {
-            const bool associated = IsAssociated(orvo::app::kAssociationType, entry.extension);
+        for (const orvo::ui::AssociationEntry& entry : orvo::ui::kAssociationTable) {
+            const bool associated = IsAssociated(orvo::ui::kAssociationType, entry.extension);
             Out(std::string("assoc ") + entry.extension + (associated ? " yes" : " no"));
         }
         return true;

@@ -5,7 +5,7 @@
 #include "platform/shell/file_types.h"
 #include "platform/shell/special_folders.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 std::mutex g_program_mutex;
@@ -51,4 +51,4 @@ std::vector<std::string> AssociationChoices::Apply(const std::string& program) c
     return failures;
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

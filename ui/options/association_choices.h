@@ -10,7 +10,7 @@
 
 #include "core/config.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 // The type name every association is made under.
 inline constexpr char kAssociationType[] = "orvo";
@@ -54,4 +54,4 @@ private:
     std::map<std::string, std::string> choices_;
 };
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -10,7 +10,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -100,4 +100,4 @@ void CBigListbox::Draw(HDC hdc, const RECT& rect) const {
     SelectObject(hdc, old_font);
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

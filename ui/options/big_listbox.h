@@ -9,7 +9,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/window/window_impl.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 inline constexpr wchar_t kBigListboxClass[] = L"orvo.BigListbox";
 
@@ -56,4 +56,4 @@ private:
     int selection_ = -1;
 };
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -3,7 +3,7 @@
 #include "platform/window/list_view.h"
 #include "platform/window/message_queue.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 std::vector<CommendRow> CommendRowsOf(const web::AllLists& index) {
     std::vector<CommendRow> rows;
@@ -90,4 +90,4 @@ CommendChange BoxChange(platform::UINT old_state, platform::UINT new_state, bool
     return CommendChange::kNone;
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -12,7 +12,7 @@
 #include "online/list_mnger.h"
 #include "platform/window/messages.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 // The status column's texts.
 inline constexpr wchar_t kStatusFetching[] = L"正在获取...";
@@ -76,4 +76,4 @@ private:
 enum class CommendChange { kNone, kRequest, kUnsubscribe };
 CommendChange BoxChange(platform::UINT old_state, platform::UINT new_state, bool suppressed);
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

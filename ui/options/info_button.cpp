@@ -12,7 +12,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 // The desktop's colours for button faces, their text and inactive borders.
@@ -138,4 +138,4 @@ void CInfoButton::Draw(HDC hdc, const RECT& rect) const {
     SelectObject(hdc, old_font);
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -8,7 +8,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/window/window_impl.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 inline constexpr wchar_t kInfoButtonClass[] = L"orvo.InfoButton";
 
@@ -60,4 +60,4 @@ private:
     bool pressed_ = false;
 };
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -10,7 +10,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 constexpr int kWidth = 480;
@@ -149,4 +149,4 @@ INT_PTR ShowOptionsDialog(int first_page) {
     return dialog.DoModal(GetActiveWindow());
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

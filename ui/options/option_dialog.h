@@ -13,7 +13,7 @@
 #include "ui/options/option_page.h"
 #include "ui/options/option_settings.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 inline constexpr wchar_t kOptionDialogTitle[] = L"音乐Orvo - 选项";
 
@@ -69,4 +69,4 @@ inline constexpr const wchar_t* kPageNames[COptionDlg::kPageCount] = {L"常规",
 // The options dialog at first_page, owned by the active window; its result.
 platform::INT_PTR ShowOptionsDialog(int first_page);
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -6,7 +6,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 
 void COptionPage::NotifyChange(const std::wstring& key, const std::wstring& value) {
     changed_ = true;
@@ -55,4 +55,4 @@ BOOL COptionPage::DialogProc(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& re
     }
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -9,7 +9,7 @@
 #include "platform/dialog/dialog.h"
 #include "ui/options/option_settings.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 // WM_NOTIFY code of a changed setting.
 inline constexpr platform::UINT OPN_CHANGE = static_cast<platform::UINT>(-101);
@@ -67,4 +67,4 @@ private:
     bool changed_ = false;
 };
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -11,7 +11,7 @@
 #include "ui/options/info_button.h"
 #include "ui/options/option_page.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 class CPageGeneral : public COptionPage {
 public:
@@ -92,4 +92,4 @@ public:
 // The program's version as the about page shows it.
 inline constexpr wchar_t kProgramVersion[] = L"1.45";
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

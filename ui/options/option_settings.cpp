@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-namespace orvo::app {
+namespace orvo::ui {
 
 std::wstring ColorSettingText(unsigned color) {
     wchar_t text[64];
@@ -42,4 +42,4 @@ void PendingSettings::WriteTo(IConfig* config) {
     modified_ = false;
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -13,7 +13,7 @@
 
 #include "core/config.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 enum class CheckState { kUnchecked, kChecked, kIndeterminate };
 
@@ -59,4 +59,4 @@ private:
     bool modified_ = false;
 };
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

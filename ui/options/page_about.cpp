@@ -5,7 +5,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 DialogTemplate Layout() {
@@ -26,4 +26,4 @@ DialogTemplate Layout() {
 
 CPageAbout::CPageAbout() : COptionPage(Layout()) {}
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

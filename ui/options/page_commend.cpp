@@ -7,7 +7,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 constexpr int kList = 1022;
@@ -112,4 +112,4 @@ bool CPageCommend::OnNotify(const NMHDR* header, LRESULT* result) {
     return true;
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

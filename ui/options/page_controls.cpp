@@ -4,7 +4,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 
 CheckState GetCheckState(HWND dialog, int id) {
     switch (IsDlgButtonChecked(dialog, id)) {
@@ -22,4 +22,4 @@ void HideControls(HWND dialog, std::initializer_list<int> ids) {
     }
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

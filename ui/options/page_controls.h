@@ -5,7 +5,7 @@
 #include "platform/dialog/dialog.h"
 #include "ui/options/option_settings.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 // A box the dialog lacks reads as unchecked; setting it does nothing.
 CheckState GetCheckState(platform::HWND dialog, int id);
@@ -13,4 +13,4 @@ void SetCheck(platform::HWND dialog, int id, bool checked);
 // Hides the controls of `ids` (made but never shown).
 void HideControls(platform::HWND dialog, std::initializer_list<int> ids);
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

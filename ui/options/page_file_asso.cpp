@@ -4,7 +4,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 DialogTemplate Layout() {
@@ -59,4 +59,4 @@ int CFileAsso::Apply() {
     return 1;
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

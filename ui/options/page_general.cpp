@@ -6,7 +6,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 constexpr int kSaveFolderEdit = 1015;
@@ -63,4 +63,4 @@ bool CPageGeneral::OnCommand(int control_id, int code) {
 
 std::wstring BrowseForSaveFolder(HWND owner) { return BrowseForFolder(owner, L"选择保存目录"); }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

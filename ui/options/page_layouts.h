@@ -2,9 +2,9 @@
 // the page list and above its buttons.
 #pragma once
 
-namespace orvo::app {
+namespace orvo::ui {
 
 inline constexpr int kPageWidth = 350;
 inline constexpr int kPageHeight = 260;
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

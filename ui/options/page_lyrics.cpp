@@ -8,7 +8,7 @@
 
 using namespace platform;
 
-namespace orvo::app {
+namespace orvo::ui {
 namespace {
 
 constexpr int kFontSample = 1014;
@@ -90,4 +90,4 @@ bool CPageLyrics::OnNotify(const NMHDR* header, LRESULT* result) {
     return true;
 }
 
-}  // namespace orvo::app
+}  // namespace orvo::ui

@@ -5,10 +5,10 @@
 
 #include "platform/window/messages.h"
 
-namespace orvo::app {
+namespace orvo::ui {
 
 // The desktop's folder chooser titled "选择保存目录", folders only; the
 // chosen folder, or empty when the user cancelled or no chooser is there.
 std::wstring BrowseForSaveFolder(platform::HWND owner);
 
-}  // namespace orvo::app
+}  // namespace orvo::ui
