@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "platform/com/com_ptr.h"
 #include "platform/window/message_loop.h"
 #include "platform/window/tooltips.h"
@@ -269,6 +270,78 @@ TEST_F(Frame, ResizingStretchesTheRegionButNotWhenMaximised) {
     GetRgnBox(rgn, &box);
     EXPECT_EQ(box, (RECT{0, 0, 200, 80}));
     DeleteObject(rgn);
+}
+
+// A frame that keeps its place under "ui.place-test", in theme window `window`.
+template <PlaceKind Kind>
+class PlacedFrame : public DreamFrame<PlacedFrame<Kind>> {
+public:
+    static constexpr const wchar_t* kPlaceKey = L"ui.place-test";
+    static constexpr PlaceKind kPlaceKind = Kind;
+    explicit PlacedFrame(int window) : window_(window) {}
+    ~PlacedFrame() override { this->DestroyWindow(); }
+    int ThemeWindow() const { return window_; }
+    void OnTheme(ISkinScheme* scheme) { this->FitToBackground(scheme); }
+
+private:
+    int window_;
+};
+
+template <PlaceKind Kind>
+RECT PlaceAfterRestore(int window, const wchar_t* setting, bool* moved) {
+    ComPtr<orvo::IConfig> config;
+    orvo::GetConfig(config.put());
+    config->RemovePrefix(L"ui.place-test");
+    if (setting) config->SetString(L"ui.place-test", setting);
+    PlacedFrame<Kind> frame(window);
+    RECT rc{0, 0, 0, 0};
+    if (!frame.CreateFrame(L"test.placed", L"placed", RECT{5, 5, 25, 25})) return rc;
+    *moved = frame.RestorePlace(config.get());
+    GetWindowRect(frame.hwnd(), &rc);
+    return rc;
+}
+
+TEST(FramePlace, TheSettingElseTheThemesFirstControlGivesThePositionAndWhereAskedTheSize) {
+    ComPtr<ISkinMgr> mgr;
+    GetSkinMgr(mgr.put());
+    ASSERT_EQ(mgr->LoadTheme((ThemeDir() + "/theme.conf").c_str()), S_OK);
+    struct Case {
+        int window;
+        bool sized;
+        const wchar_t* setting;
+        RECT expect;
+        bool moved;
+    } cases[] = {
+        {31, false, nullptr, {40, 30, 200, 90}, true},              // the theme's place, its own size
+        {31, false, L"300 200 900 700", {300, 200, 460, 260}, true},  // the size stays the theme's
+        {31, true, L"300 200 900 700", {300, 200, 900, 700}, true},
+        {33, true, L"garbage", {10, 200, 310, 220}, true},
+        {35, true, nullptr, {5, 5, 25, 25}, false},  // the theme has no such window: nothing moves
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        bool moved = !c.moved;
+        const RECT rc = c.sized ? PlaceAfterRestore<PlaceKind::kPositionAndSize>(c.window, c.setting, &moved)
+                                : PlaceAfterRestore<PlaceKind::kPosition>(c.window, c.setting, &moved);
+        EXPECT_EQ(rc, c.expect);
+        EXPECT_EQ(moved, c.moved);
+    }
+}
+
+TEST(FramePlace, SavedUnderTheFramesOwnKey) {
+    ComPtr<ISkinMgr> mgr;
+    GetSkinMgr(mgr.put());
+    ASSERT_EQ(mgr->LoadTheme((ThemeDir() + "/theme.conf").c_str()), S_OK);
+    ComPtr<orvo::IConfig> config;
+    orvo::GetConfig(config.put());
+    config->RemovePrefix(L"ui.place-test");
+    PlacedFrame<PlaceKind::kPositionAndSize> frame(31);
+    ASSERT_TRUE(frame.CreateFrame(L"test.placed", L"placed", RECT{5, 5, 25, 25}));
+    SetWindowPos(frame.hwnd(), nullptr, 70, 80, 300, 90, SWP_NOZORDER | SWP_NOACTIVATE);
+    frame.SavePlace(config.get());
+    const wchar_t* saved = config->GetString(L"ui.place-test");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(std::wstring(saved), L"70 80 370 170");
 }
 
 TEST(FrameTabs, HotAndSelection) {

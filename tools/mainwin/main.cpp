@@ -221,7 +221,7 @@ private:
         }
         if (verb == "reopen") {
             frame_->DestroyWindow();
-            if (!frame_->CreateControl()) return false;
+            if (!frame_->CreateMainFrame()) return false;
             ShowWindow(frame_->hwnd(), SW_SHOW);
             return true;
         }
@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
     }
 
     ui::FramePlayControl frame;
-    if (!frame.CreateControl()) {
+    if (!frame.CreateMainFrame()) {
         Out("window failed");
         return 1;
     }

@@ -22,7 +22,7 @@ namespace {
 class MainKind : public WindowKind {
 public:
     bool Open(World&) override {
-        if (!frame_.CreateControl()) {
+        if (!frame_.CreateMainFrame()) {
             Out("error the main window cannot be made");
             return false;
         }

@@ -4,7 +4,6 @@
 #include "platform/window/window_pos.h"
 #include "skin/shapes/shape_slider.h"
 #include "ui/player/sync_player.h"
-#include "ui/snap/placement.h"
 #include "ui/snap/work_area.h"
 
 using namespace platform;
@@ -24,7 +23,6 @@ enum Control : int {
     kUnusedGain = 55,
 };
 
-constexpr wchar_t kPlaceKey[] = L"ui.place-eq";
 constexpr int kMaxGain = 12;
 
 ISyncPlayer* Player() {
@@ -76,7 +74,7 @@ BOOL FrameEQ::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
 
 void FrameEQ::OnCreate(HWND hwnd) {
     GetConfig(config_.put());
-    RestorePlace(hwnd);
+    RestorePlace(config_.get());
     ShowWindow(hwnd, SW_SHOW);
     enabled_ = false;
     ReadGains();
@@ -85,21 +83,9 @@ void FrameEQ::OnCreate(HWND hwnd) {
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void FrameEQ::RestorePlace(HWND hwnd) {
-    RECT place;
-    if (!ReadPlacementRect(config_.get(), kPlaceKey, &place)) {
-        Skin::ISkinScheme* scheme = GetScheme();
-        Skin::ControlInfo first;
-        if (!scheme || scheme->GetControlAt(kThemeWindow, 0, &first) != S_OK) return;
-        place = first.place;
-    }
-    SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void FrameEQ::OnDestroy(HWND hwnd) {
+void FrameEQ::OnDestroy(HWND) {
     // The gains and the on/off state belong to the player; only the place is ours.
-    SaveWindowPlacement(hwnd, config_.get(), kPlaceKey);
+    SavePlace(config_.get());
     config_.Reset();
 }
 

@@ -20,6 +20,8 @@ inline constexpr wchar_t kEqClass[] = L"FrameEQ";
 class FrameEQ : public Skin::DreamFrame<FrameEQ>, public Magneticable<FrameEQ, 0> {
 public:
     static constexpr int kThemeWindow = 33;
+    static constexpr const wchar_t* kPlaceKey = L"ui.place-eq";
+    static constexpr Skin::PlaceKind kPlaceKind = Skin::PlaceKind::kPositionAndSize;
     // Gains index 0 is the preamplifier (player band -1), 1 to 10 the bands 0 to 9.
     static constexpr int kGainCount = 11;
     static constexpr int kFirstBand = -1;
@@ -42,7 +44,6 @@ private:
     void OnDestroy(platform::HWND hwnd);
     void OnCommand(unsigned id);
     void OnVScroll(platform::WPARAM wparam, platform::LPARAM lparam);
-    void RestorePlace(platform::HWND hwnd);
     void ReadGains();
     void ShowGains();
     void SendGains();

@@ -6,6 +6,12 @@
 // visible shape covers (and by a drag-area image); accelerator characters of
 // its shapes work through the UI loop's message filter while it lives.
 //
+// A frame that remembers its place provides
+//   static constexpr const wchar_t* kPlaceKey;   its "ui.place-..." key
+//   static constexpr PlaceKind kPlaceKind;       position only, or with size
+// and restores it with RestorePlace as it is created, saves it with SavePlace
+// as it is destroyed.
+//
 // Besides what ContainerImpl<T> asks, T may provide
 //   BOOL ProcessSnapMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&);   snapping
 //   BOOL ProcessFrameMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&);  its own map
@@ -22,7 +28,9 @@
 #include "skin/region_routines.h"
 #include "ui/frame/container_impl.h"
 #include "ui/frame/container_resize.h"
+#include "ui/frame/frame_place.h"
 #include "ui/frame/frame_screen.h"
+#include "ui/snap/placement.h"
 
 namespace Skin {
 
@@ -83,6 +91,14 @@ public:
         HRGN region = nullptr;
         if (scheme->CreatePartRegion(kind, 0, 0, 0, &region)) SetWindowRgn(hwnd(), region, TRUE);
     }
+
+    // Moves the frame to its remembered place, else to its theme window's
+    // first control; `extra_flags` join the move's. False when it stayed.
+    bool RestorePlace(orvo::IConfig* config, platform::UINT extra_flags = 0) {
+        return RestoreFramePlace(hwnd(), config, T::kPlaceKey, T::kPlaceKind, this->GetScheme(), this->GetKind(),
+                                 extra_flags);
+    }
+    void SavePlace(orvo::IConfig* config) { orvo::ui::SaveWindowPlacement(hwnd(), config, T::kPlaceKey); }
 
     // HTCLIENT over a visible shape (HTCAPTION over a drag area), HTCAPTION
     // elsewhere: the frame is dragged by its background.

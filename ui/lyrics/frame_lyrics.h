@@ -12,6 +12,7 @@ class FrameLyrics : public LyricsFrame<FrameLyrics, PinkView> {
 public:
     static constexpr int kThemeWindow = 32;
     static constexpr const wchar_t* kPlaceKey = L"ui.place-lyrics";
+    static constexpr Skin::PlaceKind kPlaceKind = Skin::PlaceKind::kPositionAndSize;
     static constexpr bool kViewFollowsHeight = true;
 
     using LyricsFrame::LyricsFrame;

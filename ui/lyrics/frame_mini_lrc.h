@@ -14,6 +14,7 @@ class FrameMiniLrc : public LyricsFrame<FrameMiniLrc, LrcView> {
 public:
     static constexpr int kThemeWindow = 35;
     static constexpr const wchar_t* kPlaceKey = L"ui.place-minilyrics";
+    static constexpr Skin::PlaceKind kPlaceKind = Skin::PlaceKind::kPositionAndSize;
     static constexpr bool kViewFollowsHeight = false;
     static constexpr int kMaxHeight = 22;
 

@@ -48,37 +48,12 @@ bool IsForwardedCommand(unsigned id) {
     return id == ID_LYRICS_SEARCH || id == ID_LYRICS_ASSIGN || id == ID_LYRICS_UPLOAD || id == ID_OPTIONS_3;
 }
 
-void RestoreFramePlace(HWND frame, IConfig* config, const wchar_t* key, int window) {
-    RECT place;
-    if (ReadPlacementRect(config, key, &place)) {
-        SetWindowPos(frame, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
-                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
-        return;
-    }
-    ComPtr<Skin::ISkinScheme> scheme = Scheme();
-    Skin::ControlInfo first;
-    if (scheme && SUCCEEDED(scheme->GetControlAt(window, 0, &first))) {
-        const RECT& r = first.place;
-        SetWindowPos(frame, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
-        return;
-    }
-    ShowWindow(frame, SW_SHOWNOACTIVATE);
-}
-
 bool ViewPlace(int window, RECT* out) {
     ComPtr<Skin::ISkinScheme> scheme = Scheme();
     Skin::ControlInfo view;
     if (!scheme || FAILED(scheme->FindControl(window, LyricsView::kControlId, &view))) return false;
     *out = view.place;
     return true;
-}
-
-RECT ThemeFrameRect(int window) {
-    ComPtr<Skin::ISkinScheme> scheme = Scheme();
-    Skin::ControlInfo first;
-    if (!scheme || FAILED(scheme->GetControlAt(window, 0, &first))) return RECT{0, 0, 0, 0};
-    return first.place;
 }
 
 bool Setting(IConfig* config, const wchar_t* key) { return config && config->GetBool(key); }

@@ -18,6 +18,7 @@
 // T provides
 //   static constexpr int kThemeWindow;              32 or 35
 //   static constexpr const wchar_t* kPlaceKey;      "ui.place-..."
+//   static constexpr Skin::PlaceKind kPlaceKind;    with its size
 //   static constexpr bool kViewFollowsHeight;       the view takes the frame's
 //                                                   height changes too
 // View derives from LyricsView.
@@ -39,7 +40,6 @@
 #include "ui/lyrics/lyrics_view.h"
 #include "ui/player/sync_player.h"
 #include "ui/snap/magneticable.h"
-#include "ui/snap/placement.h"
 
 namespace orvo::ui {
 
@@ -50,13 +50,8 @@ namespace lyrics_frame_detail {
 void ShowContextMenu(platform::HWND frame, platform::HWND view, platform::POINT screen);
 // True for the commands the frame hands to the controller.
 bool IsForwardedCommand(unsigned id);
-// The place from `key`, else the theme's first control of `window`; the
-// frame is shown there without activation. Without a scheme it is only shown.
-void RestoreFramePlace(platform::HWND frame, IConfig* config, const wchar_t* key, int window);
 // The view's place from the theme (window, 51); false without one.
 bool ViewPlace(int window, platform::RECT* out);
-// The theme's rectangle of the frame (its first control), else an empty one.
-platform::RECT ThemeFrameRect(int window);
 bool Setting(IConfig* config, const wchar_t* key);
 
 }  // namespace lyrics_frame_detail
@@ -81,8 +76,10 @@ public:
     // remembered place as it is created. Null when it cannot be made.
     platform::HWND CreateLyricsFrame() {
         using namespace platform;
+        RECT rect{0, 0, 0, 0};
+        Skin::ThemeFrameRect(nullptr, T::kThemeWindow, &rect);
         // The lyrics window's name, as the view menu calls it.
-        return this->CreateFrame(Class(), L"歌词秀", lyrics_frame_detail::ThemeFrameRect(T::kThemeWindow),
+        return this->CreateFrame(Class(), L"歌词秀", rect,
                                  WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW);
     }
 
@@ -210,7 +207,8 @@ private:
                 view_ = std::move(view);
             }
         }
-        lyrics_frame_detail::RestoreFramePlace(hwnd, config_.get(), T::kPlaceKey, T::kThemeWindow);
+        // Shown where it goes, without activation; with nowhere to go, only shown.
+        if (!this->RestorePlace(config_.get(), SWP_SHOWWINDOW)) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
         ISyncPlayer* player = nullptr;
         if (SUCCEEDED(GetSyncPlayer(&player)) && player) {
             EventReceiver<ISyncPlayEvent>::Advise(player);
@@ -230,11 +228,11 @@ private:
         if (lyrics_frame_detail::Setting(config_.get(), L"ui.staytop")) SetStayOnTop(true);
     }
 
-    void OnDestroy(platform::HWND hwnd) {
+    void OnDestroy(platform::HWND) {
         lookup_.CloseMatchDialog();
         EventReceiver<ISyncPlayEvent>::Unadvise();
         EventReceiver<IMediaNotify>::Unadvise();
-        SaveWindowPlacement(hwnd, config_.get(), T::kPlaceKey);
+        this->SavePlace(config_.get());
         // Nothing of the holder's may arrive for a window that is gone, and a
         // window made again looks its track up afresh.
         lookup_.holder().cancel();

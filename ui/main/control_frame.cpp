@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/menu/system_menu.h"
+#include "platform/widgets/window_icon.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
@@ -21,6 +23,9 @@ namespace orvo::ui {
 namespace {
 
 constexpr UINT kTitleRotationMs = 2000;
+// System menu item of the frame: rearrange the windows.
+constexpr WPARAM kRearrangeItem = 103;
+constexpr UINT kIconResource = 128;
 
 }  // namespace
 
@@ -105,6 +110,52 @@ void ShowRotatingTitle(Skin::detail::ContainerBase* frame, IMedia* item) {
     std::vector<const wchar_t*> pointers;
     for (const std::wstring& text : texts) pointers.push_back(text.c_str());
     label->SetTexts(pointers.data(), static_cast<int>(pointers.size()), kTitleRotationMs);
+}
+
+void PrepareFrameWindow(HWND frame) {
+    if (const HICON icon = LoadIcon(nullptr, kIconResource)) {
+        platform::SendMessage(frame, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        platform::SendMessage(frame, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+    const HMENU system_menu = GetSystemMenu(frame, FALSE);
+    EnableMenuItem(system_menu, SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
+    InsertMenu(system_menu, 5, MF_BYPOSITION | MF_STRING, kRearrangeItem, L"重新排列");
+}
+
+bool RunSharedCommand(Skin::detail::ContainerBase* frame, IConfig* config, unsigned id, unsigned other_mode) {
+    switch (id) {
+    case kShapeHide: PostMainCommand(ID_HIDE_FRAMES); return true;
+    case kShapeOtherMode: PostMainCommand(other_mode); return true;
+    case kShapePlay: SendMainCommand(PlayButtonCommand(frame)); return true;
+    case kShapePause: SendMainCommand(ID_PAUSE); return true;
+    case kShapeStop: SendMainCommand(ID_STOP); return true;
+    case kShapePrevious: SendMainCommand(ID_PREV); return true;
+    case kShapeNext: SendMainCommand(ID_NEXT); return true;
+    case kShapeMute: ToggleMute(frame, config); return true;
+    case ID_EXIT: SendMainCommand(ID_EXIT); return true;
+    default: return false;
+    }
+}
+
+bool RunSharedSysCommand(HWND frame, WPARAM command, bool* restored) {
+    *restored = false;
+    switch (command & 0xFFF0) {
+    case SC_CLOSE:
+        // Closing a main window ends the program.
+        DefWindowProc(frame, WM_SYSCOMMAND, command, 0);
+        PostMainCommand(ID_EXIT);
+        return true;
+    case SC_RESTORE:
+        DefWindowProc(frame, WM_SYSCOMMAND, command, 0);
+        *restored = true;
+        return true;
+    default:
+        if (command == kRearrangeItem) {
+            PostMainCommand(ID_REARRANGE);
+            return true;
+        }
+        return false;
+    }
 }
 
 void ShowFramePopup(HWND frame, IConfig* config, POINT point, bool screen) {

@@ -7,10 +7,8 @@
 #include "core/handed_path.h"
 #include "core/media_library.h"
 #include "platform/gdi/window_paint.h"
-#include "platform/menu/system_menu.h"
 #include "platform/menu/track_popup.h"
 #include "platform/widgets/screen_area.h"
-#include "platform/widgets/window_icon.h"
 #include "platform/window/geometry.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
@@ -26,7 +24,6 @@
 #include "ui/commands/shared_menu.h"
 #include "ui/main/control_frame.h"
 #include "ui/main/play_texts.h"
-#include "ui/snap/placement.h"
 #include "ui/snap/work_area.h"
 
 using namespace platform;
@@ -35,23 +32,13 @@ namespace orvo::ui {
 
 namespace {
 
-// Controls of theme window 30.
+// Controls of theme window 30 besides those both main frames share.
 enum Control : int {
-    kHide = 3,
     kMenu = 5,
-    kMini = 6,
-    kPlay = 10,
-    kPause = 11,
-    kStop = 12,
-    kPrevious = 13,
-    kNext = 14,
-    kMute = 15,
     kPosition = 20,
     kTime = 21,
     kChannels = 22,
     kState = 23,
-    kTitle = 24,
-    kVolume = 25,
     kVisualPlace = 26,
     kLyricsToggle = 51,
     kEqToggle = 52,
@@ -59,12 +46,8 @@ enum Control : int {
     kOpen = 54,
 };
 
-constexpr wchar_t kPlaceKey[] = L"ui.place-control";
 // The second instance's data word.
 constexpr ULONG_PTR kCommandLineData = 1;
-// System menu item of the frame: rearrange the windows.
-constexpr WPARAM kRearrangeItem = 103;
-constexpr UINT kIconResource = 128;
 
 ISyncPlayer* Player() { return FramePlayer(); }
 double PlayerPosition(ISyncPlayer* player) { return FramePlayerPosition(player); }
@@ -106,33 +89,8 @@ FramePlayControl::~FramePlayControl() {
     DestroyWindow();
 }
 
-HWND FramePlayControl::CreateControl() {
-    Skin::EnsureScreenWorkArea();
-    // The theme hook gives the size and WM_CREATE the place.
-    return CreateFrame(kPlayControlClass, kProductName, RECT{0, 0, 0, 0});
-}
-
-HRESULT FramePlayControl::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    if (iid == IID_ISyncPlayEvent || iid == IID_IUnknown) {
-        *out = static_cast<ISyncPlayEvent*>(this);
-    } else if (iid == IID_IConfigSink) {
-        *out = static_cast<IConfigSink*>(this);
-    } else {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    return S_OK;
-}
-
-void FramePlayControl::OnTheme(Skin::ISkinScheme* scheme) {
-    RECT area;
-    if (!scheme || scheme->GetControlCount(kThemeWindow) <= 0 || !scheme->GetPartRect(kThemeWindow, 0, 0, &area))
-        return;
-    SetWindowPos(hwnd(), nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
-                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
-    HRGN region = nullptr;
-    if (scheme->CreatePartRegion(kThemeWindow, 0, 0, 0, &region) && region) SetWindowRgn(hwnd(), region, TRUE);
+// The visualisation's background follows the theme.
+void FramePlayControl::OnThemed(Skin::ISkinScheme* scheme) {
     if (view_) {
         HBITMAP background = nullptr;
         scheme->CreatePartBitmap(kThemeWindow, kVisualPlace, 0, 0, &background);
@@ -142,126 +100,45 @@ void FramePlayControl::OnTheme(Skin::ISkinScheme* scheme) {
 }
 
 BOOL FramePlayControl::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-    switch (msg) {
-    case WM_CREATE:
-        OnCreate(hwnd);
-        return FALSE;
-    case WM_DESTROY:
-        OnDestroy(hwnd);
-        return FALSE;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wparam));
-        result = 0;
-        return TRUE;
-    case WM_HSCROLL:
-        OnHScroll(wparam, lparam);
-        result = 0;
-        return TRUE;
-    case WM_COPYDATA:
+    if (msg == WM_COPYDATA) {
         result = OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lparam));
         return TRUE;
-    case WM_SYSCOMMAND:
-        return OnSysCommand(wparam) ? TRUE : FALSE;
-    case WM_INITMENU:
-        EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
-        return FALSE;
-    case WM_CONTEXTMENU:
-        ShowFramePopup(hwnd, config_.get(), POINT{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))},
-                       true);
-        result = 0;
-        return TRUE;
-    default:
-        return FALSE;
     }
+    return ControlFrame::ProcessFrameMessage(hwnd, msg, wparam, lparam, result);
 }
 
-void FramePlayControl::OnCreate(HWND hwnd) {
-    GetConfig(config_.put());
-    if (config_) EventReceiver<IConfigSink>::Advise(config_.get());
-    RestorePlace(hwnd);
-    OpenShownFrames();
-    if (ISyncPlayer* player = Player()) {
-        int state = 0;
-        player->GetState(&state);
-        if (state != kPlayClosed && ShowVisualSetting()) VisualOn();
-    }
-    if (ISyncPlayer* player = Player()) {
-        EventReceiver<ISyncPlayEvent>::Advise(player);
-        ShowVolume(this, player, config_.get());
-        ComPtr<IMedia> item;
-        if (SUCCEEDED(player->GetCurrentMedia(item.put())) && item) DisplayMedia(item.get(), PlayerPosition(player));
-        int state = 0;
-        player->GetState(&state);
-        OnNotify(state, 0);
-    }
-    if (const HICON icon = LoadIcon(nullptr, kIconResource)) {
-        platform::SendMessage(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        platform::SendMessage(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
-    const HMENU system_menu = GetSystemMenu(hwnd, FALSE);
-    EnableMenuItem(system_menu, SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
-    InsertMenu(system_menu, 5, MF_BYPOSITION | MF_STRING, kRearrangeItem, L"重新排列");
-    if (config_ && config_->GetBool(L"ui.staytop")) SetStayOnTop(true);
+// A track already open starts the visualisation the settings ask for.
+void FramePlayControl::OnCreated() {
+    ISyncPlayer* player = Player();
+    if (!player) return;
+    int state = 0;
+    player->GetState(&state);
+    if (state != kPlayClosed && ShowVisualSetting()) VisualOn();
 }
 
-void FramePlayControl::RestorePlace(HWND hwnd) {
-    RECT place;
-    if (!ReadPlacementRect(config_.get(), kPlaceKey, &place)) {
-        Skin::ISkinScheme* scheme = GetScheme();
-        Skin::ControlInfo first;
-        if (!scheme || FAILED(scheme->GetControlAt(kThemeWindow, 0, &first))) return;
-        place = first.place;
-    }
-    SetWindowPos(hwnd, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void FramePlayControl::OnDestroy(HWND hwnd) {
-    CloseOwnedFrames();
-    SaveWindowPlacement(hwnd, config_.get(), kPlaceKey);
-    VisualOff();
-    EventReceiver<ISyncPlayEvent>::Unadvise();
-    EventReceiver<IConfigSink>::Unadvise();
-    config_.Reset();
-}
-
-void FramePlayControl::OnCommand(unsigned id) {
+bool FramePlayControl::OnOwnCommand(unsigned id) {
     switch (id) {
-    case kHide: PostMainCommand(ID_HIDE_FRAMES); return;
     case kMenu:
         if (Skin::Shape* button = FindShape(kMenu)) {
             RECT place{0, 0, 0, 0};
             button->GetRect(&place);
             ShowFramePopup(hwnd(), config_.get(), POINT{place.left, place.bottom}, false);
         }
-        return;
-    case kMini: PostMainCommand(ID_MINI_MODE); return;
-    case kPlay: SendMainCommand(PlayButtonCommand(this)); return;
-    case kPause: SendMainCommand(ID_PAUSE); return;
-    case kStop: SendMainCommand(ID_STOP); return;
-    case kPrevious: SendMainCommand(ID_PREV); return;
-    case kNext: SendMainCommand(ID_NEXT); return;
-    case kOpen: SendMainCommand(ID_OPEN_FILE); return;
-    case ID_EXIT: SendMainCommand(ID_EXIT); return;
-    case kMute: ToggleMute(this, config_.get()); return;
+        return true;
+    case kOpen: SendMainCommand(ID_OPEN_FILE); return true;
     case kEqToggle:
-    case ID_TOGGLE_EQ: ToggleEq(); return;
+    case ID_TOGGLE_EQ: ToggleEq(); return true;
     case kLyricsToggle:
-    case ID_TOGGLE_LYRICS: ToggleLyrics(); return;
+    case ID_TOGGLE_LYRICS: ToggleLyrics(); return true;
     case kListToggle:
-    case ID_TOGGLE_PLAYLIST: ToggleMediaList(); return;
-    default: return;
+    case ID_TOGGLE_PLAYLIST: ToggleMediaList(); return true;
+    default: return false;
     }
 }
 
-void FramePlayControl::OnHScroll(WPARAM wparam, LPARAM lparam) {
-    if (LOWORD(wparam) != SB_ENDSCROLL) return;  // thumb tracking is not acted on
-    ISyncPlayer* player = Player();
-    if (!player) return;
-    const int value = static_cast<int16_t>(HIWORD(wparam));
-    if (lparam == kPosition)
-        player->Seek(value);
-    else if (lparam == kVolume)
-        player->SetVolume(value);
+void FramePlayControl::OnSliderReleased(int id, int value) {
+    if (id != kPosition) return;
+    if (ISyncPlayer* player = Player()) player->Seek(value);
 }
 
 LRESULT FramePlayControl::OnCopyData(const COPYDATASTRUCT* data) {
@@ -272,26 +149,6 @@ LRESULT FramePlayControl::OnCopyData(const COPYDATASTRUCT* data) {
     ComPtr<IMediaLibrary> library;
     if (SUCCEEDED(GetMediaLibrary(library.put()))) PlayHandedOverText(library.get(), line);
     return 0;
-}
-
-bool FramePlayControl::OnSysCommand(WPARAM command) {
-    switch (command & 0xFFF0) {
-    case SC_CLOSE:
-        // Closing the main window ends the program.
-        DefWindowProc(hwnd(), WM_SYSCOMMAND, command, 0);
-        PostMainCommand(ID_EXIT);
-        return true;
-    case SC_RESTORE:
-        DefWindowProc(hwnd(), WM_SYSCOMMAND, command, 0);
-        OpenShownFrames();
-        return true;
-    default:
-        if (command == kRearrangeItem) {
-            PostMainCommand(ID_REARRANGE);
-            return true;
-        }
-        return false;
-    }
 }
 
 void FramePlayControl::BringToFront() {
@@ -345,6 +202,7 @@ void FramePlayControl::CloseOwnedFrames() {
     if (config_) config_->SetInt(kShowLyricsKey, lyrics_open ? 1 : 0);
     const bool eq_open = CloseOwnedFrame(eq_);
     if (config_) config_->SetInt(kShowEqKey, eq_open ? 1 : 0);
+    VisualOff();
 }
 
 HRESULT FramePlayControl::OnNotify(int new_state, int old_state) {
@@ -405,7 +263,7 @@ void FramePlayControl::ResetDisplay() {
     SetWindowText(hwnd(), kProductName);
     if (auto* position = Skin::FindShapeAs<Skin::ShapeSlider>(this, kPosition)) position->SetPos(0);
     if (auto* time = Skin::FindShapeAs<Skin::ShapeLed>(this, kTime)) time->SetText(TimeText(0).c_str());
-    if (auto* title = Skin::FindShapeAs<Skin::ShapeLabel>(this, kTitle)) title->SetText(kProductName);
+    if (auto* title = Skin::FindShapeAs<Skin::ShapeLabel>(this, kShapeTitle)) title->SetText(kProductName);
     shown_position_ = 0;
 }
 
@@ -426,10 +284,7 @@ HRESULT FramePlayControl::OnPosition(double, double new_seconds) {
     return 0;
 }
 
-HRESULT FramePlayControl::OnMediaOpened(IMedia* item) {
-    if (item) DisplayMedia(item, PlayerPosition(Player()));
-    return 0;
-}
+void FramePlayControl::DisplayMedia(IMedia* item) { DisplayMedia(item, PlayerPosition(Player())); }
 
 void FramePlayControl::DisplayMedia(IMedia* item, double position) {
     const std::wstring title = item->GetTitle(), artist = item->GetArtist();

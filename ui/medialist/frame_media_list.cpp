@@ -21,7 +21,6 @@
 #include "platform/window/window_pos.h"
 #include "platform/window/window_text.h"
 #include "ui/options/option_dialog.h"
-#include "ui/snap/placement.h"
 #include "ui/songlist/list_commands.h"
 
 namespace orvo::ui {
@@ -79,11 +78,7 @@ HWND FrameMediaList::CreateLibraryWindow() {
     // Made at the theme's own size, so that its controls lie where the theme
     // put them; the remembered place is taken at creation.
     RECT rect{0, 0, 360, 330};
-    ComPtr<Skin::ISkinScheme> scheme;
-    Skin::ControlInfo first;
-    if (SUCCEEDED(Skin::GetCurrentScheme(scheme.put())) && scheme &&
-        scheme->GetControlAt(kThemeWindow, 0, &first) == S_OK)
-        rect = first.place;
+    Skin::ThemeFrameRect(nullptr, kThemeWindow, &rect);
     HWND hwnd = CreateFrame(kMediaListClass, L"播放列表", rect, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                             WS_EX_TOOLWINDOW);
     if (!hwnd) return nullptr;
@@ -138,7 +133,7 @@ void FrameMediaList::OnCreate(HWND hwnd) {
     if (HWND tree = Child(kTreeControl)) tree_.Attach(tree);
     HWND list = Child(kListControl);
     if (list) view_.Attach(list);
-    RestorePlace(hwnd);
+    RestorePlace(config_.get());
     if (tree_.hwnd()) {
         FillTree();
         tree_.ExpandRoots();
@@ -170,18 +165,6 @@ void FrameMediaList::OnCreate(HWND hwnd) {
     if (config_ && config_->GetBool(L"ui.staytop"))
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ConnectListManager();
-}
-
-void FrameMediaList::RestorePlace(HWND hwnd) {
-    RECT place;
-    if (!ReadPlacementRect(config_.get(), kMediaListPlaceKey, &place)) {
-        Skin::ControlInfo first;
-        Skin::ISkinScheme* scheme = GetScheme();
-        if (!scheme || scheme->GetControlAt(kThemeWindow, 0, &first) != S_OK) return;
-        place = first.place;
-    }
-    SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void FrameMediaList::FillTree() {
@@ -311,11 +294,11 @@ void FrameMediaList::PaintOverBackground(HDC dc) {
     DeleteObject(brush);
 }
 
-void FrameMediaList::OnDestroy(HWND hwnd) {
+void FrameMediaList::OnDestroy(HWND) {
     closing_ = true;
     // No answer of the list manager's client may reach the window from here on.
     DisconnectListManager();
-    SaveWindowPlacement(hwnd, config_.get(), kMediaListPlaceKey);
+    SavePlace(config_.get());
     // Its thread may wait in a hand-over to this window; that gives up in time.
     web_bot_.reset();
     ComPtr<IMediaLibrary> library = Library();

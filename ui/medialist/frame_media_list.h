@@ -59,6 +59,8 @@ class FrameMediaList : public Skin::DreamFrame<FrameMediaList>,
                        public sigslot::has_slots {
 public:
     static constexpr int kThemeWindow = 31;
+    static constexpr const wchar_t* kPlaceKey = kMediaListPlaceKey;
+    static constexpr Skin::PlaceKind kPlaceKind = Skin::PlaceKind::kPositionAndSize;
     enum ControlId {
         kClose = 4,
         kAddMenu = 10,
@@ -153,7 +155,6 @@ private:
     // `failed`: the service could not be asked or gave no usable answer.
     void OnSearchArrived(IMediaList* list, bool failed);
     void TakeListIndexes();
-    void RestorePlace(platform::HWND hwnd);
     void RecordFollowers();
     void FillTree();
     void ConnectListManager();
