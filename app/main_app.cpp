@@ -478,7 +478,7 @@ void CMainApp::ShowFullMode(bool show) {
 void CMainApp::ShowFullWindow() {
     if (!skin_mgr_) LoadThemeFromConfig();
     if (!full_frame_) full_frame_ = std::make_unique<ui::FramePlayControl>();
-    if (!HasWindow(full_frame_) && !full_frame_->CreateMainFrame()) {
+    if (!HasWindow(full_frame_) && !full_frame_->CreateMainFrame(&player_)) {
         full_frame_.reset();
         return;
     }
@@ -499,7 +499,7 @@ void CMainApp::ShowMiniMode(bool show) {
 void CMainApp::ShowMiniWindow() {
     if (!skin_mgr_) LoadThemeFromConfig();
     if (!mini_frame_) mini_frame_ = std::make_unique<ui::FrameMiniCtrl>();
-    if (!HasWindow(mini_frame_) && !mini_frame_->CreateMainFrame()) {
+    if (!HasWindow(mini_frame_) && !mini_frame_->CreateMainFrame(&player_)) {
         mini_frame_.reset();
         return;
     }

@@ -58,7 +58,7 @@ void BM_OpenWith200ListsAnd10000CurrentEntries(benchmark::State& state) {
     library->SetCurrentList(current.get());
     for (auto _ : state) {
         FrameMediaList frame;
-        frame.CreateLibraryWindow();
+        frame.CreateLibraryWindow(nullptr);
         QApplication::processEvents();
         state.PauseTiming();
         frame.DestroyWindow();
@@ -76,7 +76,7 @@ void BM_TakeOver20ListsOf200Songs(benchmark::State& state) {
     for (int i = 0; i < 200; ++i)
         group.songs.push_back({L"m/" + std::to_wstring(i) + L".mp3", L"歌" + std::to_wstring(i), L"手", L"专辑"});
     FrameMediaList frame;
-    frame.CreateLibraryWindow();
+    frame.CreateLibraryWindow(nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         // Made as the client's thread makes them, then handed over.

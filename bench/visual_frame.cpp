@@ -65,7 +65,7 @@ struct Fixture {
         const RECT frame{100, 100, 460, 250};
         parent.Create(L"bench.visual", nullptr, L"bench", WS_POPUP, 0, &frame);
         ShowWindow(parent.hwnd(), SW_SHOW);
-        view.CreateView(parent.hwnd(), place.place);
+        view.CreateView(parent.hwnd(), place.place, &player);
         HBITMAP background = nullptr;
         scheme->CreatePartBitmap(kThemeWindow, kVisualPlace, 0, 0, &background);
         view.SetBackground(background);

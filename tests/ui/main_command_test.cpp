@@ -23,16 +23,16 @@ TEST(MainCommand, SentAtOncePostedLaterAndNowhereWithoutAPlayer) {
     ASSERT_NE(hwnd, nullptr);
     {
         UIPlayer player(hwnd);
-        SendMainCommand(32806);
+        SendMainCommand(&player, 32806);
         EXPECT_EQ(got, std::vector<unsigned>{32806});
-        PostMainCommand(51063);
+        PostMainCommand(&player, 51063);
         EXPECT_EQ(got.size(), 1u) << "posted: not yet";
         MSG msg;
         while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
         EXPECT_EQ(got, (std::vector<unsigned>{32806, 51063}));
     }
-    SendMainCommand(32808);
-    PostMainCommand(32808);
+    SendMainCommand(nullptr, 32808);
+    PostMainCommand(nullptr, 32808);
     MSG msg;
     while (PeekMessage(&msg, PM_REMOVE)) DispatchMessage(&msg);
     EXPECT_EQ(got.size(), 2u);

@@ -182,9 +182,10 @@ protected:
         for (int i = 0; i < n; ++i) paths.push_back(L"/music/" + std::to_wstring(i) + L".mp3");
         return paths;
     }
-    void Open() {
+    // The window acts on `player`, else on the one the owner runs.
+    void Open(ISyncPlayer* player = nullptr) {
         frame = std::make_unique<FrameMediaList>(owner.hwnd());
-        ASSERT_NE(frame->CreateLibraryWindow(), nullptr);
+        ASSERT_NE(frame->CreateLibraryWindow(player ? player : owner.player), nullptr);
         Spin();
     }
     void Show(IMediaList* list) {
@@ -711,7 +712,7 @@ TEST_F(PlaylistCommands, SavingWritesTheShownListOrEveryList) {
 TEST_F(PlaylistCommands, PlayModesGoToTheControllerAndTheIgnoredOnesDoNothing) {
     const HWND main_window = owner.hwnd();
     UIPlayer player(main_window);
-    Open();
+    Open(&player);
     for (unsigned id = ID_PLAYMODE_FIRST; id <= ID_AUTOSWITCH_LIST; ++id) Command(id);
     Command(ID_LIST_IGNORED_1);
     Command(ID_LIST_IGNORED_2);

@@ -155,7 +155,7 @@ protected:
     }
     HWND Open() {
         frame = std::make_unique<FrameMediaList>(owner.hwnd());
-        HWND hwnd = frame->CreateLibraryWindow();
+        HWND hwnd = frame->CreateLibraryWindow(nullptr);
         Spin();
         return hwnd;
     }
@@ -740,7 +740,7 @@ TEST_F(Library, ListsOfTheDayArriveReplaceTheirNamesakesAndSetTheSettings) {
     // arrive while the window is still being opened.
     frame = std::make_unique<FrameMediaList>(owner.hwnd());
     frame->SignalListsArrived.connect(&sink, &Sink::On);
-    ASSERT_NE(frame->CreateLibraryWindow(), nullptr);
+    ASSERT_NE(frame->CreateLibraryWindow(nullptr), nullptr);
     // The first index asks for every list of it.
     ASSERT_TRUE(SpinUntil([&] { return arrived >= 2; }));
     HWND tree = frame->tree().hwnd();

@@ -588,7 +588,7 @@ int main(int argc, char** argv) {
     auto frame = std::make_unique<FrameMediaList>(owner.hwnd());
     Watcher watcher;
     watcher.Watch(frame.get(), online::GetListManager());
-    if (!frame->CreateLibraryWindow()) return 1;
+    if (!frame->CreateLibraryWindow(controller.player.get())) return 1;
     RECT client;
     GetClientRect(frame->hwnd(), &client);
     Out({"window", Num(client.right), Num(client.bottom)});

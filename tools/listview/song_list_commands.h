@@ -70,6 +70,8 @@ public:
     // WM_TIMER_TICK, WM_PLAYER_NOTIFY and WM_PLAYER_ERROR go to the player;
     // false for every other message.
     bool Forward(platform::UINT msg, platform::WPARAM wparam, platform::LPARAM lparam, platform::LRESULT* result);
+    // The running player, null before Start and after Stop.
+    orvo::UIPlayer* get() const { return player_.get(); }
 
 private:
     platform::HWND window_ = nullptr;  // the player keeps a reference to it

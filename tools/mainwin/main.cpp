@@ -221,7 +221,7 @@ private:
         }
         if (verb == "reopen") {
             frame_->DestroyWindow();
-            if (!frame_->CreateMainFrame()) return false;
+            if (!frame_->CreateMainFrame(controller_->player)) return false;
             ShowWindow(frame_->hwnd(), SW_SHOW);
             return true;
         }
@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
     }
 
     ui::FramePlayControl frame;
-    if (!frame.CreateMainFrame()) {
+    if (!frame.CreateMainFrame(&player)) {
         Out("window failed");
         return 1;
     }

@@ -39,7 +39,7 @@ public:
         for (const auto& [band, gain] : gains_) world.player->SetEqGain(band, gain);
         world.player->SetEqOn(on_);
         world.player->SetNoPlayerObject(no_player_);
-        if (!frame_.CreateEQ()) {
+        if (!frame_.CreateEQ(world.player)) {
             Out("error the equalizer window cannot be made");
             return false;
         }

@@ -71,7 +71,7 @@ public:
         PrintBeeps();
         world_player_ = world.player;
         if (!PlayWithLyricsFile(world, lrc_)) return false;
-        if (!frame_.CreateLyricsFrame()) {
+        if (!frame_.CreateLyricsFrame(world.player)) {
             Out("error the lyrics window cannot be made");
             return false;
         }

@@ -21,8 +21,8 @@ namespace {
 
 class MainKind : public WindowKind {
 public:
-    bool Open(World&) override {
-        if (!frame_.CreateMainFrame()) {
+    bool Open(World& world) override {
+        if (!frame_.CreateMainFrame(world.player)) {
             Out("error the main window cannot be made");
             return false;
         }

@@ -28,7 +28,7 @@ public:
             return false;
         }
         Out(std::string("tray-shown ") + (platform::TrayIconShown(controller_->hwnd()) ? "1" : "0"));
-        if (!frame_.CreateMainFrame()) {
+        if (!frame_.CreateMainFrame(world.player)) {
             Out("error the mini controller cannot be made");
             return false;
         }

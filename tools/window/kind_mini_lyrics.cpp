@@ -28,7 +28,7 @@ public:
 
     bool Open(World& world) override {
         if (!PlayWithLyricsFile(world, lrc_)) return false;
-        if (!frame_.CreateLyricsFrame()) {
+        if (!frame_.CreateLyricsFrame(world.player)) {
             Out("error the mini lyrics strip cannot be made");
             return false;
         }

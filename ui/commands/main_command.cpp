@@ -7,22 +7,20 @@ namespace orvo::ui {
 
 namespace {
 
-platform::HWND ControllerWindow() {
-    ISyncPlayer* player = nullptr;
-    if (FAILED(GetSyncPlayer(&player)) || !player) return nullptr;
-    return player->GetMainWindow();
-}
+platform::HWND ControllerWindow(ISyncPlayer* player) { return player ? player->GetMainWindow() : nullptr; }
 
 platform::WPARAM CommandParam(unsigned id) { return platform::MAKEWPARAM(static_cast<uint16_t>(id), 0); }
 
 }  // namespace
 
-void SendMainCommand(unsigned id) {
-    if (platform::HWND main = ControllerWindow()) platform::SendMessage(main, platform::WM_COMMAND, CommandParam(id), 0);
+void SendMainCommand(ISyncPlayer* player, unsigned id) {
+    if (platform::HWND main = ControllerWindow(player))
+        platform::SendMessage(main, platform::WM_COMMAND, CommandParam(id), 0);
 }
 
-void PostMainCommand(unsigned id) {
-    if (platform::HWND main = ControllerWindow()) platform::PostMessage(main, platform::WM_COMMAND, CommandParam(id), 0);
+void PostMainCommand(ISyncPlayer* player, unsigned id) {
+    if (platform::HWND main = ControllerWindow(player))
+        platform::PostMessage(main, platform::WM_COMMAND, CommandParam(id), 0);
 }
 
 }  // namespace orvo::ui

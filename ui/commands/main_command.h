@@ -1,11 +1,15 @@
 // How every skinned window reaches the controller: WM_COMMAND with the
 // command's id, sent (run before returning) or posted (run later) to the
-// window the UI player names. Nothing happens while there is no UI player.
+// window the window's UI player names. Nothing happens without a player.
 #pragma once
+
+namespace orvo {
+class ISyncPlayer;
+}
 
 namespace orvo::ui {
 
-void SendMainCommand(unsigned id);
-void PostMainCommand(unsigned id);
+void SendMainCommand(ISyncPlayer* player, unsigned id);
+void PostMainCommand(ISyncPlayer* player, unsigned id);
 
 }  // namespace orvo::ui

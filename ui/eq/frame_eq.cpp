@@ -3,7 +3,6 @@
 #include "platform/window/geometry.h"
 #include "platform/window/window_pos.h"
 #include "skin/shapes/shape_slider.h"
-#include "ui/player/sync_player.h"
 #include "ui/snap/work_area.h"
 
 using namespace platform;
@@ -25,11 +24,6 @@ enum Control : int {
 
 constexpr int kMaxGain = 12;
 
-ISyncPlayer* Player() {
-    ISyncPlayer* player = nullptr;
-    return SUCCEEDED(GetSyncPlayer(&player)) ? player : nullptr;
-}
-
 void ShowSlider(Skin::ShapeSlider* slider, int min, int max, int pos) {
     if (!slider) return;
     slider->SetRange(min, max);
@@ -40,7 +34,8 @@ void ShowSlider(Skin::ShapeSlider* slider, int min, int max, int pos) {
 
 FrameEQ::~FrameEQ() { DestroyWindow(); }
 
-HWND FrameEQ::CreateEQ() {
+HWND FrameEQ::CreateEQ(ISyncPlayer* player) {
+    player_ = player;
     Skin::EnsureScreenWorkArea();
     // WM_CREATE gives the place and size and shows the window.
     return CreateFrame(kEqClass, L"均衡器", RECT{0, 0, 0, 0}, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
@@ -91,11 +86,10 @@ void FrameEQ::OnDestroy(HWND) {
 
 void FrameEQ::ReadGains() {
     gains_.fill(0);
-    ISyncPlayer* player = Player();
-    if (!player) return;
+    if (!player_) return;
     for (int i = 0; i < kGainCount; ++i) {
         short gain = 0;
-        if (player->GetEQBand(kFirstBand + i, &gain) == S_OK) gains_[static_cast<size_t>(i)] = gain;
+        if (player_->GetEQBand(kFirstBand + i, &gain) == S_OK) gains_[static_cast<size_t>(i)] = gain;
     }
 }
 
@@ -109,16 +103,15 @@ void FrameEQ::ShowGains() {
 }
 
 void FrameEQ::SendGains() {
-    ISyncPlayer* player = Player();
-    if (!player) return;
-    for (int i = 0; i < kGainCount; ++i) player->SetEQBand(kFirstBand + i, gains_[static_cast<size_t>(i)]);
+    if (!player_) return;
+    for (int i = 0; i < kGainCount; ++i) player_->SetEQBand(kFirstBand + i, gains_[static_cast<size_t>(i)]);
 }
 
 void FrameEQ::OnCommand(unsigned id) {
     switch (id) {
     case kOnOff:
         enabled_ = !enabled_;
-        if (ISyncPlayer* player = Player()) player->EnableEQ(enabled_);
+        if (player_) player_->EnableEQ(enabled_);
         if (enabled_) SendGains();
         return;
     case kReset:
@@ -138,7 +131,7 @@ void FrameEQ::OnVScroll(WPARAM wparam, LPARAM lparam) {
     if (id < kFirstSlider || id > kLastSlider) return;
     const int gain = -static_cast<int16_t>(HIWORD(wparam));
     gains_[static_cast<size_t>(id - kFirstSlider)] = static_cast<int16_t>(gain);
-    if (ISyncPlayer* player = Player()) player->SetEQBand(id - kFirstSlider + kFirstBand, gain);
+    if (player_) player_->SetEQBand(id - kFirstSlider + kFirstBand, gain);
 }
 
 }  // namespace orvo::ui

@@ -1,6 +1,6 @@
 // FrameEQ: the equalizer window (class "FrameEQ", theme window 33). Eleven
 // vertical sliders, the preamplifier and ten bands, set the player's
-// equalizer through the UI player; one button switches it on and off,
+// equalizer through the UI player it is made with; one button switches it on and off,
 // another puts every gain back to 0. The main window opens and closes it.
 // Its accelerators act only while it has the focus: key messages reach only
 // the focused window, and the frame's filter takes only its own.
@@ -11,6 +11,7 @@
 
 #include "core/config.h"
 #include "ui/frame/dream_frame.h"
+#include "ui/player/sync_player.h"
 #include "ui/snap/magneticable.h"
 
 namespace orvo::ui {
@@ -30,8 +31,9 @@ public:
     ~FrameEQ() override;
 
     // Makes and shows the window at its remembered place, else where the
-    // theme puts it; null when it cannot be made.
-    platform::HWND CreateEQ();
+    // theme puts it, setting player's equalizer (none: the controls set
+    // nothing); null when it cannot be made.
+    platform::HWND CreateEQ(ISyncPlayer* player);
 
     const std::array<int16_t, kGainCount>& gains() const { return gains_; }
     bool enabled() const { return enabled_; }
@@ -48,6 +50,7 @@ private:
     void ShowGains();
     void SendGains();
 
+    ISyncPlayer* player_ = nullptr;  // not counted: it outlives the windows
     ComPtr<IConfig> config_;
     std::array<int16_t, kGainCount> gains_{};
     // Off whenever the window is made, whatever the player's state.

@@ -28,7 +28,7 @@ ComPtr<Skin::ISkinScheme> Scheme() {
 
 }  // namespace
 
-void ShowContextMenu(HWND frame, HWND view, POINT screen) {
+void ShowContextMenu(HWND frame, HWND controller, HWND view, POINT screen) {
     if (screen.x == -1 && screen.y == -1) {
         RefreshCursorPos();  // from the keyboard: at the pointer, wherever it is
         GetCursorPos(&screen);
@@ -37,8 +37,6 @@ void ShowContextMenu(HWND frame, HWND view, POINT screen) {
         TrackSharedSubmenu(kLyricsSubmenu, frame, screen);
         return;
     }
-    ISyncPlayer* player = nullptr;
-    HWND controller = SUCCEEDED(GetSyncPlayer(&player)) && player ? player->GetMainWindow() : nullptr;
     ComPtr<IConfig> config;
     GetConfig(config.put());
     TrackFrameMenu(controller, screen, config.get());

@@ -45,9 +45,10 @@ namespace orvo::ui {
 
 namespace lyrics_frame_detail {
 
-// The shared popup (elsewhere) or the lyrics submenu (over the view) at a
-// screen point; (-1, -1) stands for the pointer's place.
-void ShowContextMenu(platform::HWND frame, platform::HWND view, platform::POINT screen);
+// The shared popup (elsewhere; its choice goes to controller) or the lyrics
+// submenu (over the view) at a screen point; (-1, -1) stands for the
+// pointer's place.
+void ShowContextMenu(platform::HWND frame, platform::HWND controller, platform::HWND view, platform::POINT screen);
 // True for the commands the frame hands to the controller.
 bool IsForwardedCommand(unsigned id);
 // The view's place from the theme (window, 51); false without one.
@@ -72,10 +73,12 @@ public:
     ~LyricsFrame() override { this->DestroyWindow(); }
 
     // The frame as its owner makes it: a tool window with no owner, made at
-    // the theme's size (the view's place is measured on it); it moves to its
-    // remembered place as it is created. Null when it cannot be made.
-    platform::HWND CreateLyricsFrame() {
+    // the theme's size (the view's place is measured on it), following
+    // player (none: no track is followed); it moves to its remembered place
+    // as it is created. Null when it cannot be made.
+    platform::HWND CreateLyricsFrame(ISyncPlayer* player) {
         using namespace platform;
+        player_ = player;
         RECT rect{0, 0, 0, 0};
         Skin::ThemeFrameRect(nullptr, T::kThemeWindow, &rect);
         // The lyrics window's name, as the view menu calls it.
@@ -164,13 +167,14 @@ public:
             return FALSE;
         case WM_CONTEXTMENU:
         case WM_NCRBUTTONUP:
-            lyrics_frame_detail::ShowContextMenu(hwnd, view_ ? view_->hwnd() : nullptr,
+            lyrics_frame_detail::ShowContextMenu(hwnd, player_ ? player_->GetMainWindow() : nullptr,
+                                                 view_ ? view_->hwnd() : nullptr,
                                                  POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
             result = 0;
             return TRUE;
         case WM_COMMAND:
             if (!lyrics_frame_detail::IsForwardedCommand(LOWORD(wparam))) return FALSE;
-            SendMainCommand(LOWORD(wparam));
+            SendMainCommand(player_, LOWORD(wparam));
             result = 0;
             return TRUE;
         case WM_KEYDOWN:
@@ -202,6 +206,7 @@ private:
         RECT place;
         if (lyrics_frame_detail::ViewPlace(T::kThemeWindow, &place)) {
             auto view = std::make_unique<View>();
+            if constexpr (requires { view->set_player(player_); }) view->set_player(player_);
             if (view->CreateView(hwnd, place)) {
                 this->AddResizeEntry({View::kControlId, true, T::kViewFollowsHeight, place});
                 view_ = std::move(view);
@@ -209,8 +214,7 @@ private:
         }
         // Shown where it goes, without activation; with nowhere to go, only shown.
         if (!this->RestorePlace(config_.get(), SWP_SHOWWINDOW)) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-        ISyncPlayer* player = nullptr;
-        if (SUCCEEDED(GetSyncPlayer(&player)) && player) {
+        if (ISyncPlayer* player = player_) {
             EventReceiver<ISyncPlayEvent>::Advise(player);
             ComPtr<IMedia> item;
             int state = kPlayClosed;
@@ -246,6 +250,7 @@ private:
         config_.Reset();
     }
 
+    ISyncPlayer* player_ = nullptr;  // not counted: it outlives the windows
     lyrics::LyricsLookup lookup_;
     std::unique_ptr<View> view_;
     ComPtr<IConfig> config_;

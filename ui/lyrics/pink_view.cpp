@@ -79,10 +79,7 @@ void PinkView::EndDrag(bool seek) {
     // Ended before the capture goes, so its change notice finds no drag.
     dragging_ = false;
     if (GetCapture() == hwnd()) ReleaseCapture();
-    if (seek && WholeSecondApart(drag_time_, position_)) {
-        ISyncPlayer* player = nullptr;
-        if (SUCCEEDED(GetSyncPlayer(&player)) && player) player->Seek(drag_time_);
-    }
+    if (seek && player_ && WholeSecondApart(drag_time_, position_)) player_->Seek(drag_time_);
     InvalidateRect(hwnd(), nullptr, TRUE);
 }
 

@@ -9,6 +9,10 @@
 #include "ui/lyrics/lyrics_motion.h"
 #include "ui/lyrics/lyrics_view.h"
 
+namespace orvo {
+class ISyncPlayer;
+}
+
 namespace orvo::ui {
 
 class PinkView : public LyricsView {
@@ -17,6 +21,8 @@ public:
     static constexpr platform::COLORREF kGuideColor = platform::RGB(141, 158, 190);
 
     void SetLyrics(lyrics::lyrics_holder* holder) override;
+    // The player a drag seeks (none: a drag seeks nothing); not counted.
+    void set_player(ISyncPlayer* player) { player_ = player; }
 
     double offset() const { return timer_.offset; }
     platform::COLORREF current_color() const { return timer_.current_color; }
@@ -36,6 +42,7 @@ private:
     void EndDrag(bool seek);
     void DrawGuide(platform::HDC hdc, const platform::RECT& client, int m, size_t line);
 
+    ISyncPlayer* player_ = nullptr;
     LineTimerState timer_;
     bool dragging_ = false;
     int drag_start_y_ = 0;

@@ -29,11 +29,6 @@ constexpr UINT kIconResource = 128;
 
 }  // namespace
 
-ISyncPlayer* FramePlayer() {
-    ISyncPlayer* player = nullptr;
-    return SUCCEEDED(GetSyncPlayer(&player)) ? player : nullptr;
-}
-
 double FramePlayerPosition(ISyncPlayer* player) {
     double seconds = 0;
     if (!player || FAILED(player->GetPosition(&seconds))) return 0;
@@ -91,12 +86,12 @@ void ShowVolume(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig
     }
 }
 
-void ToggleMute(Skin::detail::ContainerBase* frame, IConfig* config) {
+void ToggleMute(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig* config) {
     const bool mute = !(config && config->GetBool(L"p.mute"));
     if (config) config->SetInt(L"p.mute", mute ? 1 : 0);
     if (auto* image = Skin::FindShapeAs<Skin::ShapeImageEx>(frame, kShapeMute)) image->Advance(mute);
     if (Skin::Shape* volume = frame->FindShape(kShapeVolume)) volume->Enable(!mute);
-    SendMainCommand(ID_APPLY_VOLUME);
+    SendMainCommand(player, ID_APPLY_VOLUME);
 }
 
 void ShowRotatingTitle(Skin::detail::ContainerBase* frame, IMedia* item) {
@@ -122,28 +117,29 @@ void PrepareFrameWindow(HWND frame) {
     InsertMenu(system_menu, 5, MF_BYPOSITION | MF_STRING, kRearrangeItem, L"重新排列");
 }
 
-bool RunSharedCommand(Skin::detail::ContainerBase* frame, IConfig* config, unsigned id, unsigned other_mode) {
+bool RunSharedCommand(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig* config, unsigned id,
+                      unsigned other_mode) {
     switch (id) {
-    case kShapeHide: PostMainCommand(ID_HIDE_FRAMES); return true;
-    case kShapeOtherMode: PostMainCommand(other_mode); return true;
-    case kShapePlay: SendMainCommand(PlayButtonCommand(frame)); return true;
-    case kShapePause: SendMainCommand(ID_PAUSE); return true;
-    case kShapeStop: SendMainCommand(ID_STOP); return true;
-    case kShapePrevious: SendMainCommand(ID_PREV); return true;
-    case kShapeNext: SendMainCommand(ID_NEXT); return true;
-    case kShapeMute: ToggleMute(frame, config); return true;
-    case ID_EXIT: SendMainCommand(ID_EXIT); return true;
+    case kShapeHide: PostMainCommand(player, ID_HIDE_FRAMES); return true;
+    case kShapeOtherMode: PostMainCommand(player, other_mode); return true;
+    case kShapePlay: SendMainCommand(player, PlayButtonCommand(frame)); return true;
+    case kShapePause: SendMainCommand(player, ID_PAUSE); return true;
+    case kShapeStop: SendMainCommand(player, ID_STOP); return true;
+    case kShapePrevious: SendMainCommand(player, ID_PREV); return true;
+    case kShapeNext: SendMainCommand(player, ID_NEXT); return true;
+    case kShapeMute: ToggleMute(frame, player, config); return true;
+    case ID_EXIT: SendMainCommand(player, ID_EXIT); return true;
     default: return false;
     }
 }
 
-bool RunSharedSysCommand(HWND frame, WPARAM command, bool* restored) {
+bool RunSharedSysCommand(HWND frame, ISyncPlayer* player, WPARAM command, bool* restored) {
     *restored = false;
     switch (command & 0xFFF0) {
     case SC_CLOSE:
         // Closing a main window ends the program.
         DefWindowProc(frame, WM_SYSCOMMAND, command, 0);
-        PostMainCommand(ID_EXIT);
+        PostMainCommand(player, ID_EXIT);
         return true;
     case SC_RESTORE:
         DefWindowProc(frame, WM_SYSCOMMAND, command, 0);
@@ -151,14 +147,14 @@ bool RunSharedSysCommand(HWND frame, WPARAM command, bool* restored) {
         return true;
     default:
         if (command == kRearrangeItem) {
-            PostMainCommand(ID_REARRANGE);
+            PostMainCommand(player, ID_REARRANGE);
             return true;
         }
         return false;
     }
 }
 
-void ShowFramePopup(HWND frame, IConfig* config, POINT point, bool screen) {
+void ShowFramePopup(HWND frame, ISyncPlayer* player, IConfig* config, POINT point, bool screen) {
     if (screen && point.x == -1 && point.y == -1) {
         // From the keyboard: at the pointer, wherever it is.
         RefreshCursorPos();
@@ -167,7 +163,6 @@ void ShowFramePopup(HWND frame, IConfig* config, POINT point, bool screen) {
         if (point.x == -1 && point.y == -1) point = POINT{0, 0};
         ClientToScreen(frame, &point);
     }
-    ISyncPlayer* player = FramePlayer();
     TrackFrameMenu(player ? player->GetMainWindow() : nullptr, point, config);
 }
 

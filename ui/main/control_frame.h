@@ -51,8 +51,6 @@ enum ControlFrameShape : int {
     kShapeVolume = 25,
 };
 
-// The UI player, or null when there is none.
-ISyncPlayer* FramePlayer();
 // The player's position in seconds, 0 without a player.
 double FramePlayerPosition(ISyncPlayer* player);
 
@@ -68,7 +66,7 @@ void ShowTransport(Skin::detail::ContainerBase* frame, int state);
 void ShowVolume(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig* config);
 // Mute 15 pressed: "p.mute" flipped, faces and slider follow, then the
 // controller applies the volume (32848).
-void ToggleMute(Skin::detail::ContainerBase* frame, IConfig* config);
+void ToggleMute(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig* config);
 // Label 24 rotating title, artist and the product name every 2000 ms.
 void ShowRotatingTitle(Skin::detail::ContainerBase* frame, IMedia* item);
 
@@ -77,16 +75,17 @@ void ShowRotatingTitle(Skin::detail::ContainerBase* frame, IMedia* item);
 void PrepareFrameWindow(platform::HWND frame);
 // The commands both frames share (hide, 6, transport, mute, exit); true when
 // id was one of them.
-bool RunSharedCommand(Skin::detail::ContainerBase* frame, IConfig* config, unsigned id, unsigned other_mode);
+bool RunSharedCommand(Skin::detail::ContainerBase* frame, ISyncPlayer* player, IConfig* config, unsigned id,
+                      unsigned other_mode);
 // The system commands both frames share (close, restore, rearrange) but the
 // restore's reopening; true when handled, *restored after a restore.
-bool RunSharedSysCommand(platform::HWND frame, platform::WPARAM command, bool* restored);
+bool RunSharedSysCommand(platform::HWND frame, ISyncPlayer* player, platform::WPARAM command, bool* restored);
 
 // Menu 128's first submenu at a point (client point unless `screen`; a
 // screen point of (-1, -1) means the pointer, a client one the top-left
 // corner), filled by the controller, 50073 checked with "ui.staytop"; the
 // chosen command goes to the controller.
-void ShowFramePopup(platform::HWND frame, IConfig* config, platform::POINT point, bool screen);
+void ShowFramePopup(platform::HWND frame, ISyncPlayer* player, IConfig* config, platform::POINT point, bool screen);
 
 template <class T>
 class ControlFrame : public Skin::DreamFrame<T>,
@@ -99,8 +98,10 @@ public:
     ~ControlFrame() override { this->DestroyWindow(); }
 
     // Makes the window (not yet shown) at its remembered place, else where
-    // the theme puts it; null when it cannot be made.
-    platform::HWND CreateMainFrame() {
+    // the theme puts it, acting through player (none: the controls do
+    // nothing); null when it cannot be made.
+    platform::HWND CreateMainFrame(ISyncPlayer* player) {
+        player_ = player;
         Skin::EnsureScreenWorkArea();
         // The theme hook gives the size and WM_CREATE the place.
         return this->CreateFrame(T::kClass, kProductName, platform::RECT{0, 0, 0, 0});
@@ -139,7 +140,7 @@ public:
             EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_MINIMIZE, MF_BYCOMMAND | MF_ENABLED);
             return FALSE;
         case WM_CONTEXTMENU:
-            ShowFramePopup(hwnd, config_.get(),
+            ShowFramePopup(hwnd, player_, config_.get(),
                            POINT{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))}, true);
             result = 0;
             return TRUE;
@@ -173,7 +174,11 @@ public:
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
 
+    ISyncPlayer* player() const { return player_; }
+
 protected:
+    // The UI player, not counted: it outlives the windows.
+    ISyncPlayer* player_ = nullptr;
     ComPtr<IConfig> config_;
     // Set while buffering; cleared when a state change leaves buffering.
     bool buffering_ = false;
@@ -187,7 +192,7 @@ private:
         this->RestorePlace(config_.get());
         Self()->OpenShownFrames();
         if constexpr (requires(T& t) { t.OnCreated(); }) Self()->OnCreated();
-        if (ISyncPlayer* player = FramePlayer()) {
+        if (ISyncPlayer* player = player_) {
             EventReceiver<ISyncPlayEvent>::Advise(player);
             ShowVolume(this, player, config_.get());
             ComPtr<IMedia> item;
@@ -210,7 +215,7 @@ private:
 
     void OnCommand(unsigned id) {
         if (Self()->OnOwnCommand(id)) return;
-        RunSharedCommand(this, config_.get(), id, T::kOtherModeCommand);
+        RunSharedCommand(this, player_, config_.get(), id, T::kOtherModeCommand);
     }
 
     // Only a slider's release acts; its position is a signed 16-bit word.
@@ -218,7 +223,7 @@ private:
         if (platform::LOWORD(wparam) != platform::SB_ENDSCROLL) return;
         const int value = static_cast<int16_t>(platform::HIWORD(wparam));
         if (lparam == kShapeVolume) {
-            if (ISyncPlayer* player = FramePlayer()) player->SetVolume(value);
+            if (player_) player_->SetVolume(value);
         } else if constexpr (requires(T& t) { t.OnSliderReleased(0, 0); }) {
             Self()->OnSliderReleased(static_cast<int>(lparam), value);
         }
@@ -228,7 +233,7 @@ private:
         if constexpr (requires(T& t) { t.OnOwnSysCommand(command); })
             if (Self()->OnOwnSysCommand(command)) return true;
         bool restored = false;
-        if (!RunSharedSysCommand(this->hwnd(), command, &restored)) return false;
+        if (!RunSharedSysCommand(this->hwnd(), player_, command, &restored)) return false;
         if (restored) Self()->OpenShownFrames();
         return true;
     }

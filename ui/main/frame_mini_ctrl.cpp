@@ -59,8 +59,7 @@ bool FrameMiniCtrl::OnOwnSysCommand(WPARAM command) {
     // Minimised, the mini controller lives on as the tray icon alone;
     // without an icon a tray host shows, it stays minimised instead, so
     // that the user can still reach the player.
-    ISyncPlayer* player = FramePlayer();
-    const HWND controller = player ? player->GetMainWindow() : nullptr;
+    const HWND controller = player_ ? player_->GetMainWindow() : nullptr;
     if (controller && TrayIconShown(controller)) DestroyWindow();
     return true;
 }
@@ -85,7 +84,7 @@ void FrameMiniCtrl::ToggleStrip() {
         return;
     }
     if (!strip_) strip_ = std::make_unique<FrameMiniLrc>();
-    strip_->CreateLyricsFrame();
+    strip_->CreateLyricsFrame(player_);
 }
 
 HRESULT FrameMiniCtrl::OnNotify(int new_state, int old_state) {
@@ -94,9 +93,8 @@ HRESULT FrameMiniCtrl::OnNotify(int new_state, int old_state) {
     if (new_state == kPlayStopped) {
         ResetDisplay();
     } else if (new_state == kPlayPlaying) {
-        ISyncPlayer* player = FramePlayer();
         ComPtr<IMedia> item;
-        if (player && SUCCEEDED(player->GetCurrentMedia(item.put())) && item) DisplayMedia(item.get());
+        if (player_ && SUCCEEDED(player_->GetCurrentMedia(item.put())) && item) DisplayMedia(item.get());
     }
     InvalidateRect(hwnd(), nullptr, TRUE);
     return 0;

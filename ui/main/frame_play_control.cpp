@@ -49,8 +49,6 @@ enum Control : int {
 // The second instance's data word.
 constexpr ULONG_PTR kCommandLineData = 1;
 
-ISyncPlayer* Player() { return FramePlayer(); }
-double PlayerPosition(ISyncPlayer* player) { return FramePlayerPosition(player); }
 
 constexpr wchar_t kShowEqKey[] = L"ui.show-eq";
 constexpr wchar_t kShowLyricsKey[] = L"ui.show-lyrics";
@@ -109,10 +107,9 @@ BOOL FramePlayControl::ProcessFrameMessage(HWND hwnd, UINT msg, WPARAM wparam, L
 
 // A track already open starts the visualisation the settings ask for.
 void FramePlayControl::OnCreated() {
-    ISyncPlayer* player = Player();
-    if (!player) return;
+    if (!player_) return;
     int state = 0;
-    player->GetState(&state);
+    player_->GetState(&state);
     if (state != kPlayClosed && ShowVisualSetting()) VisualOn();
 }
 
@@ -122,10 +119,10 @@ bool FramePlayControl::OnOwnCommand(unsigned id) {
         if (Skin::Shape* button = FindShape(kMenu)) {
             RECT place{0, 0, 0, 0};
             button->GetRect(&place);
-            ShowFramePopup(hwnd(), config_.get(), POINT{place.left, place.bottom}, false);
+            ShowFramePopup(hwnd(), player_, config_.get(), POINT{place.left, place.bottom}, false);
         }
         return true;
-    case kOpen: SendMainCommand(ID_OPEN_FILE); return true;
+    case kOpen: SendMainCommand(player_, ID_OPEN_FILE); return true;
     case kEqToggle:
     case ID_TOGGLE_EQ: ToggleEq(); return true;
     case kLyricsToggle:
@@ -138,7 +135,7 @@ bool FramePlayControl::OnOwnCommand(unsigned id) {
 
 void FramePlayControl::OnSliderReleased(int id, int value) {
     if (id != kPosition) return;
-    if (ISyncPlayer* player = Player()) player->Seek(value);
+    if (player_) player_->Seek(value);
 }
 
 LRESULT FramePlayControl::OnCopyData(const COPYDATASTRUCT* data) {
@@ -175,15 +172,15 @@ void FramePlayControl::ToggleMediaList() {
     }
     // The play-list window asks this window to close it (WM_CLOSE posts 53).
     if (!media_list_) media_list_ = std::make_unique<FrameMediaList>(hwnd());
-    media_list_->CreateLibraryWindow();
+    media_list_->CreateLibraryWindow(player_);
 }
 
 void FramePlayControl::ToggleEq() {
-    ToggleOwnedFrame(eq_, [](FrameEQ& eq) { eq.CreateEQ(); });
+    ToggleOwnedFrame(eq_, [this](FrameEQ& eq) { eq.CreateEQ(player_); });
 }
 
 void FramePlayControl::ToggleLyrics() {
-    ToggleOwnedFrame(lyrics_, [](FrameLyrics& lyrics) { lyrics.CreateLyricsFrame(); });
+    ToggleOwnedFrame(lyrics_, [this](FrameLyrics& lyrics) { lyrics.CreateLyricsFrame(player_); });
 }
 
 // At creation and after a restore: the lyrics, play-list and equalizer
@@ -233,10 +230,8 @@ HRESULT FramePlayControl::OnNotify(int new_state, int old_state) {
             view_->SetFrozen(false);
             view_->SetBlank(false);
         }
-        ISyncPlayer* player = Player();
         ComPtr<IMedia> item;
-        if (player && SUCCEEDED(player->GetCurrentMedia(item.put())) && item)
-            DisplayMedia(item.get(), PlayerPosition(player));
+        if (player_ && SUCCEEDED(player_->GetCurrentMedia(item.put())) && item) DisplayMedia(item.get());
         break;
     }
     case kPlayOpened:
@@ -277,14 +272,14 @@ HRESULT FramePlayControl::OnPosition(double, double new_seconds) {
     if (view_) view_->Redraw();
     if (buffering_) {
         int percent = 0;
-        if (ISyncPlayer* player = Player()) player->GetBufferPercent(&percent);
+        if (player_) player_->GetBufferPercent(&percent);
         if (auto* label = Skin::FindShapeAs<Skin::ShapeLabel>(this, kState))
             label->SetText(BufferingText(percent).c_str());
     }
     return 0;
 }
 
-void FramePlayControl::DisplayMedia(IMedia* item) { DisplayMedia(item, PlayerPosition(Player())); }
+void FramePlayControl::DisplayMedia(IMedia* item) { DisplayMedia(item, FramePlayerPosition(player_)); }
 
 void FramePlayControl::DisplayMedia(IMedia* item, double position) {
     const std::wstring title = item->GetTitle(), artist = item->GetArtist();
@@ -318,14 +313,13 @@ void FramePlayControl::OnChanged(const wchar_t* key, const wchar_t* value) {
 bool FramePlayControl::ShowVisualSetting() { return config_ && config_->GetBool(L"p.show-visual"); }
 
 void FramePlayControl::VisualOn() {
-    ISyncPlayer* player = Player();
     if (!effect_) {
         CFoo* made = nullptr;
         if (SUCCEEDED(CreateVisualEffect(&made)) &&
             SUCCEEDED(made->QueryInterface(IID_IWMPEffects2, reinterpret_cast<void**>(effect_.put())))) {
             foo_ = made;
             effect_->SetCurrentPreset(CFoo::kBarsPreset);
-            if (player) player->EnableSpectrum(true);
+            if (player_) player_->EnableSpectrum(true);
         } else {
             delete made;  // never queried: nobody holds it
         }
@@ -335,7 +329,7 @@ void FramePlayControl::VisualOn() {
     Skin::ControlInfo place;
     if (!scheme || FAILED(scheme->FindControl(kThemeWindow, kVisualPlace, &place))) return;
     auto view = std::make_unique<VisualView>();
-    if (!view->CreateView(hwnd(), place.place)) return;
+    if (!view->CreateView(hwnd(), place.place, player_)) return;
     HBITMAP background = nullptr;
     scheme->CreatePartBitmap(kThemeWindow, kVisualPlace, 0, 0, &background);
     view->SetBackground(background);
@@ -350,7 +344,7 @@ void FramePlayControl::VisualOff() {
         view_.reset();
     }
     if (!effect_) return;
-    if (ISyncPlayer* player = Player()) player->EnableSpectrum(false);
+    if (player_) player_->EnableSpectrum(false);
     effect_.Reset();
     foo_ = nullptr;
 }

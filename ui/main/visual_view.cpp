@@ -30,7 +30,8 @@ VisualView::~VisualView() {
     SetEffect(nullptr);
 }
 
-HWND VisualView::CreateView(HWND parent, const RECT& place) {
+HWND VisualView::CreateView(HWND parent, const RECT& place, ISyncPlayer* player) {
+    player_ = player;
     return Create(kVisualViewClass, parent, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, &place, kControlId);
 }
 
@@ -119,8 +120,8 @@ void VisualView::Draw(HDC target, const RECT& rect) {
 }
 
 void VisualView::RenderVisual(HDC hdc, const RECT& rect) {
-    ISyncPlayer* player = nullptr;
-    if (FAILED(GetSyncPlayer(&player)) || !player || !effect_) return;
+    ISyncPlayer* player = player_;
+    if (!player || !effect_) return;
     double position = 0;
     if (FAILED(player->GetPosition(&position))) return;
     if (!levels_) levels_ = std::make_unique<TimedLevel>();

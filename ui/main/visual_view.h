@@ -1,6 +1,6 @@
 // VisualView: the visualisation child window of the main window (class
 // "VisualCtrl", control id 26). On every position tick it asks the UI player
-// for the levels of the moment and lets its effect draw them over the
+// it was made with for the levels of the moment and lets its effect draw them over the
 // theme's picture of the visual area, double-buffered.
 #pragma once
 
@@ -9,6 +9,10 @@
 #include "platform/com/wmp_effects.h"
 #include "platform/gdi/buffered_draw.h"
 #include "platform/window/window_impl.h"
+
+namespace orvo {
+class ISyncPlayer;
+}
 
 namespace orvo::ui {
 
@@ -22,8 +26,9 @@ public:
     // Deletes the background and lets go of the effect.
     ~VisualView() override;
 
-    // A WS_CHILD window of parent at place (not yet shown); null on failure.
-    platform::HWND CreateView(platform::HWND parent, const platform::RECT& place);
+    // A WS_CHILD window of parent at place (not yet shown), drawing what
+    // player plays (none: only the background); null on failure.
+    platform::HWND CreateView(platform::HWND parent, const platform::RECT& place, ISyncPlayer* player);
 
     // Holds one reference of the effect (null lets go).
     void SetEffect(platform::IWMPEffects* effect);
@@ -57,6 +62,7 @@ private:
     // One frame into the kept memory picture of the client area.
     void DrawFrame(platform::HDC memory, const platform::RECT& area);
 
+    ISyncPlayer* player_ = nullptr;  // not counted: it outlives the windows
     platform::IWMPEffects* effect_ = nullptr;
     std::unique_ptr<platform::TimedLevel> levels_;
     bool frozen_ = false;

@@ -74,7 +74,8 @@ FrameMediaList::~FrameMediaList() {
     DisconnectListManager();
 }
 
-HWND FrameMediaList::CreateLibraryWindow() {
+HWND FrameMediaList::CreateLibraryWindow(ISyncPlayer* player) {
+    player_ = player;
     // Made at the theme's own size, so that its controls lie where the theme
     // put them; the remembered place is taken at creation.
     RECT rect{0, 0, 360, 330};

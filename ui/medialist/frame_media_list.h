@@ -22,6 +22,7 @@
 #include "ui/frame/dream_frame.h"
 #include "ui/medialist/lib_tree_view.h"
 #include "ui/medialist/shape_splitter.h"
+#include "ui/player/sync_player.h"
 #include "ui/search/mac_edit.h"
 #include "ui/snap/magneticable.h"
 #include "ui/songlist/media_list_view.h"
@@ -86,8 +87,9 @@ public:
     ~FrameMediaList() override;
 
     // Makes and shows the window at its remembered place, else at the
-    // theme's; null when it cannot be made.
-    platform::HWND CreateLibraryWindow();
+    // theme's, acting on player (none: the list commands leave playback
+    // alone); null when it cannot be made.
+    platform::HWND CreateLibraryWindow(ISyncPlayer* player);
 
     // Makes the list the library's current list and, when none of its items
     // is current, starts the one the play order picks.
@@ -172,6 +174,7 @@ private:
     void MoveChild(int id, const platform::RECT& rect);
 
     platform::HWND owner_ = nullptr;
+    ISyncPlayer* player_ = nullptr;  // not counted: it outlives the windows
     LibTreeView tree_;
     MediaListView view_;
     ShapeSplitter* splitter_ = nullptr;  // one of the frame's shapes

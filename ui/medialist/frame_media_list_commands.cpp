@@ -23,7 +23,6 @@
 #include "ui/dialogs/open_files_dialog.h"
 #include "ui/dialogs/open_url_dlg.h"
 #include "ui/medialist/frame_media_list.h"
-#include "ui/player/sync_player.h"
 #include "ui/songlist/list_commands.h"
 
 namespace orvo::ui {
@@ -43,12 +42,6 @@ ComPtr<IMediaLibrary> TheLibrary() {
     ComPtr<IMediaLibrary> library;
     GetMediaLibrary(library.put());
     return library;
-}
-
-ComPtr<ISyncPlayer> ThePlayer() {
-    ComPtr<ISyncPlayer> player;
-    GetSyncPlayer(player.put());
-    return player;
 }
 
 bool IsLibraryCurrent(IMediaLibrary* library, IMediaList* list) {
@@ -100,10 +93,9 @@ bool FrameMediaList::OnListCommand(unsigned id) {
         return true;
     case ID_LIST_REMOVE_SELECTED:
         if (shown) {
-            ComPtr<ISyncPlayer> player = ThePlayer();
             RemoveSelectedItems(shown, ListView_GetSelectedRows(Child(kListControl)),
-                                IsLibraryCurrent(TheLibrary().get(), shown), player.get(),
-                                [] { SendMainCommand(ID_NEXT); });
+                                IsLibraryCurrent(TheLibrary().get(), shown), player_,
+                                [this] { SendMainCommand(player_, ID_NEXT); });
         }
         return true;
     case ID_LIST_REMOVE_ALL:
@@ -139,7 +131,7 @@ bool FrameMediaList::OnListCommand(unsigned id) {
         return true;
     default:
         if (id >= ID_PLAYMODE_FIRST && id <= ID_AUTOSWITCH_LIST) {
-            SendMainCommand(id);
+            SendMainCommand(player_, id);
             return true;
         }
         return false;
@@ -234,8 +226,7 @@ void FrameMediaList::DeleteSelectedList() {
     // The view lets go first; the library's removal takes the tree's item.
     ComPtr<IMediaList> kept(list);
     view_.SetList(nullptr);
-    ComPtr<ISyncPlayer> player = ThePlayer();
-    DeleteLibraryList(TheLibrary().get(), kept.get(), player.get());
+    DeleteLibraryList(TheLibrary().get(), kept.get(), player_);
     if (HTREEITEM still = tree_.FindListItem(kept.get())) TreeView_DeleteItem(tree_.hwnd(), still);
 }
 

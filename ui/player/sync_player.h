@@ -1,5 +1,6 @@
-// The UI thread's player control as the windows see it: ISyncPlayer (reached
-// through GetSyncPlayer) and the events ISyncPlayEvent they advise on it.
+// The UI thread's player control as the windows see it: ISyncPlayer (handed
+// to each window by whoever makes it; the controller's own through
+// GetSyncPlayer) and the events ISyncPlayEvent they advise on it.
 #pragma once
 
 #include "core/media.h"
