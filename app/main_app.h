@@ -66,8 +66,8 @@ public:
     // Posts WM_COMMAND id to the controller window.
     static void PostCommand(unsigned id);
 
-    // The frames. Until the skinned frames exist these keep only the settings
-    // they record; each says where the frame will come in.
+    // The frames: the full window and the mini controller, made when first
+    // shown; each mode is recorded in the settings.
     void ShowFullMode(bool show);
     void ShowMiniMode(bool show);
     // The full window made when missing and shown, the mode left alone.

@@ -29,8 +29,9 @@ struct WindowRecord {
     DWORD style = 0;
     DWORD ex_style = 0;
     // Position and size relative to the parent's client area (to the screen
-    // for top-level windows). Windows have no frame yet, so the client area
-    // is the whole rectangle. Set at creation, before the handle is published.
+    // for top-level windows). Windows have no non-client area, so the client
+    // area is the whole rectangle. Set at creation, before the handle is
+    // published.
     RECT rect;
     UINT_PTR control_id = 0;  // WS_CHILD windows: the menu argument of CreateWindowEx
     std::shared_ptr<ThreadQueue> owner;

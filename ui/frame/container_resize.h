@@ -1,6 +1,6 @@
 // ContainerResize<T>: the resize layer of a skinned frame: child controls that
-// follow the frame's size, and a minimum size. No frame fills either yet, so
-// it moves nothing and limits nothing.
+// follow the frame's size (as the lyrics frames' view does), and a minimum
+// size, which the frame keeps for whoever asks.
 #pragma once
 
 #include <vector>
