@@ -38,7 +38,7 @@ std::wstring Resolved(const std::wstring& text, const std::string& working_folde
     const std::filesystem::path folder =
         working_folder.empty() ? std::filesystem::current_path(error) : std::filesystem::path(working_folder);
     if (error || folder.empty()) return text;
-    return netbase::AnsiToWide((folder / netbase::WideToAnsi(bare)).lexically_normal().string());
+    return netbase::Utf8ToWide((folder / netbase::WideToUtf8(bare)).lexically_normal().string());
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ CommandLine ScanCommandLine(int argc, const char* const* argv, const std::string
         if (i > 1) joined += ' ';
         joined += argv[i];
     }
-    line.text = netbase::AnsiToWide(joined);
+    line.text = netbase::Utf8ToWide(joined);
     if (line.command_switch == CommandSwitch::kNone) line.text = Resolved(line.text, working_folder);
     return line;
 }

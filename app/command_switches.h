@@ -22,7 +22,7 @@ struct CommandLine {
 // "/music/Startup" or "a-b.mp3" stay media paths. "Automation" and
 // "Embedding" both select automation mode. Relative paths are resolved
 // against working_folder, by default the process's own; a path's bytes are
-// kept whether or not they are UTF-8 (netbase::AnsiToWide).
+// kept whether or not they are UTF-8 (netbase::Utf8ToWide).
 CommandLine ScanCommandLine(int argc, const char* const* argv, const std::string& working_folder = {});
 
 }  // namespace orvo

@@ -40,11 +40,7 @@ fs::path RegistryPath(IConfig* config) {
     return fs::path(netbase::WideToUtf8(data ? data : L"")) / kRegistryName;
 }
 
-std::wstring FromUtf8(const std::string& text) {
-    std::wstring wide;
-    netbase::Utf8StringToWide(text, &wide);
-    return wide;
-}
+std::wstring FromUtf8(const std::string& text) { return netbase::Utf8ToWide(text); }
 
 void AddList(IMediaLibrary* library, const std::wstring& name, const std::wstring& file, int type,
              const std::wstring& id, const DownloadListHook& on_download_list) {

@@ -66,8 +66,8 @@ std::atomic<bool> g_exit_on_signal{false};
 // The exit status once the exit command saved everything; -1 before.
 std::atomic<int> g_exit_status{-1};
 
-std::wstring Wide(const std::string& utf8) { return netbase::AnsiToWide(utf8); }
-std::string Utf8(const wchar_t* wide) { return netbase::WideToAnsi(wide ? wide : L""); }
+std::wstring Wide(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
+std::string Utf8(const wchar_t* wide) { return netbase::WideToUtf8(wide ? wide : L""); }
 
 std::wstring Setting(IConfig* config, const wchar_t* key) {
     const wchar_t* value = config->GetString(key);

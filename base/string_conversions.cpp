@@ -4,20 +4,9 @@
 
 namespace netbase {
 
-std::string WideToUtf8(const std::wstring& wide) { return platform::WideToUtf8(wide); }
+std::wstring Utf8ToWide(std::string_view utf8) { return platform::Utf8ToWideLossless(utf8); }
 
-bool Utf8ToWide(const char* utf8, size_t length, std::wstring* out) {
-    *out = platform::Utf8ToWide(std::string_view(utf8, length));
-    return true;
-}
-
-bool Utf8StringToWide(const std::string& utf8, std::wstring* out) {
-    return Utf8ToWide(utf8.data(), utf8.size(), out);
-}
-
-std::string WideToAnsi(const std::wstring& wide) { return platform::WideToUtf8Lossless(wide); }
-
-std::wstring AnsiToWide(const std::string& ansi) { return platform::Utf8ToWideLossless(ansi); }
+std::string WideToUtf8(std::wstring_view wide) { return platform::WideToUtf8Lossless(wide); }
 
 std::string WideToGbk(const std::wstring& wide) { return platform::WideToGbk(wide); }
 

@@ -1,7 +1,7 @@
 // Conversions between wide text (std::wstring, UTF-32 on Linux), UTF-8 and the
 // legacy encodings, under the base library's names; the work is done once, in
 // platform/text_encoding.h. They never fail: what cannot be converted is
-// replaced.
+// replaced or, between UTF-8 and wide text, kept.
 #pragma once
 
 #include <cstddef>
@@ -10,22 +10,17 @@
 
 namespace netbase {
 
-// Wide text to UTF-8. Code points that are no characters (lone surrogates,
-// values above U+10FFFF) become U+FFFD; a surrogate pair becomes its character.
-std::string WideToUtf8(const std::wstring& wide);
-
-// UTF-8 bytes to wide text, replacing `*out`. Each malformed sequence (overlong
-// forms, surrogates, truncated sequences, stray bytes) becomes one U+FFFD per
-// maximal invalid part. Always returns true.
-bool Utf8ToWide(const char* utf8, size_t length, std::wstring* out);
-bool Utf8StringToWide(const std::string& utf8, std::wstring* out);
-
-// The "ANSI code page" of this program is UTF-8: paths, settings and the
-// engine's texts are all UTF-8 on Linux. These two are lossless, since a name
-// on disk need not be UTF-8: bytes that are not are escaped in the wide text
-// and restored on the way back (platform::Utf8ToWideLossless).
-std::string WideToAnsi(const std::wstring& wide);
-std::wstring AnsiToWide(const std::string& ansi);
+// UTF-8 to wide text and back. UTF-8 is this program's "ANSI code page":
+// paths, settings, list files and the engine's texts are all UTF-8 on Linux,
+// but a name on disk need not be. So nothing is lost: each byte outside
+// well-formed UTF-8 is held in the wide text as U+DC00 + byte (a lone low
+// surrogate, which no character decodes to) and turns back into that byte,
+// so a GBK file name reaches its file again. Other code points that are no
+// characters (other lone surrogates, values above U+10FFFF) become U+FFFD; a
+// surrogate pair becomes its character. A caller that must refuse malformed
+// text checks IsValidUtf8 first.
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view wide);
 
 // GBK (code page 936), the encoding of Chinese lyrics files and of the peers
 // that expect it. Characters GBK lacks become "?"; invalid GBK bytes U+FFFD.

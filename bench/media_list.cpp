@@ -72,7 +72,7 @@ std::wstring ListFile(int count) {
             entry.id = i % 3 == 0 ? i : 0;
             out << orvo::FormatListLine(entry);
         }
-        path = netbase::AnsiToWide(file.string());
+        path = netbase::Utf8ToWide(file.string());
     }
     return path;
 }
@@ -106,7 +106,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 void BM_Save(benchmark::State& state) {
     NoRepeats();
     auto list = Loaded(ListFile(kEntries));
-    const std::wstring out = netbase::AnsiToWide((Folder() / "saved.m3u").string());
+    const std::wstring out = netbase::Utf8ToWide((Folder() / "saved.m3u").string());
     for (auto _ : state)
         if (list->Save(out.c_str(), 0) != orvo::S_OK) state.SkipWithError("save failed");
     state.SetItemsProcessed(state.iterations() * kEntries);
@@ -117,7 +117,7 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 void BM_LoadAndSave(benchmark::State& state) {
     NoRepeats();
     const std::wstring file = ListFile(kEntries);
-    const std::wstring out = netbase::AnsiToWide((Folder() / "saved.m3u").string());
+    const std::wstring out = netbase::Utf8ToWide((Folder() / "saved.m3u").string());
     for (auto _ : state) {
         auto list = Loaded(file);
         if (list->Save(out.c_str(), 0) != orvo::S_OK) state.SkipWithError("save failed");

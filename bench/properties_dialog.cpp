@@ -62,7 +62,7 @@ ComPtr<IMediaList> MakeList() {
         if (symlink(files[i % 3].c_str(), path.c_str()) != 0) continue;
         ComPtr<IMedia> item;
         CreateMedia(item.put());
-        item->SetProperty(L"path", netbase::AnsiToWide(path).c_str());
+        item->SetProperty(L"path", netbase::Utf8ToWide(path).c_str());
         item->SetProperty(L"title", (L"歌曲" + std::to_wstring(i)).c_str());
         list->Append(item.get());
     }

@@ -151,7 +151,7 @@ ParsedSettings ParseSettings(std::string_view text) {
         if (!quoted_values ||
             !Unquote(after.substr(std::min(after.find_first_not_of(" \t"), after.size())), &value))
             value = std::string(Trim(line.substr(eq + 1)));
-        parsed.pairs.emplace_back(netbase::AnsiToWide(key), netbase::AnsiToWide(value));
+        parsed.pairs.emplace_back(netbase::Utf8ToWide(key), netbase::Utf8ToWide(value));
     }
     return parsed;
 }
@@ -206,10 +206,10 @@ public:
     HRESULT Load(const wchar_t* path) override {
         if (!path) return E_INVALIDARG;
         std::string text;
-        if (!platform::ReadFileContents(netbase::WideToAnsi(path), &text)) return E_FAIL;
+        if (!platform::ReadFileContents(netbase::WideToUtf8(path), &text)) return E_FAIL;
         ParsedSettings parsed = ParseSettings(text);
         // What could not be read survives the next save in a copy.
-        if (parsed.damaged) platform::ReplaceFileContents(netbase::WideToAnsi(path) + ".broken", text);
+        if (parsed.damaged) platform::ReplaceFileContents(netbase::WideToUtf8(path) + ".broken", text);
         std::lock_guard lock(mutex_);
         for (auto& [key, value] : parsed.pairs) values_.try_emplace(std::move(key), std::move(value));
         return S_OK;
@@ -223,8 +223,8 @@ public:
             std::lock_guard lock(mutex_);
             for (const auto& [key, value] : values_) {
                 if (key.find(L"run.") != std::wstring::npos) continue;
-                const std::string narrow = netbase::WideToAnsi(value);
-                const std::string narrow_key = netbase::WideToAnsi(key);
+                const std::string narrow = netbase::WideToUtf8(value);
+                const std::string narrow_key = netbase::WideToUtf8(key);
                 text += narrow_key;
                 text += '=';
                 // A key that opens with "[" (after blanks) and a value that closes with "]"
@@ -240,7 +240,7 @@ public:
         }
         // Without quoted values the file is the plain format, byte for byte.
         if (quoted) text.insert(0, std::string(kQuotedMarker) + '\n');
-        return platform::ReplaceFileContents(netbase::WideToAnsi(path), text) ? S_OK : E_FAIL;
+        return platform::ReplaceFileContents(netbase::WideToUtf8(path), text) ? S_OK : E_FAIL;
     }
 
     void* FindInterface(REFIID iid) {

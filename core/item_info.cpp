@@ -16,7 +16,7 @@ namespace {
 // Copied into an item that has not been read yet, in this order.
 constexpr const char* kItemTags[] = {"Artist", "Title", "Album"};
 
-std::wstring Wide(const char* text) { return netbase::AnsiToWide(text); }
+std::wstring Wide(const char* text) { return netbase::Utf8ToWide(text); }
 
 // Leading decimal number of a text such as "2024-05-01"; 0 when none.
 int16_t LeadingYear(const char* text) {

@@ -4,6 +4,7 @@
 
 #include "base/string_conversions.h"
 #include "core/leading_number.h"
+#include "platform/text_encoding.h"
 
 namespace orvo {
 
@@ -55,14 +56,10 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
-std::wstring Wide(std::string_view utf8) {
-    std::wstring out;
-    netbase::Utf8ToWide(utf8.data(), utf8.size(), &out);
-    return out;
-}
-
-// File names keep every byte, UTF-8 or not, so that the entry still names its file.
-std::wstring WidePath(std::string_view bytes) { return netbase::AnsiToWide(std::string(bytes)); }
+// Text fields are shown, not opened: bytes that are no UTF-8 become U+FFFD.
+// File names (netbase::Utf8ToWide) keep every byte, so that the entry still
+// names its file.
+std::wstring Wide(std::string_view utf8) { return platform::Utf8ToWide(utf8); }
 
 }  // namespace
 
@@ -75,8 +72,8 @@ std::string FormatDuration(double seconds) {
 
 std::string FormatListLine(const ListFileEntry& entry) {
     const std::string texts[] = {
-        netbase::WideToAnsi(entry.path),    netbase::WideToUtf8(entry.title),   netbase::WideToUtf8(entry.artist),
-        netbase::WideToUtf8(entry.album),   netbase::WideToAnsi(entry.lrcfile), netbase::WideToUtf8(entry.url),
+        netbase::WideToUtf8(entry.path),    netbase::WideToUtf8(entry.title),   netbase::WideToUtf8(entry.artist),
+        netbase::WideToUtf8(entry.album),   netbase::WideToUtf8(entry.lrcfile), netbase::WideToUtf8(entry.url),
     };
     bool escaped = false;
     for (const auto& text : texts) escaped = escaped || NeedsEscape(text);
@@ -112,11 +109,11 @@ std::vector<ListFileEntry> ParseListFile(std::string_view bytes) {
         auto field = [&](int i) { return escaped ? Unescape(fields[i]) : std::string(fields[i]); };
         auto text = [&](int i) { return Wide(field(i)); };
         ListFileEntry entry;
-        entry.path = WidePath(field(0));
+        entry.path = netbase::Utf8ToWide(field(0));
         entry.title = text(1);
         entry.artist = text(2);
         entry.album = text(3);
-        entry.lrcfile = WidePath(field(4));
+        entry.lrcfile = netbase::Utf8ToWide(field(4));
         entry.url = text(5);
         entry.duration = LeadingDouble(Wide(fields[6]).c_str());
         if (fields.size() >= 8) entry.id = LeadingInt(Wide(fields[7]).c_str());

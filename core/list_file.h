@@ -25,7 +25,7 @@ std::string FormatListLine(const ListFileEntry& entry);
 
 // Every line with at least seven fields, in file order. In the two file names
 // (path and lyrics file) bytes that are not UTF-8 are kept, escaped as
-// netbase::AnsiToWide does, and written back as they were; in the other
+// netbase::Utf8ToWide does, and written back as they were; in the other
 // fields they become U+FFFD. Lines with fewer fields are skipped, and a last
 // line without its line end counts like the others.
 std::vector<ListFileEntry> ParseListFile(std::string_view bytes);

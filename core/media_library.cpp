@@ -134,7 +134,7 @@ public:
         const HRESULT hr = ResolvePath(list, &file);
         if (FAILED(hr)) return hr;
         std::error_code error;
-        if (std::filesystem::exists(file, error)) return list->Load(netbase::AnsiToWide(file.string()).c_str());
+        if (std::filesystem::exists(file, error)) return list->Load(netbase::Utf8ToWide(file.string()).c_str());
         list->MarkLoaded();
         return S_OK;
     }
@@ -144,7 +144,7 @@ public:
         std::filesystem::path file;
         const HRESULT hr = ResolvePath(list, &file);
         if (FAILED(hr)) return hr;
-        return list->Save(netbase::AnsiToWide(file.string()).c_str(), flag);
+        return list->Save(netbase::Utf8ToWide(file.string()).c_str(), flag);
     }
 
     HRESULT SaveAll(int flag) override {
@@ -187,7 +187,7 @@ public:
             }
         }
         if (!*item->GetPath()) return E_PENDING;
-        const std::string path = netbase::WideToAnsi(item->GetPath());
+        const std::string path = netbase::WideToUtf8(item->GetPath());
         if (!reader_->open(path.c_str())) {
             reader_->close();
             // The reader knows fewer formats than the player: only a file
@@ -296,13 +296,13 @@ private:
         const HRESULT hr = GetConfig(config.put());
         if (FAILED(hr)) return hr;
         const wchar_t* data = config->GetString(L"run.data");
-        *folder = netbase::WideToAnsi(data ? data : L"");
+        *folder = netbase::WideToUtf8(data ? data : L"");
         return S_OK;
     }
 
     // A relative file name is taken under the data folder.
     static HRESULT ResolvePath(IMediaList* list, std::filesystem::path* file) {
-        const std::string name = netbase::WideToAnsi(list->GetFileName());
+        const std::string name = netbase::WideToUtf8(list->GetFileName());
         if (!name.empty() && name.front() == '/') {
             *file = name;
             return S_OK;
@@ -327,7 +327,7 @@ private:
         for (;;) {
             const std::wstring name = L"list" + std::to_wstring(next_file_number_++) + L".m3u";
             std::error_code error;
-            if (std::filesystem::exists(folder / netbase::WideToAnsi(name), error)) continue;
+            if (std::filesystem::exists(folder / netbase::WideToUtf8(name), error)) continue;
             if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
             return name;
         }

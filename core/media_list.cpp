@@ -97,7 +97,7 @@ HRESULT MediaList::Load(const wchar_t* path) {
     loaded_ = true;
     modified_ = false;
     std::string bytes;
-    if (!platform::ReadFileContents(netbase::WideToAnsi(path), &bytes)) return S_FALSE;
+    if (!platform::ReadFileContents(netbase::WideToUtf8(path), &bytes)) return S_FALSE;
     // The download list is rebuilt by the download manager, never from its file.
     if (type_ == kDownloadList) return S_OK;
     DropIndex();  // made again when an append needs it
@@ -153,7 +153,7 @@ HRESULT MediaList::Save(const wchar_t* path, int /*flag*/) {
         entry.id = item->GetId();
         bytes += FormatListLine(entry);
     }
-    if (!platform::ReplaceFileContents(netbase::WideToAnsi(path), bytes)) return E_FAIL;
+    if (!platform::ReplaceFileContents(netbase::WideToUtf8(path), bytes)) return E_FAIL;
     modified_ = false;
     return S_OK;
 }
@@ -490,7 +490,7 @@ std::wstring FixedText(float value) {
 
 int MediaList::FindByTaskId(const std::string& url, IMedia** item) {
     Guard lock(lock_);
-    const std::wstring wide = netbase::AnsiToWide(url);
+    const std::wstring wide = netbase::Utf8ToWide(url);
     for (size_t i = 0; i < items_.size(); ++i) {
         const wchar_t* item_url = items_[i]->GetUrl();
         if (!item_url || wide != item_url) continue;

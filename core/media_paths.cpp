@@ -34,7 +34,7 @@ void Scan(const std::string& folder, int depth, std::vector<std::wstring>* out) 
             Scan(path, depth - 1, out);
             continue;
         }
-        const std::wstring wide = netbase::AnsiToWide(path);
+        const std::wstring wide = netbase::Utf8ToWide(path);
         if (IsMediaFileExtension(wide)) out->push_back(wide);
     }
 }
@@ -53,7 +53,7 @@ std::wstring g_last_added;
 
 bool IsFolder(const std::wstring& path) {
     std::error_code error;
-    return !path.empty() && fs::is_directory(netbase::WideToAnsi(path), error);
+    return !path.empty() && fs::is_directory(netbase::WideToUtf8(path), error);
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ std::wstring AddFolderStart() {
         std::lock_guard lock(g_added_mutex);
         if (IsFolder(g_last_added)) return g_last_added;
     }
-    const std::wstring music = netbase::AnsiToWide(platform::MusicFolder());
-    return IsFolder(music) ? music : netbase::AnsiToWide(platform::HomeFolder());
+    const std::wstring music = netbase::Utf8ToWide(platform::MusicFolder());
+    return IsFolder(music) ? music : netbase::Utf8ToWide(platform::HomeFolder());
 }
 
 void NoteAddedFolder(const std::wstring& folder) {
@@ -74,7 +74,7 @@ void NoteAddedFolder(const std::wstring& folder) {
 
 std::vector<std::wstring> ScanMediaFolder(const std::wstring& folder, int depth) {
     std::vector<std::wstring> found;
-    if (!folder.empty()) Scan(netbase::WideToAnsi(folder), depth, &found);
+    if (!folder.empty()) Scan(netbase::WideToUtf8(folder), depth, &found);
     return found;
 }
 

@@ -90,7 +90,7 @@ public:
         if (!engine_) return E_UNEXPECTED;
         if (!path) return E_INVALIDARG;
         // Kept whole: a path cut to a fixed size names another file.
-        path_ = netbase::WideToAnsi(path);
+        path_ = netbase::WideToUtf8(path);
         return engine_->open(path_.c_str(), device_.c_str()) ? S_OK : S_FALSE;
     }
 

@@ -83,7 +83,7 @@ std::string lrc_uploader::sid() const {
 
 bool lrc_uploader::check_file(const std::wstring& path) {
     status(checking);
-    const std::string bytes = netbase::WideToAnsi(path);
+    const std::string bytes = netbase::WideToUtf8(path);
     struct stat info;
     // A missing file or a folder holds no lyrics; the size test comes before
     // any parsing for everything else.
@@ -124,7 +124,7 @@ void lrc_uploader::upload(const std::wstring& path) {
     status(uploading);
     long size = -1;
     std::vector<char> bytes;
-    if (!ReadUploadFile(netbase::WideToAnsi(path), &size, &bytes)) {
+    if (!ReadUploadFile(netbase::WideToUtf8(path), &size, &bytes)) {
         status(upload_failed);
         return;
     }

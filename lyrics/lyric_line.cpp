@@ -30,12 +30,7 @@ int SinkText(LrcParserCallbacks* table, const char* text, size_t length) {
     if (sink->lines->empty()) return 0;
     if (length > 0 && text[length - 1] == '\r') --length;
     const std::string bytes(text, length);
-    std::wstring wide;
-    if (sink->utf8)
-        netbase::Utf8StringToWide(bytes, &wide);
-    else
-        wide = netbase::GbkToWide(bytes);
-    sink->lines->back().text = std::move(wide);
+    sink->lines->back().text = sink->utf8 ? netbase::Utf8ToWide(bytes) : netbase::GbkToWide(bytes);
     return 0;
 }
 

@@ -40,9 +40,9 @@ public:
 };
 
 // Paths and URLs: a file name's bytes survive whether or not they are UTF-8.
-std::string Utf8(const std::wstring& wide) { return netbase::WideToAnsi(wide); }
+std::string Utf8(const std::wstring& wide) { return netbase::WideToUtf8(wide); }
 
-std::wstring Wide(const std::string& utf8) { return netbase::AnsiToWide(utf8); }
+std::wstring Wide(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 
 bool Exists(const std::string& path) {
     struct stat info;

@@ -81,9 +81,7 @@ struct CandidateReader {
 
     void Flush() {
         if (!field) return;
-        std::wstring wide;
-        netbase::Utf8StringToWide(text, &wide);
-        *field += wide;
+        *field += netbase::Utf8ToWide(text);
         text.clear();
     }
     static void Start(void* self, const XML_Char* name, const XML_Char**) {

@@ -127,7 +127,7 @@ void AutoUpdate::Check() {
         if (platform::FAILED(CreateUpdateBot(&bot, timeouts_)) || !bot) return;
         bot_.Attach(bot);
     }
-    const std::wstring url = netbase::AnsiToWide(description_url_);
+    const std::wstring url = netbase::Utf8ToWide(description_url_);
     bot_->Check(url.c_str(), L"update", this);
 }
 
@@ -162,7 +162,7 @@ void AutoUpdate::OnCheck(int status, const wchar_t* version, const wchar_t* file
         return;
     }
     outcome_.download_ran = true;
-    const std::wstring folder = netbase::AnsiToWide(folder_ + "/update");
+    const std::wstring folder = netbase::Utf8ToWide(folder_ + "/update");
     bot_->Download(file, folder.c_str(), this);
 }
 

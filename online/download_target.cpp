@@ -45,13 +45,13 @@ bool Taken(const std::string& path) {
 }  // namespace
 
 std::string PickDownloadTarget(const std::wstring& save_dir, const std::wstring& title, const std::string& url) {
-    std::string folder = netbase::WideToAnsi(save_dir);
+    std::string folder = netbase::WideToUtf8(save_dir);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     folder += "music/";
     netbase::CreateFolderPath(folder);
     const size_t dot = url.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : CleanExtension(url.substr(dot));
-    netbase::PathParts parts(folder + netbase::WideToAnsi(CleanTitle(title)) + extension);
+    netbase::PathParts parts(folder + netbase::WideToUtf8(CleanTitle(title)) + extension);
     const std::string first = parts.basename();
     for (unsigned counter = 0; counter <= kTries; ++counter) {
         if (counter > 0) parts.SetBaseName(first + "-" + std::to_string(counter));

@@ -10,11 +10,7 @@ namespace {
 std::mutex g_manager_mutex;
 list_mnger* g_manager = nullptr;
 
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8StringToWide(utf8, &wide);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 
 // "http://host:81/a?b" without its scheme and port: "host/a?b".
 std::wstring WithoutSchemeAndPort(const std::wstring& link) {

@@ -40,7 +40,7 @@ SongDownloadStart StartSongDownload(FileDownloader* downloader, const std::wstri
     start.file = PickDownloadTarget(save_dir, song->GetTitle(), start.url);
     if (start.file.empty()) return start;
     start.accepted = (downloader ? downloader : GetFileDownloader())->Download(start.url, start.file);
-    if (start.accepted && library) AddToDownloadLists(library, song, netbase::AnsiToWide(start.file));
+    if (start.accepted && library) AddToDownloadLists(library, song, netbase::Utf8ToWide(start.file));
     return start;
 }
 

@@ -218,8 +218,8 @@ private:
             Answer(status, nullptr, nullptr);
             return;
         }
-        const std::wstring wide_version = netbase::AnsiToWide(version);
-        const std::wstring wide_file = netbase::AnsiToWide(file);
+        const std::wstring wide_version = netbase::Utf8ToWide(version);
+        const std::wstring wide_file = netbase::Utf8ToWide(file);
         Answer(status, wide_version.c_str(), wide_file.c_str());
     }
 
@@ -263,7 +263,7 @@ private:
             ::unlink(partial_path_.c_str());
             return;
         }
-        const std::wstring path = netbase::AnsiToWide(package_path_);
+        const std::wstring path = netbase::Utf8ToWide(package_path_);
         if (callback) callback->OnDownloaded(path.c_str(), static_cast<int>(std::min<uint64_t>(package_size_, INT32_MAX)));
     }
 

@@ -20,11 +20,7 @@ namespace pt = boost::property_tree;
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8StringToWide(utf8, &wide);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 
 // A request of the bot: its kind, what it asked for, and the answer's bytes.
 class BotTask : public orvo::HttpTask {

@@ -12,11 +12,7 @@ namespace {
 
 constexpr int64_t kRefreshSeconds = 86400;
 
-std::wstring SongPrefix() {
-    std::wstring prefix;
-    netbase::Utf8StringToWide(ServiceAddress(kSongPrefix), &prefix);
-    return prefix;
-}
+std::wstring SongPrefix() { return netbase::Utf8ToWide(ServiceAddress(kSongPrefix)); }
 
 ComPtr<IMediaList> NewList(int type, const std::wstring& name) {
     ComPtr<IMediaList> list;
@@ -96,9 +92,7 @@ std::wstring ArrivalTimeText(std::time_t now) {
     std::snprintf(text, sizeof text, "%s %s%3d %.2d:%.2d:%.2d %d\n", kDays[local.tm_wday % 7],
                   kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                   local.tm_year + 1900);
-    std::wstring wide;
-    netbase::Utf8StringToWide(text, &wide);
-    return wide;
+    return netbase::Utf8ToWide(text);
 }
 
 bool IsWebListOf(IMediaList* list, const std::wstring& title) {

@@ -44,7 +44,7 @@ int Failed(const platform::HandOffReply& reply, const char* window_class) {
 int Number(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         unsigned value = 0;
-        if (orvo::ParseNumber(netbase::AnsiToWide(argv[i]).c_str(), &value))
+        if (orvo::ParseNumber(netbase::Utf8ToWide(argv[i]).c_str(), &value))
             std::printf("%s\t%d\n", argv[i], static_cast<int>(value));
         else
             std::printf("%s\tfail\n", argv[i]);
@@ -63,7 +63,7 @@ int Send(int argc, char** argv) {
     int i = 2;
     unsigned timeout = 2000;
     if (i + 1 < argc && std::string(argv[i]) == "--timeout") {
-        if (!orvo::ParseNumber(netbase::AnsiToWide(argv[i + 1]).c_str(), &timeout)) return Usage();
+        if (!orvo::ParseNumber(netbase::Utf8ToWide(argv[i + 1]).c_str(), &timeout)) return Usage();
         i += 2;
     }
     if (i + 2 != argc) return Usage();
@@ -83,7 +83,7 @@ int Send(int argc, char** argv) {
         return 0;
     }
     if (what == "open") {
-        const auto reply = client.SendCopyData(1, netbase::AnsiToWide(argument), timeout);
+        const auto reply = client.SendCopyData(1, netbase::Utf8ToWide(argument), timeout);
         if (reply.status != platform::HandOffReply::Status::kDone) return Failed(reply, "orvo.Control");
         const unsigned bytes = client.last_text_bytes();
         client.SendCommand(orvo::ID_FULL_MODE, timeout);

@@ -121,7 +121,7 @@ public:
         std::filesystem::create_directories(folder, error);
         if (error) return false;
         if (FAILED(GetConfig(config_.put())) || FAILED(GetMediaLibrary(library_.put()))) return false;
-        config_->SetString(L"run.data", netbase::AnsiToWide(folder).c_str());
+        config_->SetString(L"run.data", netbase::Utf8ToWide(folder).c_str());
         favourites_ = AddList(L"我的最爱", L"default.m3u", kUserList);
         downloads_ = AddList(L"下载管理", L"download.m3u", kDownloadList);
         return favourites_ && downloads_;
@@ -247,10 +247,10 @@ private:
             const auto& [url, title] = options_.songs[i];
             ComPtr<IMedia> song;
             if (SUCCEEDED(CreateMedia(song.put()))) {
-                song->SetProperty(L"url", netbase::AnsiToWide(url).c_str());
-                song->SetProperty(L"title", netbase::AnsiToWide(title).c_str());
+                song->SetProperty(L"url", netbase::Utf8ToWide(url).c_str());
+                song->SetProperty(L"title", netbase::Utf8ToWide(title).c_str());
             }
-            const bool accepted = StartSongDownload(downloader_, netbase::AnsiToWide(options_.save_dir), song.get(),
+            const bool accepted = StartSongDownload(downloader_, netbase::Utf8ToWide(options_.save_dir), song.get(),
                                                     library.media_library())
                                       .accepted;
             {

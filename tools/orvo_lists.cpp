@@ -105,7 +105,7 @@ int Add(orvo::IMediaList* list, const std::string& file, const std::vector<std::
     for (const std::string& path : paths) {
         ComPtr<orvo::IMedia> item;
         if (orvo::FAILED(orvo::CreateMedia(item.put()))) return 1;
-        item->SetProperty(L"path", netbase::AnsiToWide(path).c_str());
+        item->SetProperty(L"path", netbase::Utf8ToWide(path).c_str());
         orvo::MediaFormat format{};
         if (library->ReadMediaInfo(item.get(), &format) != orvo::S_OK)
             std::fprintf(stderr, "orvo-lists: no tags read from %s; added by its path\n", path.c_str());
@@ -114,7 +114,7 @@ int Add(orvo::IMediaList* list, const std::string& file, const std::vector<std::
         if (list->GetCount() == before)
             std::fprintf(stderr, "orvo-lists: %s is already in the list\n", path.c_str());
     }
-    if (list->Save(netbase::AnsiToWide(file).c_str(), 0) != orvo::S_OK) return Failed("save", file, errno);
+    if (list->Save(netbase::Utf8ToWide(file).c_str(), 0) != orvo::S_OK) return Failed("save", file, errno);
     return 0;
 }
 
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
 
     ComPtr<orvo::IMediaList> list;
     if (orvo::FAILED(orvo::CreateMediaList(list.put()))) return 1;
-    if (list->Load(netbase::AnsiToWide(file).c_str()) != orvo::S_OK) {
+    if (list->Load(netbase::Utf8ToWide(file).c_str()) != orvo::S_OK) {
         const int error = errno;
         // A new list for "add"; anything else that cannot be read is an error.
         if (command != "add" || error != ENOENT) return Failed("read", file, error);

@@ -43,11 +43,7 @@ int Usage() {
     return 2;
 }
 
-std::wstring Wide(const char* utf8) {
-    std::wstring wide;
-    netbase::Utf8StringToWide(utf8, &wide);
-    return wide;
-}
+std::wstring Wide(const char* utf8) { return netbase::Utf8ToWide(utf8); }
 
 std::string Utf8(const std::wstring& wide) { return netbase::WideToUtf8(wide); }
 

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     printer.Advise(player.get());
 
     int result = 0;
-    if (player->Open(netbase::AnsiToWide(file).c_str()) != orvo::S_OK) {
+    if (player->Open(netbase::Utf8ToWide(file).c_str()) != orvo::S_OK) {
         std::fprintf(stderr, "orvo-svc: the player refused the file\n");
         result = 1;
     } else if (!printer.WaitUntil(kOpenTimeout,

@@ -53,11 +53,11 @@ public:
     }
     HRESULT OnMediaOpened(IMedia* item) override {
         ticks_ = 0;
-        std::printf("open %d %s\n", list ? list->GetCurrentIndex() : -1, netbase::WideToAnsi(item->GetPath()).c_str());
+        std::printf("open %d %s\n", list ? list->GetCurrentIndex() : -1, netbase::WideToUtf8(item->GetPath()).c_str());
         return S_OK;
     }
     HRESULT OnError(HRESULT result, const wchar_t* where) override {
-        std::printf("error 0x%08x %s\n", static_cast<unsigned>(result), netbase::WideToAnsi(where).c_str());
+        std::printf("error 0x%08x %s\n", static_cast<unsigned>(result), netbase::WideToUtf8(where).c_str());
         return S_OK;
     }
 
@@ -83,7 +83,7 @@ protected:
             return 0;
         case WM_PLAYER_ERROR: {
             const wchar_t* text = reinterpret_cast<const wchar_t*>(lparam);
-            std::printf("error %d %s\n", static_cast<int>(wparam), text ? netbase::WideToAnsi(text).c_str() : "");
+            std::printf("error %d %s\n", static_cast<int>(wparam), text ? netbase::WideToUtf8(text).c_str() : "");
             player->OnPlayError(static_cast<int>(wparam), text);
             QuitWhenIdle();
             return 0;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         if (arg == "--device" && i + 1 < argc) {
             device = argv[++i];
         } else if (arg == "--order" && i + 1 < argc) {
-            if (!ParseNumber(netbase::AnsiToWide(argv[++i]).c_str(), &order) || order > kPlayRandom) return Usage();
+            if (!ParseNumber(netbase::Utf8ToWide(argv[++i]).c_str(), &order) || order > kPlayRandom) return Usage();
         } else if (arg.rfind("--", 0) == 0) {
             return Usage();
         } else {
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     GetMediaLibrary(library.put());
     ComPtr<IMediaList> list;
     CreateMediaList(list.put());
-    for (const auto& f : files) list->AppendPath(netbase::AnsiToWide(f).c_str());
+    for (const auto& f : files) list->AppendPath(netbase::Utf8ToWide(f).c_str());
     list->MarkLoaded();  // built here, not read from a list file
     library->AddList(list.get());
     library->SetCurrentList(list.get());

@@ -122,9 +122,7 @@ int main(int argc, char** argv) {
         web::WebBot bot;
         printer.Connect(&bot);
         if (command == "search") {
-            std::wstring query;
-            netbase::Utf8StringToWide(words[1], &query);
-            bot.Search(query, 0, 20);
+            bot.Search(netbase::Utf8ToWide(words[1]), 0, 20);
         } else if (command == "lists") {
             std::string server = orvo::online::ServiceAddress(orvo::online::kListIndex);
             while (!server.empty() && server.back() == '/') server.pop_back();

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ComPtr<orvo::IMediaLibrary> library;
     if (orvo::GetConfig(config.put()) != orvo::S_OK || orvo::GetMediaLibrary(library.put()) != orvo::S_OK)
         std::abort();
-    config->SetString(L"run.data", netbase::AnsiToWide(data_folder.string()).c_str());
+    config->SetString(L"run.data", netbase::Utf8ToWide(data_folder.string()).c_str());
     Clear(library.get());
 
     orvo::LoadListRegistry(config.get(), library.get());

@@ -41,7 +41,7 @@ protected:
         ASSERT_EQ(GetConfig(config_.put()), S_OK);
         ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
         folder_ = orvo_test::TempDir("list_registry");
-        config_->SetString(L"run.data", netbase::AnsiToWide(folder_).c_str());
+        config_->SetString(L"run.data", netbase::Utf8ToWide(folder_).c_str());
         config_->RemovePrefix(L"ml.");
         config_->RemovePrefix(L"run.list-registry");
         ClearLibrary();
@@ -174,7 +174,7 @@ TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndTheFile) {
         SCOPED_TRACE(c.what);
         SetUp();
         std::filesystem::create_directory(data);
-        config_->SetString(L"run.data", netbase::AnsiToWide(data).c_str());
+        config_->SetString(L"run.data", netbase::Utf8ToWide(data).c_str());
         WriteFileBytes(folder_ + "/outside.m3u", "/music/keep.mp3\n");
         WriteFileBytes(registry, c.file);
 
@@ -284,6 +284,29 @@ TEST_F(ListRegistryTest, SaveAndLoadGiveTheSameLists) {
     EXPECT_EQ(Setting(L"ml.current-list"), "2");  // untouched by a good registry
 }
 
+// A data folder and a list file named in GBK (copied from another system)
+// keep their bytes: the registry is written in that folder, and the list
+// still names its file after a load.
+TEST_F(ListRegistryTest, NamesThatAreNoUtf8SurviveSaveAndLoad) {
+    const std::string data = folder_ + "/\xD2\xF4\xC0\xD6";  // GBK bytes, no UTF-8
+    std::filesystem::create_directories(data);
+    config_->SetString(L"run.data", netbase::Utf8ToWide(data).c_str());
+    const ListRow row{L"旧列表", 0, netbase::Utf8ToWide("\xC1\xD0\xB1\xED.m3u"), L""};
+    ComPtr<IMediaList> list;
+    CreateMediaList(list.put());
+    list->SetName(row.name.c_str());
+    list->SetType(row.type);
+    list->SetFileName(row.file.c_str());
+    library_->AddList(list.get());
+
+    ASSERT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    const std::string text = ReadFileBytes(data + "/mlib.conf");
+    EXPECT_NE(text.find("filename \xC1\xD0\xB1\xED.m3u"), std::string::npos) << text;
+    ClearLibrary();
+    EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
+    EXPECT_EQ(Lists(), std::vector<ListRow>{row});
+}
+
 TEST_F(ListRegistryTest, SaveWithoutListsKeepsTheOldRegistry) {
     WriteFileBytes(RegistryPath(), "old");
     library_->SetCurrentIndex(-1);
@@ -300,7 +323,7 @@ TEST_F(ListRegistryTest, UnwritableFolderLeavesNothingBehind) {
     list->SetName(L"A");
     list->SetFileName(L"a.m3u");
     library_->AddList(list.get());
-    config_->SetString(L"run.data", netbase::AnsiToWide(folder_ + "/missing/deeper").c_str());
+    config_->SetString(L"run.data", netbase::Utf8ToWide(folder_ + "/missing/deeper").c_str());
     EXPECT_FALSE(SaveListRegistry(config_.get(), library_.get()));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/missing"));
 }

@@ -1,5 +1,7 @@
 #include "base/string_conversions.h"
 
+#include "platform/text_encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,17 +33,14 @@ const std::vector<Utf8Case> kRoundTrip = {
 TEST(Strings, Utf8RoundTripTable) {
     for (const auto& c : kRoundTrip) {
         EXPECT_EQ(WideToUtf8(c.wide), c.utf8) << c.what;
-        std::wstring wide = L"previous contents";
-        EXPECT_TRUE(Utf8StringToWide(c.utf8, &wide)) << c.what;
-        EXPECT_EQ(wide, c.wide) << c.what;
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.what;
         EXPECT_TRUE(IsValidUtf8(c.utf8)) << c.what;
-        EXPECT_EQ(AnsiToWide(c.utf8), c.wide) << c.what;
-        EXPECT_EQ(WideToAnsi(c.wide), c.utf8) << c.what;
+        EXPECT_EQ(platform::Utf8ToWide(c.utf8), c.wide) << c.what;
     }
 }
 
-// Malformed UTF-8: each maximal invalid part becomes one U+FFFD and what
-// follows survives.
+// Malformed UTF-8 read as text to show: each maximal invalid part becomes one
+// U+FFFD and what follows survives.
 TEST(Strings, InvalidUtf8IsReplacedAndConversionGoesOn) {
     const std::vector<Utf8Case> cases = {
         {"stray continuation", "a\x80z", L"a\uFFFDz"},
@@ -56,11 +55,50 @@ TEST(Strings, InvalidUtf8IsReplacedAndConversionGoesOn) {
         {"gbk bytes read as utf-8", "\xD6\xD0", L"\uFFFD\uFFFD"},
     };
     for (const auto& c : cases) {
-        std::wstring wide;
-        EXPECT_TRUE(Utf8ToWide(c.utf8.data(), c.utf8.size(), &wide)) << c.what;
-        EXPECT_EQ(wide, c.wide) << c.what;
+        EXPECT_EQ(platform::Utf8ToWide(c.utf8), c.wide) << c.what;
         EXPECT_FALSE(IsValidUtf8(c.utf8)) << c.what;
     }
+}
+
+std::wstring Escaped(std::initializer_list<unsigned char> bytes) {
+    std::wstring out;
+    for (unsigned char b : bytes) out.push_back(static_cast<wchar_t>(platform::kEscapedByteBase + b));
+    return out;
+}
+
+// The base library's pair loses no byte: what is no UTF-8 (a GBK or Latin-1
+// file name, a cut character) is held in the wide text and written back as it
+// was, while well-formed text converts as it reads.
+TEST(Strings, Utf8AndWideKeepEveryByte) {
+    const std::vector<Utf8Case> cases = {
+        {"empty", "", L""},
+        {"embedded zero", "a\0b"s, L"a\0b"s},
+        {"utf-8", "\xE6\xAD\x8C.mp3", L"歌.mp3"},
+        {"gbk name", "\xD6\xD0\xCE\xC4.mp3", Escaped({0xD6, 0xD0, 0xCE, 0xC4}) + L".mp3"},
+        {"gbk beside utf-8", "\xE6\xAD\x8C/\xB8\xE8", L"歌/" + Escaped({0xB8, 0xE8})},
+        {"latin-1", "caf\xE9", L"caf" + Escaped({0xE9})},
+        {"cut character", "a\xE4\xB8", L"a" + Escaped({0xE4, 0xB8})},
+        {"encoded surrogate", "\xED\xA0\x80", Escaped({0xED, 0xA0, 0x80})},
+        {"zero among escaped bytes", "\xFF\0\xFE"s, Escaped({0xFF}) + L"\0"s + Escaped({0xFE})},
+        {"replacement character itself", "\xEF\xBF\xBD", L"\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.what;
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8) << c.what;
+    }
+}
+
+// Lone surrogates that hold no byte are no text: they become U+FFFD, and the
+// conversion goes on.
+TEST(Strings, LoneSurrogatesBecomeReplacement) {
+    const std::vector<Utf8Case> cases = {
+        {"high surrogate", "\xEF\xBF\xBDx", {static_cast<wchar_t>(0xD800), L'x'}},
+        {"low surrogate below the bytes", "\xEF\xBF\xBD", {static_cast<wchar_t>(0xDC7F)}},
+        {"low surrogate above the bytes", "a\xEF\xBF\xBD", {L'a', static_cast<wchar_t>(0xDD00)}},
+        {"escaped ascii is no byte", "\xEF\xBF\xBD", {static_cast<wchar_t>(0xDC41)}},
+        {"high then escaped byte", "\xEF\xBF\xBD\xB8", {static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xDCB8)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WideToUtf8(c.wide), c.utf8) << c.what;
 }
 
 TEST(Strings, WideThatIsNoTextBecomesReplacement) {
@@ -77,15 +115,11 @@ TEST(Strings, EveryCodePointSurvivesUtf8) {
     std::wstring all;
     for (wchar_t c = 1; c <= 0x10FFFF; ++c)
         if (c < 0xD800 || c > 0xDFFF) all.push_back(c);
-    std::wstring back;
-    ASSERT_TRUE(Utf8StringToWide(WideToUtf8(all), &back));
-    EXPECT_TRUE(back == all);
+    EXPECT_TRUE(Utf8ToWide(WideToUtf8(all)) == all);
 }
 
-TEST(Strings, Utf8ToWideWithLengthZeroEmptiesTarget) {
-    std::wstring wide = L"old";
-    EXPECT_TRUE(Utf8ToWide("ignored", 0, &wide));
-    EXPECT_TRUE(wide.empty());
+TEST(Strings, Utf8ToWideWithLengthZeroIsEmpty) {
+    EXPECT_TRUE(Utf8ToWide(std::string_view("ignored", 0)).empty());
 }
 
 struct GbkCase {
@@ -123,9 +157,7 @@ TEST(Strings, LongTextConvertsWhole) {
     std::wstring text;
     for (int i = 0; i < 10000; ++i) text += L"歌a\U0001F3B5";
     EXPECT_EQ(GbkToWide(WideToGbk(text)).size(), text.size());
-    std::wstring back;
-    Utf8StringToWide(WideToUtf8(text), &back);
-    EXPECT_EQ(back, text);
+    EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
 }
 
 TEST(Strings, ConcatWide) {

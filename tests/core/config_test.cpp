@@ -27,7 +27,7 @@ ComPtr<IConfig> Store() {
     return config;
 }
 
-std::wstring W(const std::string& s) { return netbase::AnsiToWide(s); }
+std::wstring W(const std::string& s) { return netbase::Utf8ToWide(s); }
 
 std::wstring Get(IConfig* config, const wchar_t* key) {
     const wchar_t* value = config->GetString(key);

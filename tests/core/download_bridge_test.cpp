@@ -66,7 +66,7 @@ protected:
         ASSERT_EQ(GetConfig(config_.put()), S_OK);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = orvo_test::TempDir("bridge_" + name);
-        config_->SetString(L"run.data", netbase::AnsiToWide(folder_).c_str());
+        config_->SetString(L"run.data", netbase::Utf8ToWide(folder_).c_str());
         config_->SetInt(L"ml.allow-repeat", 0);
         ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
         downloads_ = AddList(L"下载管理", L"download.m3u", kDownloadList);

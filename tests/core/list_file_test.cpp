@@ -20,7 +20,7 @@ using orvo_test::WriteFileBytes;
 
 namespace {
 
-std::wstring W(const std::string& s) { return netbase::AnsiToWide(s); }
+std::wstring W(const std::string& s) { return netbase::Utf8ToWide(s); }
 
 ComPtr<IMediaList> NewList() {
     ComPtr<IMediaList> list;
@@ -127,11 +127,11 @@ TEST(ListFile, FileNamesInAnyEncodingRoundTripByteForByte) {
     auto list = NewList();
     ASSERT_EQ(list->Load(W(dir + "/in.m3u").c_str()), S_OK);
     ASSERT_EQ(list->GetCount(), 4u);
-    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 0)->path), "/m/\xB3\xBF\xB9\xE2.mp3");
-    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 0)->lrcfile), "/l/\xB3\xBF.lrc");
-    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 1)->path), "/m/caf\xE9.mp3");
+    EXPECT_EQ(netbase::WideToUtf8(ItemAt(list.get(), 0)->path), "/m/\xB3\xBF\xB9\xE2.mp3");
+    EXPECT_EQ(netbase::WideToUtf8(ItemAt(list.get(), 0)->lrcfile), "/l/\xB3\xBF.lrc");
+    EXPECT_EQ(netbase::WideToUtf8(ItemAt(list.get(), 1)->path), "/m/caf\xE9.mp3");
     EXPECT_EQ(ItemAt(list.get(), 2)->path, L"/m/晨光.mp3");
-    EXPECT_EQ(netbase::WideToAnsi(ItemAt(list.get(), 3)->path), "/m/\xD8|.mp3");
+    EXPECT_EQ(netbase::WideToUtf8(ItemAt(list.get(), 3)->path), "/m/\xD8|.mp3");
     ASSERT_EQ(list->Save(W(dir + "/out.m3u").c_str(), 0), S_OK);
     EXPECT_EQ(ReadFileBytes(dir + "/out.m3u"), lines);
     // A path appended as the file system gave it is saved with its own bytes.

@@ -105,9 +105,9 @@ TEST(FolderScan, NamesInAnyEncodingStillNameTheirFiles) {
     fs::create_directories(root);
     for (const std::string& name : names) Touch(root + "/" + name);
 
-    const std::vector<std::wstring> found = orvo::ScanMediaFolder(netbase::AnsiToWide(root));
+    const std::vector<std::wstring> found = orvo::ScanMediaFolder(netbase::Utf8ToWide(root));
     std::vector<std::string> bytes;
-    for (const std::wstring& path : found) bytes.push_back(netbase::WideToAnsi(path));
+    for (const std::wstring& path : found) bytes.push_back(netbase::WideToUtf8(path));
     EXPECT_EQ(bytes, (std::vector<std::string>{root + "/caf\xE9.mp3", root + "/\xB3\xBF\xB9\xE2.mp3",
                                                root + "/晨光.mp3"}));
     for (const std::string& path : bytes) EXPECT_TRUE(fs::exists(path)) << path;
@@ -116,7 +116,7 @@ TEST(FolderScan, NamesInAnyEncodingStillNameTheirFiles) {
     ComPtr<IMediaList> list, loaded;
     ASSERT_EQ(CreateMediaList(list.put()), S_OK);
     for (const std::wstring& path : found) list->AppendPath(path.c_str());
-    const std::wstring file = netbase::AnsiToWide(root + "/list.m3u");
+    const std::wstring file = netbase::Utf8ToWide(root + "/list.m3u");
     ASSERT_EQ(list->Save(file.c_str(), 0), S_OK);
     ASSERT_EQ(CreateMediaList(loaded.put()), S_OK);
     ASSERT_EQ(loaded->Load(file.c_str()), S_OK);
@@ -124,7 +124,7 @@ TEST(FolderScan, NamesInAnyEncodingStillNameTheirFiles) {
     for (unsigned i = 0; i < found.size(); ++i) {
         ComPtr<IMedia> item;
         ASSERT_EQ(loaded->GetItem(static_cast<int>(i), item.put()), S_OK);
-        EXPECT_EQ(netbase::WideToAnsi(item->GetPath()), bytes[i]);
+        EXPECT_EQ(netbase::WideToUtf8(item->GetPath()), bytes[i]);
     }
 }
 

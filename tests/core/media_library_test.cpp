@@ -59,7 +59,7 @@ ComPtr<IMediaList> NewList(const wchar_t* name) {
 ComPtr<IMedia> NewItem(const std::string& path) {
     ComPtr<IMedia> item;
     EXPECT_EQ(CreateMedia(item.put()), S_OK);
-    item->SetProperty(L"path", netbase::AnsiToWide(path).c_str());
+    item->SetProperty(L"path", netbase::Utf8ToWide(path).c_str());
     return item;
 }
 
@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(GetConfig(config_.put()), S_OK);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        config_->SetString(L"run.data", netbase::AnsiToWide(orvo_test::TempDir("library_" + name)).c_str());
+        config_->SetString(L"run.data", netbase::Utf8ToWide(orvo_test::TempDir("library_" + name)).c_str());
         config_->SetInt(L"ml.allow-repeat", 0);
         ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
         ASSERT_EQ(library_->GetCount(), 0u);
@@ -175,11 +175,11 @@ TEST_F(Library, TouchCurrentItem) {
 
 // List files: relative names under the data folder, absolute ones as they are.
 TEST_F(Library, ListFilesFindAndSaveAll) {
-    const std::string data = netbase::WideToAnsi(config_->GetString(L"run.data"));
+    const std::string data = netbase::WideToUtf8(config_->GetString(L"run.data"));
     const std::string elsewhere = orvo_test::TempDir("library_elsewhere") + "/abs.m3u";
     auto relative = NewList(L"Relative"), absolute = NewList(L"Absolute"), unloaded = NewList(L"Unloaded");
     relative->SetFileName(L"mine.m3u");
-    absolute->SetFileName(netbase::AnsiToWide(elsewhere).c_str());
+    absolute->SetFileName(netbase::Utf8ToWide(elsewhere).c_str());
     unloaded->SetFileName(L"unloaded.m3u");
     for (auto* l : {relative.get(), absolute.get(), unloaded.get()}) library_->AddList(l);
     // No file yet: loaded, empty.
@@ -341,7 +341,7 @@ TEST_F(Library, PlayingItemComesFromThePlayer) {
 
     orvo_test::PlayRecorder opened;
     ASSERT_TRUE(opened.Advise(playing_player.get()));
-    ASSERT_EQ(playing_player->Open(netbase::AnsiToWide(path).c_str()), S_OK);
+    ASSERT_EQ(playing_player->Open(netbase::Utf8ToWide(path).c_str()), S_OK);
     ASSERT_TRUE(opened.WaitFor("state 10 0"));
     MediaFormat format;
     EXPECT_EQ(library_->ReadMediaInfo(same.get(), &format), S_OK);
@@ -397,7 +397,7 @@ TEST_F(Library, NamesAndTagsInGbkUtf8AndLatin1) {
         opened.Unadvise();
         list->Append(read.get());
     }
-    const std::wstring file = netbase::AnsiToWide(dir + "/names.m3u");
+    const std::wstring file = netbase::Utf8ToWide(dir + "/names.m3u");
     ASSERT_EQ(list->Save(file.c_str(), 0), S_OK);
     auto loaded = NewList(L"loaded");
     ASSERT_EQ(loaded->Load(file.c_str()), S_OK);
@@ -405,10 +405,10 @@ TEST_F(Library, NamesAndTagsInGbkUtf8AndLatin1) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         ComPtr<IMedia> item;
         ASSERT_EQ(loaded->GetItem(static_cast<int>(i), item.put()), S_OK);
-        EXPECT_EQ(netbase::WideToAnsi(item->GetPath()), dir + "/" + cases[i].name);
+        EXPECT_EQ(netbase::WideToUtf8(item->GetPath()), dir + "/" + cases[i].name);
         EXPECT_EQ(std::wstring(item->GetTitle()), cases[i].title);
     }
-    EXPECT_EQ(orvo_test::ReadFileBytes(netbase::WideToAnsi(file)).find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_EQ(orvo_test::ReadFileBytes(netbase::WideToUtf8(file)).find("\xEF\xBF\xBD"), std::string::npos);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ class ListEvents : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(GetMediaLibrary(library.put()), S_OK);
-        Settings()->SetString(L"run.data", netbase::AnsiToWide(orvo_test::TempDir("list-events")).c_str());
+        Settings()->SetString(L"run.data", netbase::Utf8ToWide(orvo_test::TempDir("list-events")).c_str());
         SetAllowRepeat(false);
         list = NewList();
         ASSERT_EQ(library->AddList(list.get()), S_OK);
@@ -227,7 +227,7 @@ TEST(MediaList, DuplicateRuleFollowsEveryChange) {
          true},
         {"the replacement", [](IMediaList*) {}, L"/m/b.mp3", false},
         {"an inserted path", [](IMediaList* l) { l->InsertAt(NewItem(L"/m/c.mp3").get(), 0); }, L"/m/c.mp3", false},
-        {"a loaded path", [&](IMediaList* l) { l->Load(netbase::AnsiToWide(file).c_str()); }, L"/m/loaded.mp3",
+        {"a loaded path", [&](IMediaList* l) { l->Load(netbase::Utf8ToWide(file).c_str()); }, L"/m/loaded.mp3",
          false},
         {"appended while repeats were allowed",
          [](IMediaList* l) {
@@ -379,7 +379,7 @@ TEST(MediaLibrary, NewListsGetFreeFileNames) {
     ComPtr<IMediaLibrary> library;
     ASSERT_EQ(GetMediaLibrary(library.put()), S_OK);
     const std::string dir = orvo_test::TempDir("library-names");
-    Settings()->SetString(L"run.data", netbase::AnsiToWide(dir).c_str());
+    Settings()->SetString(L"run.data", netbase::Utf8ToWide(dir).c_str());
     for (int i = 0; i < 4; ++i) {
         auto named = NewList();
         named->SetFileName((L"named" + std::to_wstring(i) + L".m3u").c_str());

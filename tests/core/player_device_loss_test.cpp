@@ -53,7 +53,7 @@ TEST(PlayerDeviceLoss, ServerKilledMidTrackReportsADeviceError) {
     ASSERT_EQ(setenv("PULSE_SERVER", server.server().c_str(), 1), 0);
     ASSERT_EQ(setenv("PULSE_CLIENTCONFIG", server.client_config().c_str(), 1), 0);
 
-    const std::wstring track = netbase::AnsiToWide(orvo_test::MediaPath("l3_cbr128_44k_joint.mp3"));
+    const std::wstring track = netbase::Utf8ToWide(orvo_test::MediaPath("l3_cbr128_44k_joint.mp3"));
     ComPtr<IPlayer> player;
     ASSERT_EQ(CreatePlayer(player.put(), "direct_sound"), S_OK);
     PlayRecorder recorder;

@@ -26,7 +26,7 @@ Lines PlayToEnd(const std::string& file, const std::string& device) {
     PlayRecorder recorder;
     EXPECT_TRUE(recorder.Advise(player.get()));
     EXPECT_EQ(player->Init(), S_OK);
-    EXPECT_EQ(player->Open(netbase::AnsiToWide(file).c_str()), S_OK);
+    EXPECT_EQ(player->Open(netbase::Utf8ToWide(file).c_str()), S_OK);
     if (recorder.WaitFor("state 10 0")) {
         player->Play();
         EXPECT_TRUE(recorder.WaitFor("state 1 3", 10000));

@@ -37,7 +37,7 @@ protected:
     std::wstring Wav(const std::string& name, double seconds, int format_tag = 1) {
         const std::string path = dir_ + "/" + name;
         engine_test::write_wav(path, 44100, 2, seconds, format_tag);
-        return netbase::AnsiToWide(path);
+        return netbase::Utf8ToWide(path);
     }
     int State() {
         int state = -1;
@@ -107,8 +107,8 @@ TEST_F(PlayerPlay, OpenFailureTexts) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {netbase::AnsiToWide(dir_ + "/missing.wav"), "test_out", "error 0 File not found."},
-        {netbase::AnsiToWide(not_media), "test_out", "error 0 Internal error."},
+        {netbase::Utf8ToWide(dir_ + "/missing.wav"), "test_out", "error 0 File not found."},
+        {netbase::Utf8ToWide(not_media), "test_out", "error 0 Internal error."},
         {Wav("float.wav", 1.0, 3), "test_out", "error 0 Decoder error."},
         {Wav("good.wav", 1.0), "no_such_output", "error 0 Device error."},
     };
@@ -222,7 +222,7 @@ TEST_F(PlayerPlay, MediaInfoFillsAnItemNotYetRead) {
 
 // An Ogg file's comments fill the item as the list and the caption show it.
 TEST_F(PlayerPlay, MediaInfoTakesAnOggFilesTitleArtistAlbumAndYear) {
-    OpenOk(netbase::AnsiToWide(orvo_test::MediaPath("vorbis_44k_stereo.ogg")));
+    OpenOk(netbase::Utf8ToWide(orvo_test::MediaPath("vorbis_44k_stereo.ogg")));
     ComPtr<IMedia> item;
     ASSERT_EQ(CreateMedia(item.put()), S_OK);
     MediaFormat format;

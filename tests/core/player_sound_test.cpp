@@ -38,7 +38,7 @@ TEST(PlayerSound, EqualizerCurveHeardAfterTrackChange) {
     ASSERT_GE(fd, 0);
     close(fd);
     const std::string raw = name;
-    const std::wstring track = netbase::AnsiToWide(orvo_test::MediaPath("l3_cbr128_44k_joint.mp3"));
+    const std::wstring track = netbase::Utf8ToWide(orvo_test::MediaPath("l3_cbr128_44k_joint.mp3"));
     ComPtr<IPlayer> player;
     ASSERT_EQ(CreatePlayer(player.put(), "wave_out:file:" + raw), S_OK);
     PlayRecorder recorder;

@@ -188,7 +188,7 @@ TEST(PlayerService, OpenFailuresReportErrorThenClosed) {
         ASSERT_TRUE(recorder.Advise(player.get()));
         ASSERT_EQ(player->Init(), S_OK);
         // Already closed: the error alone.
-        EXPECT_EQ(player->Open(netbase::AnsiToWide(c.path).c_str()), S_OK);
+        EXPECT_EQ(player->Open(netbase::Utf8ToWide(c.path).c_str()), S_OK);
         ASSERT_TRUE(recorder.WaitFor(c.error)) << c.path;
         EXPECT_EQ(recorder.Lines(), std::vector<std::string>{c.error});
         // After a track stopped: the error, then closed. The close waits until
@@ -196,7 +196,7 @@ TEST(PlayerService, OpenFailuresReportErrorThenClosed) {
         EXPECT_EQ(player->Close(), S_OK);
         EngineSide(player.get())->on_stopped();
         recorder.Clear();
-        EXPECT_EQ(player->Open(netbase::AnsiToWide(c.path).c_str()), S_OK);
+        EXPECT_EQ(player->Open(netbase::Utf8ToWide(c.path).c_str()), S_OK);
         ASSERT_TRUE(recorder.WaitFor("state 0 1")) << c.path;
         EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{c.error, "state 0 1"}));
         int state = -1;

@@ -29,11 +29,7 @@ using orvo::ComPtr;
 
 namespace {
 
-std::wstring W(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8StringToWide(utf8, &wide);
-    return wide;
-}
+std::wstring W(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 
 class SessionRelease : public ::testing::Environment {
     void TearDown() override { orvo::ReleaseHttpSession(); }

@@ -35,11 +35,7 @@ using orvo::ComPtr;
 
 namespace {
 
-std::wstring W(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8StringToWide(utf8, &wide);
-    return wide;
-}
+std::wstring W(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 std::string U(const std::wstring& wide) { return netbase::WideToUtf8(wide); }
 
 // The process-wide task session stops at the end, as at the program's shut-down.

@@ -38,13 +38,13 @@ TEST(DownloadTarget, NamesFromTitleAndUrl) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PickDownloadTarget(netbase::AnsiToWide(save), c.title, c.url), save + "/music/" + c.file);
+        EXPECT_EQ(PickDownloadTarget(netbase::Utf8ToWide(save), c.title, c.url), save + "/music/" + c.file);
     }
 }
 
 TEST(DownloadTarget, TakenNamesAreSkippedAndNothingIsOverwritten) {
     const std::string save = orvo_test::TempDir("download_target_taken");
-    const std::wstring wide = netbase::AnsiToWide(save);
+    const std::wstring wide = netbase::Utf8ToWide(save);
     const std::string music = save + "/music/";
     EXPECT_EQ(PickDownloadTarget(wide, L"song", "http://h/s.mp3"), music + "song.mp3");  // makes the folder
     orvo_test::WriteFileBytes(music + "song.mp3", "mine");

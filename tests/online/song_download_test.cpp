@@ -86,7 +86,7 @@ protected:
         manager_ = std::make_unique<FileDownloader>(DownloadService{base_ + "script", base_, "127.0.0.1"});
         recorder_ = std::make_unique<StateRecorder>(manager_.get());
         ASSERT_EQ(GetConfig(config_.put()), S_OK);
-        config_->SetString(L"run.data", netbase::AnsiToWide(folder_).c_str());
+        config_->SetString(L"run.data", netbase::Utf8ToWide(folder_).c_str());
         config_->SetInt(L"ml.allow-repeat", 0);
         ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
     }
@@ -111,7 +111,7 @@ protected:
     ComPtr<IMedia> Song(const std::string& url, const std::wstring& title) {
         ComPtr<IMedia> song;
         EXPECT_EQ(CreateMedia(song.put()), S_OK);
-        song->SetProperty(L"url", netbase::AnsiToWide(url).c_str());
+        song->SetProperty(L"url", netbase::Utf8ToWide(url).c_str());
         song->SetProperty(L"artist", L"周杰伦");
         song->SetProperty(L"album", L"叶惠美");
         song->SetProperty(L"title", title.c_str());
@@ -119,7 +119,7 @@ protected:
         return song;
     }
     SongDownloadStart Start(IMedia* song, IMediaLibrary* library) {
-        return StartSongDownload(manager_.get(), netbase::AnsiToWide(save_), song, library);
+        return StartSongDownload(manager_.get(), netbase::Utf8ToWide(save_), song, library);
     }
     // Each item of `list` as "path|url|artist|album|title|ready|lrcfile".
     static std::vector<std::wstring> Entries(IMediaList* list) {
@@ -163,7 +163,7 @@ TEST_F(SongDownload, ATakenNameGivesTheNextFreeOneAndEveryDownloadListGetsTheEnt
     // The lists not loaded yet are loaded first (nothing on disk here).
     EXPECT_TRUE(downloads->IsLoaded());
     const std::wstring entry =
-        netbase::AnsiToWide(start.file) + L"|" + netbase::AnsiToWide(url) + L"|周杰伦|叶惠美|晴天|ready|";
+        netbase::Utf8ToWide(start.file) + L"|" + netbase::Utf8ToWide(url) + L"|周杰伦|叶惠美|晴天|ready|";
     EXPECT_EQ(Entries(downloads.get()), std::vector<std::wstring>{entry});
     EXPECT_EQ(Entries(second.get()), std::vector<std::wstring>{entry});
     EXPECT_EQ(favourites->GetCount(), 0u);

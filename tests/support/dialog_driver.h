@@ -22,11 +22,7 @@
 
 namespace orvo_test {
 
-inline std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8ToWide(utf8.data(), utf8.size(), &wide);
-    return wide;
-}
+inline std::wstring Wide(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 
 // Keys reach controls through the window queue: run it until it rests.
 inline void Settle() {

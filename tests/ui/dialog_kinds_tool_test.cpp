@@ -16,11 +16,7 @@ using namespace orvo_test;
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8ToWide(utf8.data(), utf8.size(), &wide);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 
 // The data folder's first list (我的最爱, list 0) holding the paths.
 std::string ListFile(const std::string& folder, const std::vector<std::string>& paths) {

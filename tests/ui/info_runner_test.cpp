@@ -39,7 +39,7 @@ ComPtr<IMedia> Item(const std::wstring& path, const std::wstring& url = L"") {
     return item;
 }
 
-std::wstring Media(const char* name) { return netbase::AnsiToWide(orvo_test::MediaPath(name)); }
+std::wstring Media(const char* name) { return netbase::Utf8ToWide(orvo_test::MediaPath(name)); }
 
 // The controller window's part: timer 1 of a window drives the host.
 struct HostWindow {

@@ -34,7 +34,7 @@ protected:
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir = orvo_test::TempDir("list_commands_" + name);
         ASSERT_EQ(GetConfig(config.put()), S_OK);
-        config->SetString(L"run.data", netbase::AnsiToWide(dir).c_str());
+        config->SetString(L"run.data", netbase::Utf8ToWide(dir).c_str());
         config->SetInt(L"ml.allow-repeat", 1);
         ASSERT_EQ(GetMediaLibrary(library.put()), S_OK);
         list = NewList(L"shown");
@@ -128,9 +128,9 @@ TEST_F(ListCommands, DeleteFilesTrashesEachFileBeforeItsRowGoes) {
     std::vector<Entry> entries;
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
         orvo_test::WriteFileBytes(dir + "/" + name, "x");
-        entries.push_back({netbase::AnsiToWide(dir + "/" + name)});
+        entries.push_back({netbase::Utf8ToWide(dir + "/" + name)});
     }
-    entries.push_back({netbase::AnsiToWide(dir + "/gone.mp3")});  // no file: it cannot move
+    entries.push_back({netbase::Utf8ToWide(dir + "/gone.mp3")});  // no file: it cannot move
     entries.push_back({L"", L"http://x/stream"});
     Fill(entries);
     list->SetCurrentIndexQuiet(1);
@@ -341,14 +341,14 @@ TEST_F(LibraryLists, ANewListIsNumberedByTheUserListsAndAdded) {
 TEST_F(LibraryLists, AListFileBecomesAListNamedAfterItUnlessItCannotBeRead) {
     const std::string file = dir + "/老歌 2.m3u";
     orvo_test::WriteFileBytes(file, "/m/a.mp3|甲|||||0|0\r\n/m/b.mp3|乙|||||0|0\r\n");
-    ComPtr<IMediaList> list = AddListFromFile(library.get(), netbase::AnsiToWide(file));
+    ComPtr<IMediaList> list = AddListFromFile(library.get(), netbase::Utf8ToWide(file));
     ASSERT_TRUE(list);
     EXPECT_STREQ(list->GetName(), L"老歌 2");
     EXPECT_EQ(list->GetCount(), 2u);
     EXPECT_EQ(library->GetCount(), 1u);
     fs::create_directories(dir + "/folder.m3u");
-    EXPECT_FALSE(AddListFromFile(library.get(), netbase::AnsiToWide(dir + "/missing.m3u")));
-    EXPECT_FALSE(AddListFromFile(library.get(), netbase::AnsiToWide(dir + "/folder.m3u")));
+    EXPECT_FALSE(AddListFromFile(library.get(), netbase::Utf8ToWide(dir + "/missing.m3u")));
+    EXPECT_FALSE(AddListFromFile(library.get(), netbase::Utf8ToWide(dir + "/folder.m3u")));
     EXPECT_EQ(library->GetCount(), 1u);
 }
 

@@ -31,7 +31,7 @@ using namespace orvo::ui;
 
 namespace {
 
-std::wstring Media(const char* name) { return netbase::AnsiToWide(orvo_test::MediaPath(name)); }
+std::wstring Media(const char* name) { return netbase::Utf8ToWide(orvo_test::MediaPath(name)); }
 
 // The view's part: it owns the dialog and is told when it closes.
 class Owner : public WindowImpl {
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(PropertiesDialog, FieldsByKindOfItem) {
     const std::string domain = online::ServiceAddress(online::kCookieDomain);
-    const std::wstring service_url = L"http://" + netbase::AnsiToWide(domain) + L"/song/1.mp3";
+    const std::wstring service_url = L"http://" + netbase::Utf8ToWide(domain) + L"/song/1.mp3";
     struct Case {
         const char* what;
         int list_type;
@@ -138,7 +138,7 @@ TEST_F(PropertiesDialog, SaveChangesTheListItemOnly) {
     const std::string copy = orvo_test::TempDir("save") + "/song.mp3";
     orvo_test::WriteFileBytes(copy, orvo_test::ReadFileBytes(orvo_test::MediaPath("l3_id3v1.mp3")));
     const std::string before = orvo_test::ReadFileBytes(copy);
-    const auto list = AddList(kUserList, {Item(netbase::AnsiToWide(copy))});
+    const auto list = AddList(kUserList, {Item(netbase::Utf8ToWide(copy))});
     dialog.SetItem(list.get(), 0);
     EXPECT_FALSE(Enabled(CMediaInfoDlg::kSave));  // filling is no edit
     orvo_test::TypeInto(dialog.hwnd(), CMediaInfoDlg::kTitle, L"新标题");
@@ -150,7 +150,7 @@ TEST_F(PropertiesDialog, SaveChangesTheListItemOnly) {
     EXPECT_EQ(std::wstring(item->GetTitle()), L"新标题");
     EXPECT_EQ(std::wstring(item->GetArtist()), L"Orvo Tests");
     const std::string saved = orvo_test::TempDir("list") + "/list.m3u";
-    list->Save(netbase::AnsiToWide(saved).c_str(), 0);
+    list->Save(netbase::Utf8ToWide(saved).c_str(), 0);
     EXPECT_NE(orvo_test::ReadFileBytes(saved).find("新标题"), std::string::npos);
     EXPECT_EQ(orvo_test::ReadFileBytes(copy), before);
 }

@@ -52,11 +52,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-    std::wstring w;
-    netbase::Utf8StringToWide(s, &w);
-    return w;
-}
+std::wstring Wide(const std::string& s) { return netbase::Utf8ToWide(s); }
 std::string N(const std::wstring& w) { return netbase::WideToUtf8(w); }
 
 ComPtr<IConfig> Config() {

@@ -51,11 +51,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-    std::wstring w;
-    netbase::Utf8StringToWide(s, &w);
-    return w;
-}
+std::wstring Wide(const std::string& s) { return netbase::Utf8ToWide(s); }
 std::string N(const std::wstring& w) { return netbase::WideToUtf8(w); }
 
 // The settings store lives while someone holds it; the tests hold it as

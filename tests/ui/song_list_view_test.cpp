@@ -95,11 +95,7 @@ public:
     void Trim(int) override {}
 };
 
-std::wstring Wide(const std::string& s) {
-    std::wstring w;
-    netbase::Utf8StringToWide(s, &w);
-    return w;
-}
+std::wstring Wide(const std::string& s) { return netbase::Utf8ToWide(s); }
 
 COLORREF Rgb(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
 

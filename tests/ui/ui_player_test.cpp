@@ -62,11 +62,11 @@ public:
         return S_OK;
     }
     HRESULT OnMediaOpened(IMedia* item) override {
-        opened.push_back(netbase::WideToAnsi(item->GetPath()));
+        opened.push_back(netbase::WideToUtf8(item->GetPath()));
         return S_OK;
     }
     HRESULT OnError(HRESULT, const wchar_t* where) override {
-        lines.push_back("error " + netbase::WideToAnsi(where));
+        lines.push_back("error " + netbase::WideToUtf8(where));
         return S_OK;
     }
 
@@ -81,7 +81,7 @@ protected:
     void SetUp() override {
         dir_ = orvo_test::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_EQ(GetConfig(config_.put()), S_OK);
-        config_->SetString(L"run.data", netbase::AnsiToWide(dir_).c_str());
+        config_->SetString(L"run.data", netbase::Utf8ToWide(dir_).c_str());
         config_->RemovePrefix(L"ml.");
         config_->RemovePrefix(L"main.");
         ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
@@ -135,7 +135,7 @@ protected:
     void PlayList(const std::vector<std::string>& paths, int order) {
         config_->SetInt(L"ml.nextpolicy", order);
         ASSERT_EQ(CreateMediaList(list_.put()), S_OK);
-        for (const auto& p : paths) ASSERT_EQ(list_->AppendPath(netbase::AnsiToWide(p).c_str()), S_OK);
+        for (const auto& p : paths) ASSERT_EQ(list_->AppendPath(netbase::Utf8ToWide(p).c_str()), S_OK);
         list_->MarkLoaded();
         ASSERT_EQ(library_->AddList(list_.get()), S_OK);
         ASSERT_EQ(library_->SetCurrentList(list_.get()), S_OK);
@@ -312,7 +312,7 @@ TEST_F(UIPlayerTest, LibraryReadsThePlayingItemFromThePlayer) {
     ASSERT_TRUE(RunUntil([&] { return !log_.opened.empty(); }));
     ComPtr<IMedia> same;
     ASSERT_EQ(CreateMedia(same.put()), S_OK);
-    same->SetProperty(L"path", netbase::AnsiToWide(a).c_str());
+    same->SetProperty(L"path", netbase::Utf8ToWide(a).c_str());
     MediaFormat format;
     EXPECT_EQ(library_->ReadMediaInfo(same.get(), &format), S_OK);
     EXPECT_EQ(std::wstring(same->GetTitle()), L"test tone");
@@ -323,7 +323,7 @@ TEST_F(UIPlayerTest, LibraryReadsThePlayingItemFromThePlayer) {
     // that alone does not make the file a broken one.
     ComPtr<IMedia> after;
     ASSERT_EQ(CreateMedia(after.put()), S_OK);
-    after->SetProperty(L"path", netbase::AnsiToWide(a).c_str());
+    after->SetProperty(L"path", netbase::Utf8ToWide(a).c_str());
     EXPECT_EQ(library_->ReadMediaInfo(after.get(), nullptr), S_FALSE);
     EXPECT_FALSE(after->IsError());
 }
@@ -368,8 +368,8 @@ TEST_F(UIPlayerTest, SingleNeverAdvancesAndAutoSwitchEntersTheNextListAtItsCurre
     // list goes on in the second one, at its own current item.
     ComPtr<IMediaList> second;
     ASSERT_EQ(CreateMediaList(second.put()), S_OK);
-    second->AppendPath(netbase::AnsiToWide(c).c_str());
-    second->AppendPath(netbase::AnsiToWide(d).c_str());
+    second->AppendPath(netbase::Utf8ToWide(c).c_str());
+    second->AppendPath(netbase::Utf8ToWide(d).c_str());
     second->MarkLoaded();
     second->SetCurrentIndexQuiet(0);
     ASSERT_EQ(library_->AddList(second.get()), S_OK);

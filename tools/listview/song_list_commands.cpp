@@ -58,11 +58,7 @@ void Out(const std::vector<std::string>& fields) {
 }
 
 std::string Utf8(const std::wstring& s) { return netbase::WideToUtf8(s); }
-std::wstring Wide(const std::string& s) {
-    std::wstring w;
-    netbase::Utf8StringToWide(s, &w);
-    return w;
-}
+std::wstring Wide(const std::string& s) { return netbase::Utf8ToWide(s); }
 std::string Num(long long n) { return std::to_string(n); }
 
 std::string Rest(std::istringstream& in) {
@@ -165,7 +161,7 @@ std::wstring ListFileName(const std::string& file) {
     const fs::path path = fs::absolute(file);
     ComPtr<IConfig> config;
     const wchar_t* data = SUCCEEDED(GetConfig(config.put())) ? config->GetString(L"run.data") : nullptr;
-    if (data && *data && path.parent_path() == (fs::absolute(netbase::WideToAnsi(data)) / "").parent_path())
+    if (data && *data && path.parent_path() == (fs::absolute(netbase::WideToUtf8(data)) / "").parent_path())
         return Wide(path.filename().string());
     return Wide(path.string());
 }

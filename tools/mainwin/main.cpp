@@ -172,7 +172,7 @@ private:
         if (verb == "copydata") {
             std::string text;
             std::getline(in >> std::ws, text);
-            const std::wstring wide = netbase::AnsiToWide(text);
+            const std::wstring wide = netbase::Utf8ToWide(text);
             COPYDATASTRUCT data;
             data.dwData = 1;
             data.cbData = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
@@ -230,7 +230,7 @@ private:
             if (!(in >> key)) return false;
             ComPtr<IConfig> config;
             GetConfig(config.put());
-            const wchar_t* value = config->GetString(netbase::AnsiToWide(key).c_str());
+            const wchar_t* value = config->GetString(netbase::Utf8ToWide(key).c_str());
             Out("setting " + key + " " + (value ? Utf8(value) : std::string("(none)")));
             return true;
         }
@@ -354,7 +354,7 @@ int main(int argc, char** argv) {
         GetMediaLibrary(library.put());
         ComPtr<IMediaList> list;
         CreateMediaList(list.put());
-        for (const std::string& f : files) list->AppendPath(netbase::AnsiToWide(f).c_str());
+        for (const std::string& f : files) list->AppendPath(netbase::Utf8ToWide(f).c_str());
         list->MarkLoaded();  // built here, not read from a list file
         library->AddList(list.get());
         library->SetCurrentList(list.get());

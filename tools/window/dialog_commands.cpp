@@ -179,7 +179,7 @@ bool DialogCommands::Run(const std::string& verb, std::istringstream& in, bool* 
         } else if (!answer.cancelled) {
             std::istringstream paths(rest);
             for (std::string path; std::getline(paths, path, '|');)
-                if (!path.empty()) answer.paths.push_back(netbase::AnsiToWide(path));
+                if (!path.empty()) answer.paths.push_back(netbase::Utf8ToWide(path));
         }
         (verb == "answer-files" ? files_ : verb == "answer-folder" ? folder_ : color_) = answer;
         *ok = true;

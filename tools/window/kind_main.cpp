@@ -104,13 +104,13 @@ private:
             Out("color " + text + " none");
             return;
         }
-        const std::wstring wide = netbase::AnsiToWide(text);
+        const std::wstring wide = netbase::Utf8ToWide(text);
         const platform::HRESULT hr = effect->put_foregroundColor(wide.c_str());
         platform::BSTR now = nullptr;
         effect->get_foregroundColor(&now);
         char code[16];
         std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-        Out("color " + text + " " + code + " " + netbase::WideToAnsi(now ? now : L""));
+        Out("color " + text + " " + code + " " + netbase::WideToUtf8(now ? now : L""));
         platform::SysFreeString(now);
     }
 

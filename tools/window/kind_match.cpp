@@ -27,10 +27,10 @@ public:
         if (args[at] == "--save-dir") {
             orvo::ComPtr<orvo::IConfig> config;
             orvo::GetConfig(config.put());
-            config->SetString(L"main.save-dir", netbase::AnsiToWide(args[at + 1]).c_str());
+            config->SetString(L"main.save-dir", netbase::Utf8ToWide(args[at + 1]).c_str());
         } else if (args[at] == "--candidate") {
-            std::wstring text;
-            if (!netbase::Utf8ToWide(args[at + 1].data(), args[at + 1].size(), &text)) return 0;
+            if (!netbase::IsValidUtf8(args[at + 1])) return 0;
+            const std::wstring text = netbase::Utf8ToWide(args[at + 1]);
             const size_t first = text.find(L'|');
             const size_t second = first == std::wstring::npos ? first : text.find(L'|', first + 1);
             if (second == std::wstring::npos) return 0;

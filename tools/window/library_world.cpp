@@ -20,11 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    netbase::Utf8ToWide(utf8.data(), utf8.size(), &wide);
-    return wide;
-}
+std::wstring Wide(const std::string& utf8) { return netbase::Utf8ToWide(utf8); }
 
 ComPtr<IConfig> Config() {
     ComPtr<IConfig> config;

@@ -22,7 +22,7 @@ size_t TakeLyricsOption(const std::vector<std::string>& args, size_t at, std::st
     } else if (args[at] == "--save-dir") {
         orvo::ComPtr<orvo::IConfig> config;
         orvo::GetConfig(config.put());
-        config->SetString(L"main.save-dir", netbase::AnsiToWide(args[at + 1]).c_str());
+        config->SetString(L"main.save-dir", netbase::Utf8ToWide(args[at + 1]).c_str());
     } else {
         return 0;
     }
@@ -35,7 +35,7 @@ bool PlayWithLyricsFile(World& world, const std::string& lrc) {
         Out("error --lrc needs the scripted player (no --play)");
         return false;
     }
-    world.player->OpenItem(L"T", L"A", netbase::AnsiToWide(lrc));
+    world.player->OpenItem(L"T", L"A", netbase::Utf8ToWide(lrc));
     world.player->SetState(orvo::kPlayPlaying);
     return true;
 }

@@ -188,7 +188,7 @@ Options ParseOptions(int argc, char** argv) {
 class SettingsEcho : public orvo::detail::EventReceiver<IConfigSink> {
 public:
     void OnChanged(const wchar_t* key, const wchar_t* value) override {
-        Out("set " + netbase::WideToAnsi(key ? key : L"") + " " + netbase::WideToAnsi(value ? value : L""));
+        Out("set " + netbase::WideToUtf8(key ? key : L"") + " " + netbase::WideToUtf8(value ? value : L""));
     }
     HRESULT QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -328,7 +328,7 @@ private:
         if (verb == "drag") return Drag(in);
         if (verb == "caption") {
             if (!kind_->window()) return false;
-            Out("caption " + netbase::WideToAnsi(GetWindowText(kind_->window())));
+            Out("caption " + netbase::WideToUtf8(GetWindowText(kind_->window())));
             return true;
         }
         if (verb == "syscommand") {
@@ -377,7 +377,7 @@ private:
             std::getline(in >> std::ws, value);
             ComPtr<IConfig> config;
             GetConfig(config.put());
-            config->SetString(netbase::AnsiToWide(key).c_str(), netbase::AnsiToWide(value).c_str());
+            config->SetString(netbase::Utf8ToWide(key).c_str(), netbase::Utf8ToWide(value).c_str());
             return true;
         }
         if (verb == "wait") {
@@ -509,7 +509,7 @@ private:
             std::vector<std::wstring> parts;
             for (size_t from = 0;;) {
                 const size_t bar = rest.find('|', from);
-                parts.push_back(netbase::AnsiToWide(rest.substr(from, bar == std::string::npos ? bar : bar - from)));
+                parts.push_back(netbase::Utf8ToWide(rest.substr(from, bar == std::string::npos ? bar : bar - from)));
                 if (bar == std::string::npos) break;
                 from = bar + 1;
             }
@@ -570,7 +570,7 @@ private:
                 line += " range " + std::to_string(slider->GetMin()) + " " + std::to_string(slider->GetMax()) +
                         " pos " + std::to_string(slider->GetPos());
             } else if (auto* label = dynamic_cast<Skin::ShapeLabel*>(s)) {
-                line += " text " + netbase::WideToAnsi(label->current_text());
+                line += " text " + netbase::WideToUtf8(label->current_text());
             } else if (auto* led = dynamic_cast<Skin::ShapeLed*>(s)) {
                 line += " text " + led->text();
             } else if (auto* image = dynamic_cast<Skin::ShapeImageEx*>(s)) {
@@ -615,9 +615,9 @@ int main(int argc, char** argv) {
 
     ComPtr<IConfig> config;  // held for the whole run, never saved
     GetConfig(config.put());
-    config->SetString(L"run.bin", netbase::AnsiToWide(bin).c_str());
+    config->SetString(L"run.bin", netbase::Utf8ToWide(bin).c_str());
     for (const auto& [key, value] : options.settings)
-        config->SetString(netbase::AnsiToWide(key).c_str(), netbase::AnsiToWide(value).c_str());
+        config->SetString(netbase::Utf8ToWide(key).c_str(), netbase::Utf8ToWide(value).c_str());
     for (const auto& [key, url] : options.services)
         if (!online::OverrideServiceAddress(key, url)) Fail("bad service " + key + "=" + url);
 
@@ -636,7 +636,7 @@ int main(int argc, char** argv) {
         GetMediaLibrary(library.put());
         ComPtr<IMediaList> list;
         CreateMediaList(list.put());
-        list->AppendPath(netbase::AnsiToWide(options.play).c_str());
+        list->AppendPath(netbase::Utf8ToWide(options.play).c_str());
         list->MarkLoaded();  // built here, not read from a list file
         library->AddList(list.get());
         library->SetCurrentList(list.get());

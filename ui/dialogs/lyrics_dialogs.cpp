@@ -24,7 +24,7 @@ constexpr int kSongTextMax = 1000;
 
 bool FileExists(const std::wstring& path) {
     struct stat info;
-    const std::string bytes = netbase::WideToAnsi(path);
+    const std::string bytes = netbase::WideToUtf8(path);
     return !bytes.empty() && stat(bytes.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -37,8 +37,8 @@ std::wstring ItemText(HWND dialog, int id, int max) {
 // Through UTF-8: the wide forms of std::filesystem follow the C locale,
 // which cannot hold every name.
 std::wstring NormalPath(const std::wstring& path) {
-    const std::string normal = std::filesystem::path(netbase::WideToAnsi(path)).lexically_normal().string();
-    return netbase::AnsiToWide(normal);
+    const std::string normal = std::filesystem::path(netbase::WideToUtf8(path)).lexically_normal().string();
+    return netbase::Utf8ToWide(normal);
 }
 
 DialogTemplate SearchLayout() {

@@ -14,8 +14,8 @@ std::wstring ChooseLyricsFile(platform::HWND owner, const std::wstring& current)
     // (through UTF-8: the wide forms of std::filesystem follow the C locale)
     std::wstring start;
     if (!current.empty()) {
-        const std::string folder = std::filesystem::path(netbase::WideToAnsi(current)).parent_path().string();
-        start = netbase::AnsiToWide(folder);
+        const std::string folder = std::filesystem::path(netbase::WideToUtf8(current)).parent_path().string();
+        start = netbase::Utf8ToWide(folder);
     }
     return platform::GetOpenFileName(owner, L"打开歌词文件", platform::QtFileFilter(filter), start);
 }

@@ -201,9 +201,7 @@ BOOL CMediaInfoDlg::DialogProc(UINT msg, WPARAM wparam, LPARAM, LRESULT& result)
     case WM_INITDIALOG: {
         CenterWindow();
         for (int i = 0; i < kGenreCount; ++i) {
-            std::wstring name;
-            const std::string narrow = kGenreNames[i];
-            netbase::Utf8ToWide(narrow.data(), narrow.size(), &name);
+            const std::wstring name = netbase::Utf8ToWide(kGenreNames[i]);
             SendDlgItemMessage(hwnd(), kGenre, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         }
         ComPtr<IMediaLibrary> library;

@@ -22,10 +22,7 @@ std::wstring FileNameText(IMedia* item, int list_type, const std::string& servic
     const std::wstring path = item->GetPath();
     if (!path.empty()) return path;
     const std::wstring url = item->GetUrl();
-    std::wstring domain;
-    const std::string marker = service_domain + "/";
-    if (!service_domain.empty() && netbase::Utf8ToWide(marker.data(), marker.size(), &domain) &&
-        url.find(domain) != std::wstring::npos)
+    if (!service_domain.empty() && url.find(netbase::Utf8ToWide(service_domain + "/")) != std::wstring::npos)
         return {};
     return url;
 }

@@ -27,10 +27,7 @@ DialogTemplate Layout() {
 COpenURLDlg::COpenURLDlg() : Dialog(Layout()) {}
 
 std::wstring COpenURLDlg::ExampleAddress() {
-    const std::string address = online::ServiceAddress(online::kExampleStream);
-    std::wstring wide;
-    netbase::Utf8ToWide(address.data(), address.size(), &wide);
-    return wide;
+    return netbase::Utf8ToWide(online::ServiceAddress(online::kExampleStream));
 }
 
 BOOL COpenURLDlg::DialogProc(UINT msg, WPARAM wparam, LPARAM, LRESULT& result) {

@@ -10,7 +10,7 @@ namespace {
 
 DialogTemplate Layout() {
     using D = DialogItem;
-    const std::wstring home = netbase::AnsiToWide(online::ServiceAddress(online::kMusicHome));
+    const std::wstring home = netbase::Utf8ToWide(online::ServiceAddress(online::kMusicHome));
     return {L"关于", kPageWidth, kPageHeight, {
         {D::kStatic, -1, std::wstring(L"音乐Orvo ") + kProgramVersion, {10, 10, 340, 30}},
         {D::kStatic, -1, L"版权所有 (C) 音乐Orvo 的开发者。保留所有权利。", {10, 40, 340, 60}},

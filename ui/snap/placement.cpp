@@ -20,7 +20,7 @@ bool ReadPlacementRect(IConfig* config, const wchar_t* key, platform::RECT* out)
     if (!config || !key || !out) return false;
     const wchar_t* value = config->GetString(key);
     if (!value) return false;
-    std::istringstream in(netbase::WideToAnsi(value));
+    std::istringstream in(netbase::WideToUtf8(value));
     in.imbue(std::locale::classic());
     int l = 0, t = 0, r = 0, b = 0;
     if (!(in >> l >> t >> r >> b)) return false;

@@ -182,10 +182,8 @@ void MediaListView::ReadColours() {
 void MediaListView::LoadIcons() {
     if (icons_) return;
     const std::string file = ResourceFolder() + "/bitmaps/" + std::to_string(kIconResource) + ".bmp";
-    std::wstring path;
-    if (!netbase::Utf8ToWide(file.data(), file.size(), &path)) return;
     // A program folder without resources still shows its rows, without icons.
-    HBITMAP strip = LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    HBITMAP strip = LoadImageW(nullptr, netbase::Utf8ToWide(file).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
     if (!strip) return;
     icons_ = ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 3, 0);
     ImageList_AddMasked(icons_, strip, RGB(255, 0, 255));
