@@ -10,7 +10,17 @@
 
 namespace orvo {
 
-// (item index, state 0 waiting .. 5 done)
+// A download's state, as the download list's "state" property holds it.
+enum DownloadState {
+    kDownloadWaiting = 0,
+    kDownloadCancelled = 1,
+    kDownloadStopped = 2,
+    kDownloadFailed = 3,
+    kDownloading = 4,
+    kDownloadDone = 5,
+};
+
+// (item index, DownloadState)
 extern sigslot::signal2<int, int> DownloadStateSignal;
 // (item index, size in bytes)
 extern sigslot::signal2<int, int64_t> DownloadSizeSignal;

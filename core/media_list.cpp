@@ -530,7 +530,7 @@ void MediaList::OnDownloadState(std::string url, int state) {
         item->SetProperty(L"state", DecimalText(state).c_str());
         // Without a favourites list the finished item stays here, still told,
         // so its row shows it done.
-        if (state == 5 && MoveToFavourites(item)) RemoveAt(index);
+        if (state == kDownloadDone && MoveToFavourites(item)) RemoveAt(index);
         DownloadStateSignal(index, state);
     });
 }

@@ -10,21 +10,13 @@
 
 #include "base/http_client.h"
 #include "base/sigslot.h"
+#include "core/download_signals.h"
 
 namespace netbase {
 class DownLoadFileStream;
 }
 
 namespace orvo {
-
-enum DownloadState {
-    kDownloadWaiting = 0,
-    kDownloadCancelled = 1,
-    kDownloadStopped = 2,
-    kDownloadFailed = 3,
-    kDownloading = 4,
-    kDownloadDone = 5,
-};
 
 // The suffix of the file a download writes until it is complete.
 inline constexpr char kTemporarySuffix[] = ".zv";

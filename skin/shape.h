@@ -13,6 +13,10 @@
 
 namespace Skin {
 
+// The face a button, image or slider shows, as the theme's part state counts
+// it (from the shape's face base).
+enum FaceState { kFaceNormal = 1, kFaceHot = 2, kFacePressed = 3 };
+
 class Shape;
 
 namespace detail {

@@ -51,7 +51,7 @@ int Failed(const std::string& what, const std::string& file, int error) {
 // A play order by number or name; -1 for neither.
 int ParseOrder(const std::string& text) {
     static const char* const kNames[] = {"single", "repeat-one", "loop", "in-order", "random"};
-    for (int order = 0; order < 5; ++order)
+    for (int order = orvo::kPlaySingle; order <= orvo::kPlayRandom; ++order)
         if (text == kNames[order] || text == std::to_string(order)) return order;
     return -1;
 }

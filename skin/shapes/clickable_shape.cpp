@@ -18,19 +18,19 @@ void ClickableShape::TakeRegion(int owner, int part) {
 bool ClickableShape::HandleClickMessage(UINT msg) {
     switch (msg) {
     case WM_MOUSEMOVE:
-        if (IsEnabled() && state_ != FaceBase() + 2) SetState(FaceBase() + 2);
+        if (IsEnabled() && state_ != FaceBase() + kFaceHot) SetState(FaceBase() + kFaceHot);
         return true;
     case WM_LBUTTONDOWN:
         if (IsEnabled()) {
             pressed_ = true;
-            SetState(FaceBase() + 3);
+            SetState(FaceBase() + kFacePressed);
         }
         return true;
     case WM_LBUTTONUP:
         if (IsEnabled()) {
             const bool click = pressed_;
             pressed_ = false;
-            SetState(FaceBase() + 1);
+            SetState(FaceBase() + kFaceNormal);
             if (click && container_)
                 container_->SendMessage(WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(id_)),
                                         reinterpret_cast<LPARAM>(this));
@@ -39,7 +39,7 @@ bool ClickableShape::HandleClickMessage(UINT msg) {
     case WM_MOUSELEAVE:
         // Leaving cancels a press: a release elsewhere clicks nothing.
         pressed_ = false;
-        if (IsEnabled() || leave_when_disabled_) SetState(FaceBase() + 1);
+        if (IsEnabled() || leave_when_disabled_) SetState(FaceBase() + kFaceNormal);
         return true;
     default:
         return false;

@@ -9,7 +9,7 @@ namespace Skin {
 
 class ClickableShape : public Shape {
 public:
-    // base + 1 normal, base + 2 hot, base + 3 pressed.
+    // The face base + a FaceState.
     int state() const { return state_; }
 
 protected:
@@ -23,7 +23,7 @@ protected:
     // The region of the area (owner, part, 0), when the theme has it.
     void TakeRegion(int owner, int part);
 
-    int state_ = 1;
+    int state_ = kFaceNormal;
 
 private:
     bool leave_when_disabled_;

@@ -63,7 +63,7 @@ void ShapeSlider::Report(WPARAM code) {
 
 void ShapeSlider::Release(int c) {
     if (!IsEnabled() || !(flags_ & (kDragging | kTrackClicked))) return;
-    state_ = 2;
+    state_ = kFaceHot;
     if (flags_ & kDragging) {
         // Ended before the capture goes: releasing it raises WM_CAPTURECHANGED,
         // which must not end the drag a second time.
@@ -137,10 +137,10 @@ BOOL ShapeSlider::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM lpa
             }
             SetCursor(LoadCursor(nullptr, IDC_HAND));
         } else if (OnThumb(c)) {
-            if (state_ != 2) SetState(2);
+            if (state_ != kFaceHot) SetState(kFaceHot);
             SetCursor(LoadCursor(nullptr, IDC_HAND));
-        } else if (state_ == 2) {
-            SetState(1);
+        } else if (state_ == kFaceHot) {
+            SetState(kFaceNormal);
         }
         return TRUE;
     }
@@ -156,7 +156,7 @@ BOOL ShapeSlider::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM lpa
             flags_ |= kTrackClicked;
             pos_ = pos;
         }
-        SetState(3);
+        SetState(kFacePressed);
         return TRUE;
     }
     case WM_LBUTTONUP:
@@ -170,7 +170,7 @@ BOOL ShapeSlider::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM lpa
         return TRUE;
     }
     case WM_MOUSELEAVE:
-        if (IsEnabled() && state_ != 1) SetState(1);
+        if (IsEnabled() && state_ != kFaceNormal) SetState(kFaceNormal);
         return TRUE;
     default:
         return FALSE;

@@ -21,7 +21,7 @@ public:
     // Kept for the frame; the slider does not read it.
     void SetStep(int step) { step_ = step; }
     int GetStep() const { return step_; }
-    // States: 1 normal, 2 hot, 3 pressed.
+    // A FaceState.
     int state() const { return state_; }
     bool horizontal() const { return (flags_ & kHorizontal) != 0; }
     bool dragging() const { return (flags_ & kDragging) != 0; }
@@ -50,7 +50,7 @@ private:
     void Release(int c);
     int Along(platform::LPARAM lparam) const;
 
-    int state_ = 1;
+    int state_ = kFaceNormal;
     int min_ = 0;
     int max_ = 1000;
     int pos_ = 24;

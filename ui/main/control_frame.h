@@ -199,7 +199,7 @@ private:
             if (SUCCEEDED(player->GetCurrentMedia(item.put())) && item) Self()->DisplayMedia(item.get());
             int state = 0;
             player->GetState(&state);
-            Self()->OnNotify(state, 0);
+            Self()->OnNotify(state, kPlayClosed);
         }
         PrepareFrameWindow(hwnd);
         if (config_ && config_->GetBool(L"ui.staytop")) Self()->SetStayOnTop(true);

@@ -577,7 +577,7 @@ bool FrameMediaList::StartSearch(bool and_play) {
     }
     web::WebBot* bot = web_bot();
     if (!bot || !bot->Search(text, 0, kSearchSize)) return false;
-    search_mode_ = and_play ? 2 : 1;
+    search_mode_ = and_play ? kSearchAndPlay : kSearchShow;
     EnableSearchButtons(false);
     return true;
 }
@@ -609,7 +609,7 @@ void FrameMediaList::OnSearchResult(const web::SearchResult* result, const std::
 void FrameMediaList::OnSearchArrived(IMediaList* list, bool failed) {
     ComPtr<IMediaList> taken;
     taken.Attach(list);
-    const int mode = search_mode_.exchange(0);
+    const int mode = search_mode_.exchange(kSearchNone);
     if (closing_) return;
     if (taken) {
         ComPtr<IMediaLibrary> library = Library();
@@ -617,7 +617,7 @@ void FrameMediaList::OnSearchArrived(IMediaList* list, bool failed) {
             const std::wstring name = ListNameCopy(taken.get());
             if (HTREEITEM item = tree_.AddList(kSearchResult, name.c_str(), taken.get()))
                 TreeView_SelectItem(tree_.hwnd(), item);
-            if (mode == 2 && taken->GetCount() > 0) {
+            if (mode == kSearchAndPlay && taken->GetCount() > 0) {
                 library->SetCurrentList(taken.get());
                 taken->SetCurrentIndex(0);
             }
@@ -626,7 +626,7 @@ void FrameMediaList::OnSearchArrived(IMediaList* list, bool failed) {
     EnableSearchButtons(true);
     SignalSearchDone(taken.get());
     // The buttons are back first: the box waits for the user.
-    if (failed && mode != 0) MessageBox(hwnd(), kSearchFailedText, kProgramCaption, MB_OK | MB_ICONWARNING);
+    if (failed && mode != kSearchNone) MessageBox(hwnd(), kSearchFailedText, kProgramCaption, MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace orvo::ui

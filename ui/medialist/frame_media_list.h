@@ -55,6 +55,9 @@ bool IsSearchableText(const std::wstring& text);
 inline constexpr wchar_t kSearchFailedText[] = L"搜索失败，请检查网络连接后重试。";
 inline constexpr wchar_t kSearchNotSetUpText[] = L"在线搜索服务尚未设置。";
 
+// The search on its way, if any: shown only, or played once it arrives.
+enum SearchMode { kSearchNone = 0, kSearchShow = 1, kSearchAndPlay = 2 };
+
 class FrameMediaList : public Skin::DreamFrame<FrameMediaList>,
                        public Magneticable<FrameMediaList, 0>,
                        public sigslot::has_slots {
@@ -180,7 +183,7 @@ private:
     ShapeSplitter* splitter_ = nullptr;  // one of the frame's shapes
     std::unique_ptr<web::WebBot> web_bot_;
     ComPtr<IConfig> config_;
-    std::atomic<int> search_mode_{0};
+    std::atomic<int> search_mode_{kSearchNone};
     std::atomic<bool> closing_{false};
     std::atomic<platform::HWND> window_{nullptr};  // for the network threads
     bool list_manager_connected_ = false;

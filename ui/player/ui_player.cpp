@@ -225,7 +225,7 @@ HRESULT UIPlayer::GetPosition(double* seconds) {
 
 HRESULT UIPlayer::GetState(int* state) {
     if (!state) return E_POINTER;
-    *state = 0;
+    *state = kPlayClosed;
     return player_ ? player_->GetState(state) : S_OK;
 }
 
@@ -307,7 +307,7 @@ void UIPlayer::ApplyVolume() {
 
 platform::LRESULT UIPlayer::OnPlayNotify(int new_state, int old_state) {
     bool ended = false;
-    if (new_state == 10) {
+    if (new_state == kPlayOpened) {
         // A notification posted before a close or a release arrives late:
         // there is nothing left to complete or play.
         if (player_ && media_) {
@@ -332,7 +332,7 @@ platform::LRESULT UIPlayer::OnPlayNotify(int new_state, int old_state) {
             NotifyAll([&](ISyncPlayEvent* sink) { sink->OnMediaOpened(opened.get()); });
             Play();
         }
-    } else if (new_state == 1) {
+    } else if (new_state == kPlayStopped) {
         position_ = 0;
         Close();
         media_.Reset();

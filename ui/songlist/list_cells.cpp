@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "core/download_signals.h"
 #include "platform/text_encoding.h"
 
 namespace orvo::ui {
@@ -58,7 +59,7 @@ std::wstring SongCellText(IMedia* item, int row, int column) {
         return Format(L"%.2f%%", static_cast<double>(item->GetPercent()));
     case kColumnState: {
         const int state = item->GetState();
-        return state >= 0 && state <= 5 ? kStateTexts[state] : L"";
+        return state >= kDownloadWaiting && state <= kDownloadDone ? kStateTexts[state] : L"";
     }
     default:
         return {};

@@ -11,9 +11,6 @@ constexpr int kIdOk = 1;
 constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
 
-constexpr int kStatePlaying = 3;
-constexpr int kStateClosed = 0;
-
 std::wstring Text(const wchar_t* text) { return text ? text : L""; }
 
 ComPtr<IMedia> ItemAt(IMediaList* list, int row) {
@@ -80,10 +77,10 @@ void RemoveSelectedItems(IMediaList* list, std::vector<int> rows, bool list_is_c
         list_is_current && current != -1 && std::binary_search(rows.begin(), rows.end(), current);
     bool was_playing = false;
     if (takes_current && player) {
-        int state = kStateClosed;
+        int state = kPlayClosed;
         player->GetState(&state);
-        was_playing = state == kStatePlaying;
-        if (state != kStateClosed) player->Close();
+        was_playing = state == kPlayPlaying;
+        if (state != kPlayClosed) player->Close();
     }
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) list->RemoveAt(*it);
     if (was_playing && list->GetCount() > 0 && play_next) play_next();
@@ -188,8 +185,8 @@ bool DeleteLibraryList(IMediaLibrary* library, IMediaList* list, ISyncPlayer* pl
     ComPtr<IMediaList> current;
     library->GetCurrentList(current.put());
     if (current && current->IsSame(list)) {
-        int state = kStateClosed;
-        if (player && SUCCEEDED(player->GetState(&state)) && state == kStatePlaying) player->Close();
+        int state = kPlayClosed;
+        if (player && SUCCEEDED(player->GetState(&state)) && state == kPlayPlaying) player->Close();
         library->SetCurrentIndex(0);
     }
     library->RemoveList(list);

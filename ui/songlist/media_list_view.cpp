@@ -713,7 +713,7 @@ void MediaListView::OnDownloadMessage(UINT msg, int index, LPARAM value) {
         if (cell.right > cell.left) InvalidateRect(hwnd(), &cell, FALSE);
         RedrawRows(index, index);
     }
-    if (msg != WM_DOWNLOAD_STATE || value != 1 || !item) return;
+    if (msg != WM_DOWNLOAD_STATE || value != kDownloadCancelled || !item) return;
     // Cancelled: the item goes from the download list, found by itself.
     ComPtr<IMediaLibrary> library = Library();
     if (!library) return;
