@@ -386,9 +386,9 @@ size_t PutUtf8Char(char* buffer, size_t size, uint32_t code_point) {
     return utf8.size();
 }
 
-std::wstring Utf8ToUtf16(const std::string& utf8) { return platform::Utf8ToWide(utf8); }
+std::wstring Utf8ToUtf16(const std::string& utf8) { return platform::Utf8ToWideReplacing(utf8); }
 
-std::string Utf16ToUtf8(const std::wstring& wide) { return platform::WideToUtf8(wide); }
+std::string Utf16ToUtf8(const std::wstring& wide) { return platform::WideToUtf8Replacing(wide); }
 
 size_t WideLength(const wchar_t* text, size_t maximum) {
     size_t n = 0;

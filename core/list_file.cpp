@@ -59,7 +59,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 // Text fields are shown, not opened: bytes that are no UTF-8 become U+FFFD.
 // File names (netbase::Utf8ToWide) keep every byte, so that the entry still
 // names its file.
-std::wstring Wide(std::string_view utf8) { return platform::Utf8ToWide(utf8); }
+std::wstring Wide(std::string_view utf8) { return platform::Utf8ToWideReplacing(utf8); }
 
 }  // namespace
 

@@ -121,7 +121,7 @@ void AppendUtf8(char32_t cp, std::string* out) {
     }
 }
 
-std::wstring Utf8ToWide(std::string_view utf8) {
+std::wstring Utf8ToWideReplacing(std::string_view utf8) {
     std::wstring out;
     out.reserve(utf8.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -130,7 +130,7 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     return out;
 }
 
-std::string WideToUtf8(std::wstring_view wide) {
+std::string WideToUtf8Replacing(std::wstring_view wide) {
     std::string out;
     out.reserve(wide.size());
     for (size_t i = 0; i < wide.size(); ++i) {
@@ -248,11 +248,11 @@ std::wstring GbkToWide(std::string_view gbk) { return DecodeGbk(gbk, Replaced); 
 
 std::string LegacyTextToUtf8(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
-    return WideToUtf8(DecodeGbk(bytes, AsLatin1));
+    return WideToUtf8Replacing(DecodeGbk(bytes, AsLatin1));
 }
 
 std::string Utf8ToLegacyText(std::string_view utf8) {
-    const std::wstring wide = Utf8ToWide(utf8);
+    const std::wstring wide = Utf8ToWideReplacing(utf8);
     Iconv cd("CP936", "WCHAR_T");
     if (!cd.ok()) return std::string(utf8);
     bool complete = true;
@@ -290,7 +290,7 @@ std::string WideToUtf8Lossless(std::wstring_view wide) {
     size_t start = 0;
     for (size_t i = 0; i <= wide.size(); ++i) {
         if (i < wide.size() && !IsEscapedByte(static_cast<char32_t>(wide[i]))) continue;
-        out += WideToUtf8(wide.substr(start, i - start));
+        out += WideToUtf8Replacing(wide.substr(start, i - start));
         if (i < wide.size()) out.push_back(static_cast<char>(static_cast<char32_t>(wide[i]) - kEscapedByteBase));
         start = i + 1;
     }
@@ -309,7 +309,7 @@ std::wstring LosslessNameForDisplay(std::wstring_view wide) {
         // legacy text: a GBK character may pair an escaped lead byte with a
         // plain ASCII trail byte, and ASCII alone reads as itself.
         while (end < wide.size() && (IsEscapedByte(static_cast<char32_t>(wide[end])) || wide[end] < 0x80)) ++end;
-        out += Utf8ToWide(LegacyTextToUtf8(WideToUtf8Lossless(wide.substr(start, end - start))));
+        out += Utf8ToWideReplacing(LegacyTextToUtf8(WideToUtf8Lossless(wide.substr(start, end - start))));
         start = end;
     }
     return out;

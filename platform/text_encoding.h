@@ -23,12 +23,13 @@ char32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t* pos);
 // Appends the UTF-8 form of a code point (which must be a character).
 void AppendUtf8(char32_t code_point, std::string* out);
 
-// UTF-8 to wide text: one U+FFFD per maximal invalid part.
-std::wstring Utf8ToWide(std::string_view utf8);
+// UTF-8 to wide text: one U+FFFD per maximal invalid part (for texts that
+// are shown, never for names that must reach their file again).
+std::wstring Utf8ToWideReplacing(std::string_view utf8);
 
 // Wide text to UTF-8. Code points that are no characters (lone surrogates,
 // values above U+10FFFF) become U+FFFD; a surrogate pair becomes its character.
-std::string WideToUtf8(std::wstring_view wide);
+std::string WideToUtf8Replacing(std::wstring_view wide);
 
 // True when the bytes are well-formed UTF-8 (so a reader can choose between
 // UTF-8 and GBK).
@@ -63,7 +64,7 @@ std::string Utf8ToLegacyText(std::string_view utf8);
 // systems). These two lose nothing: each byte outside well-formed UTF-8 is
 // held as the code point kEscapedByteBase + byte (a lone low surrogate, which
 // no character decodes to) and goes back to that byte, so the name reaches
-// its file again. Well-formed text converts as with Utf8ToWide and WideToUtf8.
+// its file again. Well-formed text converts as with the replacing pair.
 inline constexpr char32_t kEscapedByteBase = 0xDC00;
 std::wstring Utf8ToWideLossless(std::string_view bytes);
 std::string WideToUtf8Lossless(std::wstring_view wide);

@@ -60,9 +60,9 @@ int ApplyLayout(detail::ContainerBase* container, int window_id, ISkinScheme* sc
             continue;
         }
         if (!info.type || !*info.type) continue;
-        const std::wstring type = Utf8ToWide(info.type);
-        const std::wstring name = Utf8ToWide(info.name ? info.name : "");
-        const std::wstring tip = Utf8ToWide(info.tip ? info.tip : "");
+        const std::wstring type = Utf8ToWideReplacing(info.type);
+        const std::wstring name = Utf8ToWideReplacing(info.name ? info.name : "");
+        const std::wstring tip = Utf8ToWideReplacing(info.tip ? info.tip : "");
         Shape* shape = container->CreateShape(type.c_str(), container->GetHwnd(), &info.place, name.c_str(),
                                               info.style, 0, info.id, info.acckey, tip.c_str());
         if (shape && !container->AddShape(shape)) delete shape;

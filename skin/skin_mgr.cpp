@@ -150,7 +150,7 @@ int LoadThemeFromWidePath(const wchar_t* path) {
     if (!path) return 1;
     ComPtr<ISkinMgr> mgr;
     if (FAILED(GetSkinMgr(mgr.put()))) return 1;
-    return SUCCEEDED(mgr->LoadTheme(WideToUtf8(path).c_str())) ? 0 : 1;
+    return SUCCEEDED(mgr->LoadTheme(WideToUtf8Lossless(path).c_str())) ? 0 : 1;
 }
 
 }  // namespace Skin

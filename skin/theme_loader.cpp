@@ -272,7 +272,7 @@ bool LoadThemeFile(ThemeData& theme, const char* path) {
 
     auto cache = std::make_shared<CCacheDC>();
     theme.cache = cache;
-    const std::wstring bitmap_path = platform::Utf8ToWide(BitmapPath(path, theme.image_file));
+    const std::wstring bitmap_path = platform::Utf8ToWideReplacing(BitmapPath(path, theme.image_file));
     platform::HBITMAP bmp = platform::LoadImageW(nullptr, bitmap_path.c_str(), platform::IMAGE_BITMAP, 0, 0,
                                                  platform::LR_LOADFROMFILE | platform::LR_LOADTRANSPARENT);
     // Without its bitmap a theme draws nothing; failing lets the caller fall

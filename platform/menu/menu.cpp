@@ -176,7 +176,7 @@ void List(const std::vector<MenuEntry>& entries, const std::string& prefix, std:
         if (e.flags & MF_SEPARATOR) {
             out->push_back("sep " + pos);
         } else if (e.flags & MF_POPUP) {
-            out->push_back("sub " + pos + " " + WideToUtf8(e.text));
+            out->push_back("sub " + pos + " " + WideToUtf8Replacing(e.text));
             List(e.items, pos + ".", out);
         } else {
             std::string marks;
@@ -184,7 +184,7 @@ void List(const std::vector<MenuEntry>& entries, const std::string& prefix, std:
             if (e.flags & MF_CHECKED) marks += 'c';
             if (e.flags & MFT_RADIOCHECK) marks += 'r';
             if (marks.empty()) marks = "-";
-            out->push_back("item " + pos + " " + std::to_string(e.id) + " " + marks + " " + WideToUtf8(e.text));
+            out->push_back("item " + pos + " " + std::to_string(e.id) + " " + marks + " " + WideToUtf8Replacing(e.text));
         }
     }
 }

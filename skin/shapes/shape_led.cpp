@@ -9,7 +9,7 @@ namespace Skin {
 using namespace platform;
 
 void ShapeLed::SetText(const wchar_t* text) {
-    text_ = text ? WideToUtf8(text) : std::string();
+    text_ = text ? WideToUtf8Replacing(text) : std::string();
     Invalidate();
 }
 

@@ -35,7 +35,7 @@ TEST(Strings, Utf8RoundTripTable) {
         EXPECT_EQ(WideToUtf8(c.wide), c.utf8) << c.what;
         EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.what;
         EXPECT_TRUE(IsValidUtf8(c.utf8)) << c.what;
-        EXPECT_EQ(platform::Utf8ToWide(c.utf8), c.wide) << c.what;
+        EXPECT_EQ(platform::Utf8ToWideReplacing(c.utf8), c.wide) << c.what;
     }
 }
 
@@ -55,7 +55,7 @@ TEST(Strings, InvalidUtf8IsReplacedAndConversionGoesOn) {
         {"gbk bytes read as utf-8", "\xD6\xD0", L"\uFFFD\uFFFD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::Utf8ToWide(c.utf8), c.wide) << c.what;
+        EXPECT_EQ(platform::Utf8ToWideReplacing(c.utf8), c.wide) << c.what;
         EXPECT_FALSE(IsValidUtf8(c.utf8)) << c.what;
     }
 }

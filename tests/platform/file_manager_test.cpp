@@ -52,7 +52,7 @@ private:
     pid_t pid_ = 0;
 };
 
-std::wstring Wide(const std::string& path) { return Utf8ToWide(path); }
+std::wstring Wide(const std::string& path) { return Utf8ToWideLossless(path); }
 
 void Touch(const std::string& path) { orvo_test::WriteFileBytes(path, "x"); }
 

@@ -105,7 +105,7 @@ TEST(ProgramMenusModes, TheRadioFollowsTheNextPolicyAndTheCheckTheAutoSwitch) {
         {L"0x1", false, "50035"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.policy ? platform::WideToUtf8(c.policy) : std::string("missing"));
+        SCOPED_TRACE(c.policy ? platform::WideToUtf8Replacing(c.policy) : std::string("missing"));
         if (c.policy)
             config->SetString(L"ml.nextpolicy", c.policy);
         else

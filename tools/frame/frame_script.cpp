@@ -151,7 +151,7 @@ private:
             std::string text;
             in >> id;
             std::getline(in >> std::ws, text);
-            if (auto* led = Find<ShapeLed>(id)) led->SetText(Utf8ToWide(text).c_str());
+            if (auto* led = Find<ShapeLed>(id)) led->SetText(Utf8ToWideReplacing(text).c_str());
             return true;
         }
         if (verb == "label") {
@@ -162,7 +162,7 @@ private:
             in >> ms;
             std::vector<std::wstring> parts;
             std::istringstream split(texts);
-            for (std::string part; std::getline(split, part, '|');) parts.push_back(Utf8ToWide(part));
+            for (std::string part; std::getline(split, part, '|');) parts.push_back(Utf8ToWideReplacing(part));
             auto* label = Find<ShapeLabel>(id);
             if (!label) return true;
             if (parts.size() <= 1) {
@@ -209,7 +209,7 @@ private:
             std::string text;
             in >> id;
             std::getline(in >> std::ws, text);
-            if (auto* tab = Find<ShapeTab>(id)) tab->InsertItem(-1, Utf8ToWide(text).c_str(), 0);
+            if (auto* tab = Find<ShapeTab>(id)) tab->InsertItem(-1, Utf8ToWideReplacing(text).c_str(), 0);
             return true;
         }
         if (verb == "theme") {

@@ -67,7 +67,7 @@ void FillThemes(HMENU skins, ThemeList& themes, IConfig* config) {
     if (!themes) {
         themes.emplace();
         const wchar_t* bin = config ? config->GetString(L"run.bin") : nullptr;
-        if (bin && *bin) *themes = ScanThemes(WideToUtf8(bin));
+        if (bin && *bin) *themes = ScanThemes(WideToUtf8Lossless(bin));
     }
     if (!skins || !config) return;
     const wchar_t* current = config->GetString(L"main.theme-file");
@@ -134,7 +134,7 @@ std::vector<ThemeEntry> ScanThemes(const std::string& bin) {
         if (name.empty()) name = file_name;
         const std::string path = "skin/" + file_name;
         if (!IsValidUtf8(name) || !IsValidUtf8(path)) continue;
-        themes.push_back({MenuText(Utf8ToWide(name)), Utf8ToWide(path)});
+        themes.push_back({MenuText(Utf8ToWideReplacing(name)), Utf8ToWideLossless(path)});
     }
     return themes;
 }

@@ -35,7 +35,7 @@ COLORREF SwapRedBlue(uint32_t c) { return (c & 0x00FF00) | (c & 0xFF) << 16 | (c
 
 HBITMAP LoadBarPicture() {
     const std::string path = ResourceFolder() + "/bitmaps/" + std::to_string(kBarPictureId) + ".bmp";
-    return static_cast<HBITMAP>(LoadImageW(nullptr, Utf8ToWide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    return static_cast<HBITMAP>(LoadImageW(nullptr, Utf8ToWideLossless(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
 }
 
 CFoo::~CFoo() {
