@@ -379,8 +379,8 @@ void CMainApp::OnCommand(unsigned id) {
     case ID_EXIT: OnExit(); return;
     case ID_OPTIONS:
     case ID_OPTIONS_2:
-    case ID_OPTIONS_3: ui::ShowOptionsDialog(0); return;
-    case ID_ABOUT: ui::ShowOptionsDialog(4); return;
+    case ID_OPTIONS_3: ui::ShowOptionsDialog(ui::kGeneralPage); return;
+    case ID_ABOUT: ui::ShowOptionsDialog(ui::kAboutPage); return;
     case ID_HOME_PAGE: platform::ShellOpen(kHomePage); return;
     case ID_HELP_PAGE: platform::ShellOpen(kHelpPage); return;
     case ID_BUG_PAGE: platform::ShellOpen(kBugPage); return;

@@ -394,7 +394,7 @@ bool FrameMediaList::OnCommand(unsigned id) {
     case kSearchButton: StartSearch(false); return true;
     case kSearchPlayButton: StartSearch(true); return true;
     case kCommandSwitchList: ActivateList(tree_.SelectedList()); return true;
-    case kCommandCustomList: ui::ShowOptionsDialog(2); return true;
+    case kCommandCustomList: ShowOptionsDialog(kCustomListsPage); return true;
     default: return OnListCommand(id);
     }
 }

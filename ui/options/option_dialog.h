@@ -62,6 +62,15 @@ private:
     PageFactory factory_;
 };
 
+// The pages, in list order.
+enum OptionPageIndex : int {
+    kGeneralPage = 0,
+    kLyricsPage = 1,
+    kCustomListsPage = 2,
+    kAssociationPage = 3,
+    kAboutPage = 4,
+};
+
 // The page names in the list, in page order.
 inline constexpr const wchar_t* kPageNames[COptionDlg::kPageCount] = {L"常规", L"歌词", L"定制列表", L"文件关联",
                                                                          L"关于"};
