@@ -31,8 +31,8 @@ struct BuiltInList {
     int type;
 };
 const BuiltInList kBuiltInLists[] = {
-    {L"我的最爱", L"default.m3u", kUserList},
-    {L"下载管理", L"download.m3u", kDownloadList},
+    {kFavouritesListName, L"default.m3u", kUserList},
+    {kDownloadListName, L"download.m3u", kDownloadList},
 };
 
 fs::path RegistryPath(IConfig* config) {

@@ -466,7 +466,7 @@ ComPtr<IMediaList> FindFavourites() {
     for (unsigned i = 0; i < library->GetCount(); ++i) {
         ComPtr<IMediaList> list;
         if (FAILED(library->GetList(static_cast<int>(i), list.put())) || !list) continue;
-        if (list->GetType() == kUserList && std::wstring_view(list->GetName()) == L"我的最爱") found = list;
+        if (list->GetType() == kUserList && std::wstring_view(list->GetName()) == kFavouritesListName) found = list;
     }
     return found;
 }

@@ -18,6 +18,11 @@ namespace orvo {
 
 enum MediaListType { kUserList = 0, kWebList = 1, kSearchResult = 2, kWebFavourites = 3, kDownloadList = 4 };
 
+// The names of the two lists every library has: the user's favourites and the
+// list the song downloads go into.
+inline constexpr wchar_t kFavouritesListName[] = L"我的最爱";
+inline constexpr wchar_t kDownloadListName[] = L"下载管理";
+
 enum PlayOrder { kPlaySingle = 0, kPlayRepeatOne = 1, kPlayLoop = 2, kPlayInOrder = 3, kPlayRandom = 4 };
 
 // The first argument of every list notification.

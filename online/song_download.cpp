@@ -10,15 +10,12 @@ namespace orvo {
 
 namespace {
 
-// Every list of this name gets the item of a started download.
-constexpr std::wstring_view kDownloadListName = L"下载管理";
-
 void AddToDownloadLists(IMediaLibrary* library, IMedia* song, const std::wstring& file) {
     const int lists = static_cast<int>(library->GetCount());
     for (int i = 0; i < lists; ++i) {
         ComPtr<IMediaList> downloads;
         if (FAILED(library->GetList(i, downloads.put())) || !downloads || !downloads->GetName() ||
-            downloads->GetName() != kDownloadListName)
+            std::wstring_view(downloads->GetName()) != kDownloadListName)
             continue;
         ComPtr<IMedia> entry = CopyAsReadyEntry(song);
         if (!entry) continue;

@@ -122,8 +122,8 @@ public:
         if (error) return false;
         if (FAILED(GetConfig(config_.put())) || FAILED(GetMediaLibrary(library_.put()))) return false;
         config_->SetString(L"run.data", netbase::Utf8ToWide(folder).c_str());
-        favourites_ = AddList(L"我的最爱", L"default.m3u", kUserList);
-        downloads_ = AddList(L"下载管理", L"download.m3u", kDownloadList);
+        favourites_ = AddList(kFavouritesListName, L"default.m3u", kUserList);
+        downloads_ = AddList(kDownloadListName, L"download.m3u", kDownloadList);
         return favourites_ && downloads_;
     }
     IMediaList* downloads() const { return downloads_.get(); }

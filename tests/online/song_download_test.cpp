@@ -4,13 +4,9 @@
 #include "online/song_download.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,59 +14,17 @@
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/media_list.h"
+#include "tests/online/download_recorder.h"
 #include "tests/support/fake_server_process.h"
 #include "tests/support/test_support.h"
 
 using namespace orvo;
+using orvo_test::Exists;
 using orvo_test::FakeServerProcess;
+using orvo_test::Pattern;
+using orvo_test::Recorder;
 
 namespace {
-
-// The fake server's body: byte i is byte i % 4 of the big-endian i / 4.
-std::string Pattern(size_t size) {
-    std::string out;
-    for (size_t i = 0; i < size; ++i) out += static_cast<char>((i / 4) >> (8 * (3 - i % 4)) & 0xff);
-    return out;
-}
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
-// The last state the manager reported for each URL, from its thread.
-class StateRecorder : public sigslot::has_slots {
-public:
-    explicit StateRecorder(FileDownloader* manager) { manager->SignalDownloadState.connect(this, &StateRecorder::On); }
-    void On(std::string url, int state) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        states_.emplace_back(std::move(url), state);
-        changed_.notify_all();
-    }
-    // Ticks `manager` until `url` reports `state` (or 20 s pass).
-    bool TickUntil(FileDownloader* manager, const std::string& url, int state) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!Seen(url, state)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            lock.unlock();
-            manager->Tick(1.0f);
-            lock.lock();
-            changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return Seen(url, state); });
-        }
-        return true;
-    }
-
-private:
-    bool Seen(const std::string& url, int state) const {
-        for (const auto& [u, s] : states_)
-            if (u == url && s == state) return true;
-        return false;
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::pair<std::string, int>> states_;
-};
 
 class SongDownload : public ::testing::Test {
 protected:
@@ -84,7 +38,7 @@ protected:
         ASSERT_NE(server_->port(), 0);
         base_ = "http://127.0.0.1:" + std::to_string(server_->port()) + "/";
         manager_ = std::make_unique<FileDownloader>(DownloadService{base_ + "script", base_, "127.0.0.1"});
-        recorder_ = std::make_unique<StateRecorder>(manager_.get());
+        recorder_ = std::make_unique<Recorder>(manager_.get());
         ASSERT_EQ(GetConfig(config_.put()), S_OK);
         config_->SetString(L"run.data", netbase::Utf8ToWide(folder_).c_str());
         config_->SetInt(L"ml.allow-repeat", 0);
@@ -140,7 +94,7 @@ protected:
     std::string base_;
     std::unique_ptr<FakeServerProcess> server_;
     std::unique_ptr<FileDownloader> manager_;
-    std::unique_ptr<StateRecorder> recorder_;
+    std::unique_ptr<Recorder> recorder_;
     ComPtr<IConfig> config_;
     ComPtr<IMediaLibrary> library_;
 };
@@ -168,8 +122,8 @@ TEST_F(SongDownload, ATakenNameGivesTheNextFreeOneAndEveryDownloadListGetsTheEnt
     EXPECT_EQ(Entries(second.get()), std::vector<std::wstring>{entry});
     EXPECT_EQ(favourites->GetCount(), 0u);
 
-    ASSERT_TRUE(recorder_->TickUntil(manager_.get(), url, kDownloadDone));
-    EXPECT_EQ(orvo_test::ReadFileBytes(start.file), Pattern(3000));
+    ASSERT_TRUE(recorder_->TickUntilState(manager_.get(), url, kDownloadDone));
+    EXPECT_EQ(orvo_test::ReadFileBytes(start.file), Pattern(0, 3000));
     EXPECT_EQ(orvo_test::ReadFileBytes(music_ + "晴天.mp3"), "kept");
     EXPECT_FALSE(Exists(start.file + ".zv"));
 }
@@ -199,8 +153,8 @@ TEST_F(SongDownload, RefusedOrUrlLessSongsAddNothing) {
     EXPECT_TRUE(listless.accepted);
     EXPECT_EQ(listless.file, music_ + "别的.mp3");
     EXPECT_EQ(downloads->GetCount(), 1u);
-    ASSERT_TRUE(recorder_->TickUntil(manager_.get(), other, kDownloadDone));
-    EXPECT_EQ(orvo_test::ReadFileBytes(listless.file), Pattern(2000));
+    ASSERT_TRUE(recorder_->TickUntilState(manager_.get(), other, kDownloadDone));
+    EXPECT_EQ(orvo_test::ReadFileBytes(listless.file), Pattern(0, 2000));
 }
 
 }  // namespace

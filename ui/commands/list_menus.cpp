@@ -100,7 +100,7 @@ std::optional<std::vector<UINT>> TreeMenuGreying(const TreeMenuHit& hit) {
         case kUserList: {
             std::vector<UINT> grey{ID_LIST_OPTIONS, ID_LIST_ADD_LIST};
             // The lists the program keeps for itself keep their names.
-            if (hit.label == L"我的最爱" || hit.label == L"下载管理") {
+            if (hit.label == kFavouritesListName || hit.label == kDownloadListName) {
                 grey.push_back(ID_LIST_RENAME);
                 grey.push_back(ID_LIST_DELETE);
             }

@@ -456,11 +456,11 @@ void FrameMediaList::EnsureFavoritesBox() {
         if (list->GetType() == kWebFavourites) return;
     ComPtr<IMediaList> box;
     if (FAILED(CreateMediaList(box.put())) || !box) return;
-    box->SetName(kFavouritesName);
+    box->SetName(kFavouritesListName);
     box->SetFileName(kFavouritesFile);
     box->SetType(kWebFavourites);
     if (FAILED(library->AddList(box.get()))) return;
-    tree_.AddList(kWebFavourites, kFavouritesName, box.get());
+    tree_.AddList(kWebFavourites, kFavouritesListName, box.get());
     tree_.ExpandRoot(kWebFavourites);
 }
 

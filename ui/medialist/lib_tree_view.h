@@ -33,10 +33,6 @@ constexpr int kCommandCustomList = 50091;
 constexpr int kCommandSaveAllLists = 40022;
 constexpr int kCommandRenameList = 50043;
 
-// Names of the lists the tree protects from renaming and deleting.
-inline constexpr wchar_t kFavouritesName[] = L"我的最爱";
-inline constexpr wchar_t kDownloadListName[] = L"下载管理";
-
 class LibTreeView : public platform::WindowSubclass,
                     public detail::SimplyEventReceiver<IMediaNotify, IID_IMediaNotify> {
 public:
