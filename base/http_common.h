@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/byte_stream.h"
+#include "base/request_target.h"
 
 namespace netbase {
 
@@ -161,12 +162,6 @@ public:
     uint32_t scode = 500;
     std::string message;
 };
-
-// The request target as it may go on the wire: every byte at or below 0x20
-// or at or above 0x7F percent-encoded, so that nothing a path or a Location
-// holds (a blank, a CR) can end the request line early; an empty path, or
-// one that is only a query, asks for "/".
-std::string EncodeRequestTarget(const std::string& target);
 
 // Whether the connection stays open after this message.
 bool HttpKeepsConnection(const HttpData& data);

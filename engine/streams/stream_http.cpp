@@ -8,6 +8,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "base/request_target.h"
 #include "engine/http_service.h"
 #include "engine/registry.h"
 #include "platform/net/net_socket.h"
@@ -33,47 +34,6 @@ int64_t content_length(const std::string& value) {
     const auto [end, error] = std::from_chars(first, last, length);
     if (error != std::errc() || end != last || first == last || *first == '-' || *first == '+') return 0;
     return length;
-}
-
-bool is_kept_mark(unsigned char c) { return std::strchr("!$&'()*+,-./:;=?@_~", c) != nullptr && c != 0; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool is_escape(const std::string& s, size_t i) {
-    return s[i] == '%' && i + 2 < s.size() + 0 && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0;
-}
-
-std::string escape_run(const std::string& run) {
-    std::string plain;
-    for (size_t i = 0; i < run.size(); ++i) {
-        if (is_escape(run, i)) {
-            plain += static_cast<char>(hex_value(run[i + 1]) * 16 + hex_value(run[i + 2]));
-            i += 2;
-        } else {
-            plain += run[i];
-        }
-    }
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        const auto c = static_cast<unsigned char>(plain[i]);
-        if (std::isalnum(c) || c > 126) {
-            out += static_cast<char>(c);
-        } else if (is_escape(plain, i)) {
-            out.append(plain, i, 3);
-            i += 2;
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
 }
 
 bool starts_with_nocase(const std::string& s, const char* prefix) {
@@ -102,28 +62,9 @@ http_service get_http_service() {
 ORVO_REGISTER_COMPONENT(stream, stream_http);
 
 std::string escape_http_url(const std::string& text) {
-    std::string out;
-    size_t i = 0;
-    const size_t sep = text.find("://");
-    if (sep != std::string::npos && sep + 3 < text.size() && text[sep + 3] == '[') {
-        const size_t close = text.find(']', sep + 3);
-        if (close != std::string::npos) {
-            out = text.substr(0, close + 1);
-            i = close + 1;
-        }
-    }
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (is_kept_mark(c)) {
-            out += text[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < text.size() && !is_kept_mark(static_cast<unsigned char>(text[end]))) ++end;
-        out += escape_run(text.substr(i, end - i));
-        i = end;
-    }
-    return out;
+    // As the base library's client sends it: a UTF-8 path goes out
+    // percent-encoded, an address that is already so goes out as given.
+    return netbase::EncodeRequestTarget(text);
 }
 
 bool parse_http_url(const std::string& text, http_url* out) {

@@ -24,8 +24,10 @@ struct http_url {
     bool has_user = false;
 };
 
-// Escapes the url (see stream_http.cpp) and parses it: false when it has no scheme.
+// Escapes the url and parses it: false when it has no scheme.
 bool parse_http_url(const std::string& text, http_url* out);
+// The url with every byte outside printable ASCII percent-encoded; the
+// escapes it holds, and the rest, as given.
 std::string escape_http_url(const std::string& text);
 std::string base64_encode(const std::string& text);
 

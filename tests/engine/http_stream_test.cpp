@@ -7,12 +7,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "engine/streams/stream_http.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/engine/test_components.h"
+#include "tests/support/fake_server_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -285,9 +288,53 @@ TEST(HttpUrl, ParsesAndEscapes) {
     EXPECT_EQ(u.host, "::1");
     EXPECT_EQ(u.port, 81);
     EXPECT_EQ(u.path, "/");
-    EXPECT_EQ(engine::escape_http_url("http://h/a%41%zz"), "http://h/aA%25zz");
+    struct Case {
+        const char* typed;
+        const char* sent;
+    };
+    // Bytes outside printable ASCII go out percent-encoded; escapes already
+    // there, and every other character, go out as typed.
+    const Case cases[] = {
+        {"http://h/a%41%zz", "http://h/a%41%zz"},
+        {"http://h/\xE7\xAC\xAC.mp3", "http://h/%E7%AC%AC.mp3"},
+        {"http://h/%E7%AC%AC.mp3", "http://h/%E7%AC%AC.mp3"},
+        {"http://h/%e7%ac%ac.mp3", "http://h/%e7%ac%ac.mp3"},
+        {"http://h/a b\tc\x7F", "http://h/a%20b%09c%7F"},
+        {"http://h/s?q=[1]&x=~\"^", "http://h/s?q=[1]&x=~\"^"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine::escape_http_url(c.typed), c.sent) << c.typed;
     EXPECT_FALSE(engine::parse_http_url("no scheme here", &u));
     EXPECT_FALSE(engine::parse_http_url("http://h:80x/", &u));
+}
+
+// A plain web server finds a file by its name percent-decoded as UTF-8: a
+// Chinese name plays whether the address holds it in characters or encoded.
+TEST_F(HttpStream, ChineseNamesReachAPlainServer) {
+    const std::string folder = orvo_test::TempDir("http_chinese_names");
+    ASSERT_TRUE(::mkdir((folder + "/歌曲").c_str(), 0755) == 0 || errno == EEXIST);
+    orvo_test::WriteFileBytes(folder + "/歌曲/第一首 歌.mp3", file_);
+    orvo_test::FakeServerProcess server("file_server.py", {folder});
+    ASSERT_NE(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const char* const paths[] = {
+        "歌曲/第一首 歌.mp3",
+        "%E6%AD%8C%E6%9B%B2/%E7%AC%AC%E4%B8%80%E9%A6%96%20%E6%AD%8C.mp3",
+        "%e6%ad%8c%e6%9b%b2/%e7%ac%ac%e4%b8%80%e9%a6%96%20%e6%ad%8c.mp3",
+        "歌曲/%E7%AC%AC%E4%B8%80%E9%A6%96 歌.mp3",
+    };
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        engine::stream_http st;
+        ASSERT_EQ(st.open((base + path).c_str(), nullptr, 0, {}), 1);
+        EXPECT_TRUE(ReadToEnd(st) == file_);
+        st.close();
+    }
+    // The player plays it to the end.
+    Player p;
+    ASSERT_EQ(p.player.open((base + paths[0]).c_str(), "wave_out:null"), 1);
+    ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 10000));
+    p.player.play();
+    EXPECT_TRUE(p.callbacks.wait_for("stopped", 1, 10000));
 }
 
 TEST_F(HttpStream, PlayerPlaysToTheEnd) {
