@@ -1,12 +1,33 @@
 #include "engine/streams/stream_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/registry.h"
 
 namespace engine {
 
 namespace {
 const char* const file_protocols[] = {"local_file", nullptr};
+
+// Opens `path` only when it is a regular file. The open itself does not
+// block (a named pipe with no writer would hold the thread for good); the
+// check is made on what was opened, so nothing swapped in between gets by.
+std::FILE* open_regular_file(const char* path, int access, const char* mode) {
+    const int fd = ::open(path, access | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) ::close(fd);
+    return file;
 }
+}  // namespace
 
 ORVO_REGISTER_COMPONENT(stream, stream_file);
 
@@ -21,7 +42,7 @@ int stream_file::open(const char* url, int* type_out, int flags, const cancel_to
     if (file_) close();
     stream::open(url, type_out, flags, token);
     // Playing and reading tags only read; a read-only file must play.
-    file_ = std::fopen(url, "rb");
+    file_ = open_regular_file(url, O_RDONLY, "rb");
     if (!file_) {
         stream::close();
         return 0;
@@ -78,13 +99,12 @@ int stream_file::write(const void* buf, int n) {
         // Only writing tags needs write access: ask for it now, keeping the
         // place in the file.
         const off_t at = ftello(file_);
-        std::FILE* rw = std::freopen(path_.c_str(), "r+b", file_);
+        std::FILE* rw = open_regular_file(path_.c_str(), O_RDWR, "r+b");
         if (!rw) {
-            // freopen closed the old handle; get a reading one back.
-            file_ = std::fopen(path_.c_str(), "rb");
-            if (file_) fseeko(file_, at, SEEK_SET);
+            fseeko(file_, at, SEEK_SET);
             return 0;
         }
+        std::fclose(file_);
         file_ = rw;
         writable_ = true;
         fseeko(file_, at, SEEK_SET);

@@ -1,4 +1,5 @@
-// The local file stream ("local_file"): plays files by path. Files are opened
+// The local file stream ("local_file"): plays regular files by path (a named
+// pipe or a device is refused, never waited on). Files are opened
 // for reading only; writing (tags) reopens the file for writing when asked.
 #pragma once
 

@@ -166,6 +166,19 @@ TEST_F(PlayerTest, FailedOpensReportTheirStage) {
     EXPECT_EQ(player_.get_error(), error_stream);
 }
 
+// A named pipe in a list fails its open at the stream and leaves the play
+// thread free: the next file opens and plays to its end.
+TEST_F(PlayerTest, ANamedPipeFailsItsOpenAndTheNextFilePlays) {
+    engine_test::named_pipe pipe(dir_, "pipe.wav");
+    cb_.clear();
+    ASSERT_EQ(player_.open(pipe.path.c_str(), "test_out"), 1);
+    ASSERT_TRUE(cb_.wait_for("open_failed"));
+    EXPECT_EQ(player_.get_error(), error_stream);
+    open_ok(wav("next.wav", 0.2));
+    player_.play();
+    EXPECT_TRUE(cb_.wait_for("stopped", 1, 5000));
+}
+
 TEST_F(PlayerTest, RefusedOpens) {
     EXPECT_EQ(player_.open("", "test_out"), 0);
     EXPECT_EQ(player_.open(nullptr, "test_out"), 0);

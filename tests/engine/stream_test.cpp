@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "engine/streams/stream_file.h"
+#include "tests/engine/test_components.h"
 #include "tests/support/test_support.h"
 
 namespace engine {
@@ -57,6 +60,23 @@ TEST(StreamFile, MissingFileFailsToOpen) {
     stream_file s;
     EXPECT_EQ(s.open("/no/such/dir/file.mp3", nullptr, 0, {}), 0);
     EXPECT_EQ(s.open("", nullptr, 0, {}), 0);
+}
+
+// Only regular files open: a named pipe without a writer, a device that
+// never ends and a folder are refused at once, in whatever thread.
+TEST(StreamFile, SpecialFilesAreRefusedWithoutWaiting) {
+    const std::string dir = orvo_test::TempDir("engine_stream_special");
+    engine_test::named_pipe pipe(dir, "pipe.mp3");
+    for (const std::string& path : {pipe.path, std::string("/dev/zero"), std::string("/dev/null"), dir}) {
+        SCOPED_TRACE(path);
+        stream_file s;
+        auto opened = std::async(std::launch::async, [&] { return s.open(path.c_str(), nullptr, 0, {}); });
+        if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            pipe.release();
+            ADD_FAILURE() << "the open waited";
+        }
+        EXPECT_EQ(opened.get(), 0);
+    }
 }
 
 TEST(StreamFile, ReadOnlyFileOpensForPlaying) {

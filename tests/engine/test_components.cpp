@@ -5,6 +5,10 @@
 #include <cstring>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/audio_decoder.h"
 #include "engine/audio_out.h"
 #include "engine/demuxer.h"
@@ -92,6 +96,23 @@ test_settings& settings() {
 }
 
 // --- callback ---------------------------------------------------------------
+
+named_pipe::named_pipe(const std::string& dir, const std::string& name) : path(dir + "/" + name) {
+    ::unlink(path.c_str());
+    ::mkfifo(path.c_str(), 0600);
+}
+
+named_pipe::~named_pipe() {
+    release();
+    ::unlink(path.c_str());
+}
+
+void named_pipe::release() {
+    // Opening the writing end succeeds only while a reader waits; closing it
+    // gives that reader the end of the file.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+}
 
 }  // namespace engine_test
 

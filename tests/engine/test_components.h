@@ -26,6 +26,18 @@ void write_wav(const std::string& path, int rate, int channels, double seconds, 
 // The PCM bytes of a WAV file written by write_wav.
 std::string wav_data(const std::string& path);
 
+// A named pipe made for a test. Should code under test wait on it after all,
+// the pipe's end releases it, so that the test fails instead of hanging.
+struct named_pipe {
+    named_pipe(const std::string& dir, const std::string& name);
+    ~named_pipe();
+    named_pipe(const named_pipe&) = delete;
+    named_pipe& operator=(const named_pipe&) = delete;
+    // Gives a reader that waits on the pipe the end of the file.
+    void release();
+    std::string path;
+};
+
 struct output_log {
     std::mutex lock;
     std::string taken;           // every byte the output took
