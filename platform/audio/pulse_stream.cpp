@@ -164,6 +164,7 @@ bool PulseStream::Open(const PcmFormat& format, size_t buffer_bytes, const std::
     }
     corked_ = true;
     last_latency_ = 0.0;
+    last_latency_tick_ = GetTickCount();
     error_.clear();
     return true;
 }
@@ -204,8 +205,21 @@ double PulseStream::LatencySeconds() {
     LoopLock lock(loop_);
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream_, &usec, &negative) == 0) last_latency_ = negative ? 0.0 : usec / 1e6;
-    return last_latency_;
+    const uint32_t now = GetTickCount();
+    if (pa_stream_get_latency(stream_, &usec, &negative) == 0) {
+        last_latency_ = negative ? 0.0 : usec / 1e6;
+        last_latency_tick_ = now;
+        return last_latency_;
+    }
+    // No reading until the server's next timing update: the sound goes on
+    // playing meanwhile, and a figure that stood still would hold the end
+    // of a track until the drain gave up on it.
+    return LatencySince(now);
+}
+
+double PulseStream::LatencySince(uint32_t now) const {
+    if (corked_) return last_latency_;
+    return std::max(0.0, last_latency_ - TickDiff(now, last_latency_tick_) / 1000.0);
 }
 
 size_t PulseStream::Write(const void* data, size_t bytes) {
@@ -222,6 +236,10 @@ size_t PulseStream::Write(const void* data, size_t bytes) {
 }
 
 void PulseStream::Cork(bool cork) {
+    // The last reading runs down only while the stream plays.
+    const uint32_t now = GetTickCount();
+    last_latency_ = LatencySince(now);
+    last_latency_tick_ = now;
     corked_ = cork;
     Await(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr), kOperationTimeoutMs);
 }
@@ -244,6 +262,7 @@ void PulseStream::Reset() {
     if (!corked_) Cork(true);
     Await(pa_stream_flush(stream_, nullptr, nullptr), kOperationTimeoutMs);
     last_latency_ = 0.0;
+    last_latency_tick_ = GetTickCount();
 }
 
 bool PulseStream::Drain(uint32_t timeout_ms) {

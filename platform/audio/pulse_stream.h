@@ -65,6 +65,8 @@ private:
     bool ConnectStream(const PcmFormat& format, size_t buffer_bytes, const std::string& stream_name,
                        uint32_t start);
     void Cork(bool cork);
+    // The last reading less what has played since (nothing while corked).
+    double LatencySince(uint32_t now) const;
     void ApplyGain();
 
     pa_threaded_mainloop* loop_ = nullptr;
@@ -74,6 +76,7 @@ private:
     bool corked_ = true;
     float gain_ = 1.0f;
     double last_latency_ = 0.0;
+    uint32_t last_latency_tick_ = 0;  // when the server last gave it
     std::string error_;
 };
 

@@ -167,6 +167,27 @@ TEST(DsoundOut, OneSecondBufferOnThePulseServer) {
     out.uninit(true);
 }
 
+// Sound written and left to play out: each output's delay runs down below a
+// tenth of a second, the mark at which the player counts a track as ended.
+TEST(OutputDelay, RunsDownBelowATenthAsTheSoundPlaysOut) {
+    dsound_out direct;
+    wave_out alsa;
+    alsa.set_device_name("pulse");
+    for (audio_out* out : {static_cast<audio_out*>(&direct), static_cast<audio_out*>(&alsa)}) {
+        SCOPED_TRACE(out->info());
+        ASSERT_EQ(out->init(44100, 2, kS16, 0, cancel_token()), 1);
+        std::vector<uint8_t> data(44100, 0);  // a quarter of a second
+        ASSERT_EQ(out->play(data.data(), static_cast<int>(data.size()), 0), static_cast<int>(data.size()));
+        float delay = out->get_delay();
+        for (int i = 0; i < 1000 && delay >= 0.1f; ++i) {
+            platform::Sleep(10);
+            delay = out->get_delay();
+        }
+        EXPECT_LT(delay, 0.1f);
+        out->uninit(true);
+    }
+}
+
 TEST(OutputChoice, NamesPickTheOutputAndTheDevice) {
     const cancel_token none;
     audio_out* out = engine::choose_output(44100, 2, kS16, 0, "wave:null", none);

@@ -229,6 +229,32 @@ INSTANTIATE_TEST_SUITE_P(Outputs, PauseOnOutput, ::testing::Values("", "wave_out
                              return name.empty() ? std::string("direct_sound") : name.substr(9);
                          });
 
+// The end of a track counts once less than a tenth of a second of it is left
+// in the output, so that the next track follows at once: the output's delay
+// runs down below that as the sound plays out, and the drain ends on it, not
+// on its own limit (the position at the stop is that of the last sound
+// minus what was left). Two tracks in a row, as a list plays them.
+class EndOnOutput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EndOnOutput, TheDrainEndsWithLessThanATenthLeft) {
+    const std::string file = MediaPath("tone440_44k_stereo.wav");  // 3 s
+    Player p;
+    for (int track = 1; track <= 2; ++track) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(p.Open(file, GetParam()));
+        p.player.play();
+        ASSERT_TRUE(p.callbacks.wait_for("stopped", 1, 20000));
+        EXPECT_EQ(p.player.is_end_of_stream(), 1);
+        EXPECT_GT(p.player.get_position(), 3.0 - 0.1);
+        p.callbacks.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EndOnOutput, ::testing::Values("", "wave_out:pulse"), [](const auto& info) {
+    const std::string name = info.param;
+    return name.empty() ? std::string("direct_sound") : name.substr(9);
+});
+
 TEST(PlayAlsa, VolumeFiftyHalvesTheSamples) {
     char name[] = "/tmp/orvo-vol-XXXXXX";
     const int fd = mkstemp(name);
