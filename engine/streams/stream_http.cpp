@@ -8,6 +8,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "base/url_reference.h"
 #include "engine/http_service.h"
 #include "engine/registry.h"
 #include "platform/net/net_socket.h"
@@ -327,10 +328,13 @@ int stream_http::open(const char* url, int* type_out, int flags, const cancel_to
         const std::string location = a.header("Location");
         if ((a.status != 301 && a.status != 302) || location.empty() || hops >= max_redirects) return fail();
         http_url next;
-        if (location[0] == '/') {
-            // A path on the same server.
+        if (location.rfind("//", 0) == 0) {
+            // Another server by the same scheme.
+            if (!parse_http_url(url_.scheme + ":" + location, &next)) return fail();
+        } else if (!netbase::UrlReferenceHasScheme(location)) {
+            // A path on the same server, resolved against the one asked for.
             next = url_;
-            next.path = escape_http_url(location);
+            next.path = netbase::ResolveReferencePath(url_.path, escape_http_url(location));
             next.full = url_.scheme + "://" + url_.host + (url_.port ? ":" + std::to_string(url_.port) : "") + next.path;
         } else if (!parse_http_url(location, &next)) {
             return fail();
