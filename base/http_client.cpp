@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/http_cache_policy.h"
-#include "base/url_reference.h"
 #include "base/time.h"
+#include "base/url_reference.h"
 
 namespace netbase {
 
@@ -416,7 +416,7 @@ HttpError HttpClient::PrepareRedirect() {
         if (StartsWithNoCase(base, "http")) base = Url(base).FullPath();
         request_.path = ResolveReferencePath(base, location);
     } else {
-        // A reference to another host without scheme keeps the scheme.
+        // "//host/path" names another server without a scheme.
         if (location[0] == '/') location.insert(0, "http:");
         const Url url(location);
         if (!url.valid()) return HE_PROTOCOL;
