@@ -239,7 +239,6 @@ HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
     // trickles) must not hold the exchange: it is left unread, and the
     // connection that still carries it is closed.
     redirect_body_unread_ = WillFollow() && (chunked || *data_size != 0);
-    if (WillFollow()) *data_size = 0;
     const bool discard = WillFollow() || IsProxyChallenge();
     if (discard) {
         connection_.SetDiscardBody(true);
@@ -250,6 +249,7 @@ HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
     if (cache_ && !discard && cache_state_ == CS_READY && HttpResponseMayBeCached(request_, response_)) {
         BeginCacheWrite();
     }
+    if (WillFollow()) *data_size = 0;  // as announced above, but left unread
     return HE_NONE;
 }
 
