@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -518,6 +519,8 @@ TEST_F(HostileDownloads, AFullDiskLeavesNoPartialFile) {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
+    // The disk fills before the cap on a body without length.
+    manager_->set_unknown_length_cap(kMaxUnknownLengthSong);
     const std::string url = server_->Url("/endless-body");
     const std::string file = small + "/big.mp3";
     const auto took = Run(url, file, kDownloadFailed);
