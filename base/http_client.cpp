@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "base/http_cache_policy.h"
 #include "base/time.h"
+#include "base/url_reference.h"
 
 namespace netbase {
 
@@ -141,16 +143,25 @@ void HttpClient::Start() {
     if (connection_.mode() != HM_NONE) return;
     redirects_ = 0;
     interim_answers_ = 0;
+    start_tick_ = TickNow();
     connection_.MarkProgress();
     StartExchange();
 }
 
 int HttpClient::CheckIdle() {
-    if (connection_.mode() == HM_NONE || idle_timeout_ms_ <= 0) return -1;
-    const int idle = TicksSince(connection_.progress_tick());
-    if (idle < idle_timeout_ms_) return idle_timeout_ms_ - idle;
-    connection_.Abort(HE_TIMEOUT);
-    return -1;
+    if (connection_.mode() == HM_NONE) return -1;
+    int left = -1;
+    for (const auto& [limit, since] : {std::pair{idle_timeout_ms_, connection_.progress_tick()},
+                                       std::pair{deadline_ms_, start_tick_}}) {
+        if (limit <= 0) continue;
+        const int passed = TicksSince(since);
+        if (passed >= limit) {
+            connection_.Abort(HE_TIMEOUT);
+            return -1;
+        }
+        if (left < 0 || limit - passed < left) left = limit - passed;
+    }
+    return left;
 }
 
 void HttpClient::StartExchange() {
@@ -224,6 +235,10 @@ HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
         cache_state_ = CS_READY;
     }
     if (request_.verb == HV_HEAD || !HttpStatusHasBody(response_.scode)) *data_size = 0;
+    // A redirect's body is never needed, and one that never ends (or only
+    // trickles) must not hold the exchange: it is left unread, and the
+    // connection that still carries it is closed.
+    redirect_body_unread_ = WillFollow() && (chunked || *data_size != 0);
     const bool discard = WillFollow() || IsProxyChallenge();
     if (discard) {
         connection_.SetDiscardBody(true);
@@ -234,6 +249,7 @@ HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
     if (cache_ && !discard && cache_state_ == CS_READY && HttpResponseMayBeCached(request_, response_)) {
         BeginCacheWrite();
     }
+    if (WillFollow()) *data_size = 0;  // as announced above, but left unread
     return HE_NONE;
 }
 
@@ -256,7 +272,8 @@ void HttpClient::OnComplete(HttpMode mode, HttpError error) {
     }
     // After a failure the connection's state is unknown: never reuse it.
     if (StreamInterface* stream = connection_.stream())
-        if (error != HE_NONE || !HttpKeepsConnection(response_)) stream->Close();
+        if (error != HE_NONE || redirect_body_unread_ || !HttpKeepsConnection(response_)) stream->Close();
+    redirect_body_unread_ = false;
     if (error == HE_NONE && mode == HM_RECV && IsProxyChallenge()) {
         if (AnswerProxyChallenge(&error)) return;
     } else if (error == HE_NONE && mode == HM_RECV && WillFollow()) {
@@ -390,12 +407,17 @@ HttpError HttpClient::CompleteFromCache() {
 
 HttpError HttpClient::PrepareRedirect() {
     std::string location;
-    if (!response_.HasHeader(HH_LOCATION, &location)) return HE_PROTOCOL;
+    if (!response_.HasHeader(HH_LOCATION, &location) || location.empty()) return HE_PROTOCOL;
     // A server that redirects in a circle must not keep the client forever.
     if (++redirects_ > kMaxRedirects) return HE_DEFAULT;
-    if (!location.empty() && location[0] == '/') {
-        request_.path = location;
+    if (!UrlReferenceHasScheme(location) && location.rfind("//", 0) != 0) {
+        // A path on the same server, resolved against the request's own.
+        std::string base = request_.path;
+        if (StartsWithNoCase(base, "http")) base = Url(base).FullPath();
+        request_.path = ResolveReferencePath(base, location);
     } else {
+        // "//host/path" names another server without a scheme.
+        if (location[0] == '/') location.insert(0, "http:");
         const Url url(location);
         if (!url.valid()) return HE_PROTOCOL;
         // The connection's security stays what it was: only host, port and

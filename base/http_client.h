@@ -59,6 +59,9 @@ public:
     // ends with HE_TIMEOUT (checked by whoever serves the client's thread,
     // through CheckIdle).
     static constexpr int kDefaultIdleTimeoutMs = 30000;
+    // The overall deadline that callers fetching a small answer give their
+    // exchanges: a trickle that keeps the idle time-out away still ends.
+    static constexpr int kSmallAnswerDeadlineMs = 60000;
 
     // The pool is not owned and must outlive the client.
     HttpClient(const std::string& agent, StreamPool* pool);
@@ -91,7 +94,8 @@ public:
     // Gives an attached, idle stream back to the pool.
     void ReturnStream();
 
-    // With it set, 3xx answers are delivered instead of followed.
+    // With it set, 3xx answers are delivered instead of followed. A followed
+    // one's body is never read: the Location is taken at once.
     void set_fail_redirect(bool fail) { fail_redirect_ = fail; }
     bool fail_redirect() const { return fail_redirect_; }
     // Sends the request path as an absolute URL.
@@ -106,10 +110,14 @@ public:
     // 0 or less: no idle time-out. Kept across Reset.
     void set_idle_timeout(int ms) { idle_timeout_ms_ = ms; }
     int idle_timeout() const { return idle_timeout_ms_; }
+    // The whole exchange (from Start, redirects included) may take at most
+    // this long; 0 or less: no deadline (the default). Kept across Reset.
+    void set_deadline(int ms) { deadline_ms_ = ms; }
+    int deadline() const { return deadline_ms_; }
     // Ends the active exchange with HE_TIMEOUT (Complete fires) when it made
-    // no progress for the idle time-out. Returns the ms until it must be
-    // checked again, or -1 when no exchange is active (or it just ended, or
-    // there is no time-out).
+    // no progress for the idle time-out or is past its deadline. Returns the
+    // ms until it must be checked again, or -1 when no exchange is active
+    // (or it just ended, or there is neither time-out nor deadline).
     int CheckIdle();
 
     // With an HTTPS proxy (type 1) requests go out as HTTP/1.0 with an
@@ -168,6 +176,9 @@ private:
     bool absolute_uri_ = false;
     std::string cookie_domain_;
     int idle_timeout_ms_ = kDefaultIdleTimeoutMs;
+    int deadline_ms_ = 0;
+    uint32_t start_tick_ = 0;
+    bool redirect_body_unread_ = false;  // close the connection, not reuse it
     int redirects_ = 0;
     int interim_answers_ = 0;
     ProxySettings proxy_;

@@ -34,6 +34,12 @@ bool ParseContentLength(const char* text, size_t length, uint32_t* size) {
 }
 
 bool ParseChunkSize(const char* text, size_t length, uint32_t* size) {
+    // Chunk extensions (";name=value") carry nothing we use: the size ends
+    // where they begin, blanks before them included.
+    if (const void* semicolon = std::memchr(text, ';', length)) {
+        length = static_cast<size_t>(static_cast<const char*>(semicolon) - text);
+        while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+    }
     size_t pos = 0;
     while (pos < length && IsBlank(text[pos])) ++pos;
     if (pos < length && text[pos] == '+') ++pos;

@@ -76,8 +76,8 @@ private:
 // else, a sign included.
 bool ParseContentLength(const char* text, size_t length, uint32_t* size);
 // A chunk-size line: hexadecimal (leading blanks, "+" and "0x" allowed) that
-// runs to the end of the line and stays below all ones. Extensions after ";"
-// and signs other than "+" are refused.
+// runs to the end of the line or to a ";" that begins chunk extensions
+// (skipped), and stays below all ones. Signs other than "+" are refused.
 bool ParseChunkSize(const char* text, size_t length, uint32_t* size);
 
 }  // namespace netbase

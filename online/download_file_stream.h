@@ -24,10 +24,16 @@ public:
     bool Truncate(uint64_t size);
     // A write failed because the disk (or the user's quota) is full.
     bool out_of_space() const { return out_of_space_; }
+    // From now on at most `bytes` more may be written; a write beyond fails
+    // and marks the stream over its limit.
+    void set_limit(int64_t bytes) { limit_ = bytes; }
+    bool over_limit() const { return over_limit_; }
 
 private:
     std::string path_;
     bool out_of_space_ = false;
+    int64_t limit_ = -1;  // none
+    bool over_limit_ = false;
 };
 
 }  // namespace netbase

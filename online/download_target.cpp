@@ -13,6 +13,21 @@ namespace {
 // Further names tried after the first, as for any free file name.
 constexpr unsigned kTries = 100;
 
+// A file name holds at most this many bytes (NAME_MAX on Linux).
+constexpr size_t kMaxNameBytes = 255;
+// What the longest free name adds to title and extension: the number
+// ("-100") and the unfinished download's ".zv".
+constexpr size_t kSuffixBytes = 4 + 3;
+// Room for one whole character of the title, however long the extension.
+constexpr size_t kLongestCharacter = 4;
+
+// The first `bytes` bytes of UTF-8 `text` at most, never half a character.
+std::string CutUtf8(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
 bool Unfit(char32_t c) {
     switch (c) {
     case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': return true;
@@ -50,8 +65,12 @@ std::string PickDownloadTarget(const std::wstring& save_dir, const std::wstring&
     folder += "music/";
     netbase::CreateFolderPath(folder);
     const size_t dot = url.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : CleanExtension(url.substr(dot));
-    netbase::PathParts parts(folder + netbase::WideToUtf8(CleanTitle(title)) + extension);
+    // A long title is cut to what a name may hold; the extension stays.
+    constexpr size_t kRoom = kMaxNameBytes - kSuffixBytes;
+    const std::string extension = CutUtf8(
+        dot == std::string::npos ? std::string() : CleanExtension(url.substr(dot)), kRoom - kLongestCharacter);
+    const std::string name = CutUtf8(netbase::WideToUtf8(CleanTitle(title)), kRoom - extension.size());
+    netbase::PathParts parts(folder + name + extension);
     const std::string first = parts.basename();
     for (unsigned counter = 0; counter <= kTries; ++counter) {
         if (counter > 0) parts.SetBaseName(first + "-" + std::to_string(counter));

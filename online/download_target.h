@@ -12,7 +12,9 @@ namespace orvo {
 // SAVE_DIR/music/ (made when missing); "" when 100 further names are all
 // taken too. Characters that cannot stand in a file name, or would lead
 // out of the folder, become "-" in both title and extension; so do a title's
-// leading dots (a hidden name), and an empty title is "-".
+// leading dots (a hidden name), and an empty title is "-". A title too long
+// for a file name is cut, on a character boundary, so that even the last
+// free name with its ".zv" fits in 255 bytes.
 std::string PickDownloadTarget(const std::wstring& save_dir, const std::wstring& title, const std::string& url);
 
 }  // namespace orvo

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <memory>
 
+#include "online/capped_stream.h"
 #include "online/download_file_stream.h"
 
 namespace orvo {
@@ -88,6 +89,8 @@ void DownloadTask::PrepareCookieRequest(const std::string& url, const std::strin
     url_ = url;
     PrepareGet(url);
     request().SetHeader(kRefererHeader, referer);
+    cookie_answer_.clear();
+    response().document.reset(new CappedStringStream(&cookie_answer_, kMaxCookieAnswer));
 }
 
 void DownloadTask::Attach(netbase::DownLoadFileStream* stream) {
@@ -170,7 +173,7 @@ netbase::HttpError DownloadTask::OnHeaderComplete(bool chunked, uint32_t* data_s
     return error == netbase::HE_NONE && refused_ ? netbase::HE_PROTOCOL : error;
 }
 
-void DownloadTask::OnHeaders(const netbase::HttpClient*, bool, uint32_t) {
+void DownloadTask::OnHeaders(const netbase::HttpClient*, bool chunked, uint32_t size) {
     const uint32_t status = response().scode;
     // Interim answers and redirects on the way bring no body of ours.
     if (netbase::HttpStatusIsInformational(status) || (netbase::HttpStatusIsRedirect(status) && !fail_redirect()))
@@ -183,6 +186,9 @@ void DownloadTask::OnHeaders(const netbase::HttpClient*, bool, uint32_t) {
     if (refused_) {
         response().document.reset();
         stream_ = nullptr;
+    } else if (chunked || size == netbase::kHttpSizeUnknown) {
+        // Nothing says where such a body ends: it must not fill the disk.
+        if (netbase::DownLoadFileStream* stream = document()) stream->set_limit(unknown_length_cap_);
     }
 }
 
@@ -221,13 +227,14 @@ bool DownloadTask::AcceptAnswer() {
 }
 
 void DownloadTask::OnExchangeComplete(netbase::HttpClient*, int error) {
-    bool out_of_space = false;
+    bool drop_file = false;
     if (netbase::DownLoadFileStream* stream = document()) {
-        out_of_space = stream->out_of_space();
+        drop_file = stream->out_of_space() || stream->over_limit();
         stream->Close();
     }
-    if (error != netbase::HE_NONE && out_of_space) {
-        // What it wrote keeps the disk full: gone, a resume starts afresh.
+    if (error != netbase::HE_NONE && drop_file) {
+        // What it wrote keeps the disk full, or is more than any song: gone,
+        // a resume starts afresh.
         unlink((file_ + kTemporarySuffix).c_str());
         received_ = 0;
         last_percent_ = 0;

@@ -20,6 +20,11 @@ namespace orvo {
 
 // The suffix of the file a download writes until it is complete.
 inline constexpr char kTemporarySuffix[] = ".zv";
+// A song whose answer gives no length (chunked, or ended by the close) fails
+// once its body passes this, as an update package would.
+inline constexpr int64_t kMaxUnknownLengthSong = int64_t{1} << 30;
+// The cookie request's answer is a few headers: a body beyond this fails it.
+inline constexpr size_t kMaxCookieAnswer = 64 * 1024;
 
 class DownloadTask : public netbase::HttpClient, public sigslot::has_slots {
 public:
@@ -51,6 +56,8 @@ public:
     void Resume(const std::string& referer, const std::string& cookies);
     // Ends the exchange and deletes FILE.zv.
     void Cancel();
+    // The cap on a body without length, for exchanges started from now on.
+    void set_unknown_length_cap(int64_t bytes) { unknown_length_cap_ = bytes; }
 
     const std::string& url() const { return url_; }
     const std::string& file() const { return file_; }
@@ -86,6 +93,8 @@ private:
     bool resuming_ = false;  // the current exchange asked for a range
     bool refused_ = false;   // the current answer's body is not ours
     bool moved_ = false;     // the move into place was tried
+    int64_t unknown_length_cap_ = kMaxUnknownLengthSong;
+    std::string cookie_answer_;  // the cookie request's body, capped
 };
 
 // "Content-Range: bytes FIRST-LAST/TOTAL": FIRST and TOTAL (-1 for "*");

@@ -243,14 +243,18 @@ void FileDownloader::OnMessage(netbase::Message* msg) {
 }
 
 void FileDownloader::RunOnThread(DownloadTask* task, bool resume) {
-    const int timeout = idle_timeout_ms_;
-    task->set_idle_timeout(timeout);
+    task->set_idle_timeout(idle_timeout_ms_);
+    // Song downloads may take as long as they make progress; the cookie
+    // answer is small and gets a deadline.
+    task->set_deadline(task->cookie_task() ? cookie_deadline_ms_.load() : 0);
+    task->set_unknown_length_cap(unknown_length_cap_);
     task->set_cookie_domain(service_.cookie_domain);
     if (resume)
         task->Resume(service_.home, CookieHeader());
     else
         task->Run(CookieHeader());
-    ScheduleWatch(timeout);
+    // The first check is due at the nearer of time-out and deadline.
+    ScheduleWatch(task->CheckIdle());
 }
 
 void FileDownloader::ScheduleWatch(int ms) {
@@ -306,7 +310,9 @@ void FileDownloader::OnTaskFinished(DownloadTask* task, int state) {
         if (!Drop(running_, task)) return;
         Drop(starting_, task);
         if (task == cookie_task_) cookie_task_ = nullptr;
-        if (state == kDownloadFailed) {
+        // A failed cookie request is not kept for a resume: the downloads go
+        // on without cookies.
+        if (state == kDownloadFailed && !task->cookie_task()) {
             failed_.push_back(task);  // it can be resumed
         } else {
             doomed_.insert(task);

@@ -68,6 +68,12 @@ public:
     // A download (or the cookie request) with no progress for this long
     // fails like any broken exchange; for exchanges started from now on.
     void set_idle_timeout(int ms) { idle_timeout_ms_ = ms; }
+    // The cookie request's whole exchange may take at most this long (0: no
+    // deadline); a failed one lets the downloads go on without cookies.
+    void set_cookie_deadline(int ms) { cookie_deadline_ms_ = ms; }
+    // A song whose answer gives no length fails past this many bytes; for
+    // exchanges started from now on.
+    void set_unknown_length_cap(int64_t bytes) { unknown_length_cap_ = bytes; }
 
     // Stops and joins the thread; tasks stay as they were. Further calls do
     // nothing; the manager then starts nothing more.
@@ -123,6 +129,8 @@ private:
     bool cookies_requested_ = false;
     bool shut_down_ = false;
     std::atomic<int> idle_timeout_ms_{netbase::HttpClient::kDefaultIdleTimeoutMs};
+    std::atomic<int> cookie_deadline_ms_{netbase::HttpClient::kSmallAnswerDeadlineMs};
+    std::atomic<int64_t> unknown_length_cap_{kMaxUnknownLengthSong};
     bool watch_posted_ = false;  // the manager's thread only
     std::unique_ptr<netbase::PhysicalSocketServer> socket_server_;
     std::unique_ptr<netbase::NewSocketPool> pool_;

@@ -179,6 +179,7 @@ bool HttpSession::Start(HttpTask* task) {
     task->SignalDone.connect(this, &HttpSession::OnTaskDone);
     client.set_pool(pool_.get());
     client.set_idle_timeout(idle_timeout_ms_);
+    client.set_deadline(deadline_ms_);
     thread_->Post(this, kAddAndStart, new TaskData(task));
     return true;
 }
@@ -240,7 +241,8 @@ void HttpSession::OnMessage(netbase::Message* msg) {
             tasks_.push_back(task);
         }
         task->client().Start();
-        ScheduleWatch(task->client().idle_timeout());
+        // The first check is due at the nearer of time-out and deadline.
+        ScheduleWatch(task->client().CheckIdle());
         break;
     }
     case kReset:

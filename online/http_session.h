@@ -123,6 +123,11 @@ public:
     // signal carries HE_TIMEOUT); for tasks started from now on.
     void set_idle_timeout(int ms) { idle_timeout_ms_ = ms; }
     int idle_timeout() const { return idle_timeout_ms_; }
+    // Every task here fetches a small answer: its whole exchange may take at
+    // most this long, however it trickles (0: no deadline); for tasks
+    // started from now on.
+    void set_deadline(int ms) { deadline_ms_ = ms; }
+    int deadline() const { return deadline_ms_; }
 
     void OnMessage(netbase::Message* msg) override;
 
@@ -143,6 +148,7 @@ private:
     std::list<HttpTask*> tasks_;
     std::set<HttpTask*> doomed_;  // posted for deletion, not deleted yet
     std::atomic<int> idle_timeout_ms_{netbase::HttpClient::kDefaultIdleTimeoutMs};
+    std::atomic<int> deadline_ms_{netbase::HttpClient::kSmallAnswerDeadlineMs};
     bool watch_posted_ = false;  // session thread only
     std::unique_ptr<netbase::PhysicalSocketServer> socket_server_;
     std::unique_ptr<netbase::NewSocketPool> pool_;

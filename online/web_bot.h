@@ -85,6 +85,8 @@ public:
     bool Search(const std::wstring& query, int start, int size);
     bool RequestAllLists(const std::string& url);
     bool RequestList(const std::string& url);
+    // The session the requests run on, for its idle time-out and deadline.
+    orvo::HttpSession& session() { return session_; }
 
 private:
     enum class Kind { kSearch, kAllLists, kList };

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <strings.h>
 
+#include "base/http_parser.h"
 #include "base/request_target.h"
+#include "base/url_reference.h"
 #include "engine/http_service.h"
 #include "engine/registry.h"
 #include "platform/net/net_socket.h"
@@ -261,17 +263,21 @@ int stream_http::open(const char* url, int* type_out, int flags, const cancel_to
             break;
         }
         if (a.status == 200) {
-            const std::string length = a.header("Content-Length");
-            end_pos_ = content_length(length);
+            take_coding(a);
+            // Beside chunked coding a Content-Length means nothing.
+            end_pos_ = chunked_ ? 0 : content_length(a.header("Content-Length"));
             break;
         }
         const std::string location = a.header("Location");
         if ((a.status != 301 && a.status != 302) || location.empty() || hops >= max_redirects) return fail();
         http_url next;
-        if (location[0] == '/') {
-            // A path on the same server.
+        if (location.rfind("//", 0) == 0) {
+            // Another server by the same scheme.
+            if (!parse_http_url(url_.scheme + ":" + location, &next)) return fail();
+        } else if (!netbase::UrlReferenceHasScheme(location)) {
+            // A path on the same server, resolved against the one asked for.
             next = url_;
-            next.path = escape_http_url(location);
+            next.path = netbase::ResolveReferencePath(url_.path, escape_http_url(location));
             next.full = url_.scheme + "://" + url_.host + (url_.port ? ":" + std::to_string(url_.port) : "") + next.path;
         } else if (!parse_http_url(location, &next)) {
             return fail();
@@ -327,6 +333,7 @@ int stream_http::close() {
     drop_connection();
     icy_interval_ = icy_since_ = 0;
     ranges_refused_ = false;
+    chunked_ = false;
     end_pos_ = pos_ = 0;
     type_ = type_network;
     return 1;
@@ -337,7 +344,51 @@ void stream_http::interrupt() {
     platform::ShutdownSocket(socket_);
 }
 
+void stream_http::take_coding(const answer& a) {
+    chunked_ = strcasecmp(a.header("Transfer-Encoding").c_str(), "chunked") == 0;
+    chunk_left_ = 0;
+    in_chunks_ = chunks_ended_ = false;
+}
+
 int stream_http::receive(uint8_t* buf, int n) {
+    if (!chunked_) return receive_raw(buf, n);
+    if (chunk_left_ == 0 && !next_chunk()) return 0;
+    const int got = receive_raw(buf, static_cast<int>(std::min<int64_t>(n, chunk_left_)));
+    if (got > 0) chunk_left_ -= got;
+    return got;
+}
+
+bool stream_http::next_chunk() {
+    if (chunks_ended_) return false;
+    std::string line;
+    if (in_chunks_ && (!read_chunk_line(&line) || !line.empty())) return false;
+    in_chunks_ = true;
+    uint32_t size = 0;
+    // Extensions after ";" are skipped with the size's own parser.
+    if (!read_chunk_line(&line) || !netbase::ParseChunkSize(line.data(), line.size(), &size) || size == 0) {
+        chunks_ended_ = true;
+        return false;
+    }
+    chunk_left_ = size;
+    return true;
+}
+
+bool stream_http::read_chunk_line(std::string* line) {
+    // A size line with its extensions is short; one without end is a fault.
+    constexpr size_t longest = 4096;
+    line->clear();
+    for (;;) {
+        uint8_t c = 0;
+        if (receive_raw(&c, 1) != 1) return false;
+        if (c == '\n') break;
+        if (line->size() >= longest) return false;
+        line->push_back(static_cast<char>(c));
+    }
+    while (!line->empty() && (line->back() == '\r' || line->back() == ' ' || line->back() == '\t')) line->pop_back();
+    return true;
+}
+
+int stream_http::receive_raw(uint8_t* buf, int n) {
     if (prefetched_at_ < prefetched_.size()) {
         const int take = static_cast<int>(std::min<size_t>(n, prefetched_.size() - prefetched_at_));
         std::memcpy(buf, prefetched_.data() + prefetched_at_, static_cast<size_t>(take));
@@ -432,6 +483,7 @@ int stream_http::seek_long(int64_t pos) {
     }
     icy_since_ = 0;
     pos_ = 0;
+    take_coding(a);
     if (a.status == 200 && pos > 0) {
         // The range was ignored and the body comes from its start: read up
         // to the asked position, as far as the known length allows.
@@ -465,6 +517,10 @@ std::unique_ptr<stream> stream_http::clone() {
     copy->icy_interval_ = icy_interval_;
     copy->icy_since_ = icy_since_;
     copy->ranges_refused_ = ranges_refused_;
+    copy->chunked_ = chunked_;
+    copy->chunk_left_ = chunk_left_;
+    copy->in_chunks_ = in_chunks_;
+    copy->chunks_ended_ = chunks_ended_;
     copy->socket_ = socket_;
     copy->pos_ = pos_;
     copy->end_pos_ = end_pos_;

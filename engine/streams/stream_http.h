@@ -65,8 +65,18 @@ private:
     // false when the connection or the send failed.
     bool request(int64_t from, const cancel_token& token);
     bool read_answer(answer* out, const cancel_token& token);
+    // Takes the body's transfer coding from the answer.
+    void take_coding(const answer& a);
+    // Body bytes: the prefetched ones first, then the socket's, with the
+    // chunked coding taken off.
     int receive(uint8_t* buf, int n);
-    // Prefetched body first, then the socket.
+    int receive_raw(uint8_t* buf, int n);
+    // Reads the line that ends one chunk and the size line of the next;
+    // false at the last chunk or on a broken line.
+    bool next_chunk();
+    // One line of the chunked coding, without its line end; false when the
+    // connection ended or the line is longer than any chunk line needs.
+    bool read_chunk_line(std::string* line);
     int receive_exact(uint8_t* buf, int n);
     int read_plain(uint8_t* buf, int n);
     int read_icy(uint8_t* buf, int n);
@@ -91,6 +101,12 @@ private:
     int icy_interval_ = 0;  // 0: plain reads
     int icy_since_ = 0;     // audio bytes since the last metadata block
     bool ranges_refused_ = false;  // the server answered a range with the whole body
+    // Chunked coding: the bytes left of the current chunk, whether a chunk
+    // was read (its line end comes before the next size), and its end.
+    bool chunked_ = false;
+    int64_t chunk_left_ = 0;
+    bool in_chunks_ = false;
+    bool chunks_ended_ = false;
     std::atomic<bool> interrupted_{false};
 };
 

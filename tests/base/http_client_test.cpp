@@ -502,6 +502,74 @@ TEST(HttpClient, HostileAnswersEndWithinTheirBoundWithAnError) {
     }
 }
 
+// A redirect whose body never ends, or only trickles, is followed at once:
+// nothing of that body is read, and its connection is not used again.
+TEST(HttpClient, ARedirectIsFollowedWithoutReadingItsBody) {
+    for (const char* body : {"chunked", "close", "drip"}) {
+        SCOPED_TRACE(body);
+        FaultFetch f;
+        f.fetch.client.set_idle_timeout(800);
+        ASSERT_TRUE(f.Get(f.Url(std::string("/redirect?body=") + body + "&to=/song%3Fsize%3D300"), 5000));
+        EXPECT_EQ(f.fetch.errors, std::vector<int>{0});
+        EXPECT_EQ(f.fetch.client.response().scode, 200u);
+        EXPECT_LT(f.elapsed_ms, 5000);
+        const auto requests = f.server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(ScriptServer::Field(requests[1], "path"), "/song?size=300");
+        EXPECT_NE(ScriptServer::Field(requests[0], "connection"), ScriptServer::Field(requests[1], "connection"));
+    }
+}
+
+// An exchange that keeps the idle time-out away with a trickle still ends
+// at its deadline.
+TEST(HttpClient, ATrickleEndsAtTheDeadline) {
+    FaultFetch f;
+    EXPECT_EQ(f.fetch.client.deadline(), 0);
+    f.fetch.client.set_idle_timeout(800);
+    f.fetch.client.set_deadline(1500);
+    ASSERT_TRUE(f.Get(f.Url("/drip?ms=100&chunk=1100&size=10000000"), 10000));
+    EXPECT_EQ(f.fetch.errors, std::vector<int>{HE_TIMEOUT});
+    EXPECT_GE(f.elapsed_ms, 1400);
+    EXPECT_LT(f.elapsed_ms, 5000);
+}
+
+TEST(HttpClient, ChunkExtensionsAreSkipped) {
+    FaultFetch f;
+    ASSERT_TRUE(f.Get(f.Url("/chunk-ext?size=12"), 5000));
+    EXPECT_EQ(f.fetch.errors, std::vector<int>{0});
+    const auto* body = static_cast<const MemoryStream*>(f.fetch.client.response().document.get());
+    EXPECT_EQ(std::string(body->GetBuffer(), body->GetLength()), std::string(12, 'c'));
+}
+
+// A Location without scheme is resolved against the request's path.
+TEST(HttpClient, ARelativeLocationIsResolvedAgainstTheRequest) {
+    struct {
+        const char* to;  // the Location, escaped for the query
+        const char* followed;
+        const char* local;
+    } cases[] = {
+        {"ok/5", "/d/e/ok/5", "127.0.0.1"},
+        {"..%2Fup", "/d/up", "127.0.0.1"},
+        {"%3Fq%3D1", "/d/e/relative?q=1", "127.0.0.1"},  // which then goes on to ok/5
+        {"%2Fabs", "/abs", "127.0.0.1"},
+        {".%2Fa%2F..%2Fb%23frag", "/d/e/b", "127.0.0.1"},
+        {"%2F%2F127.0.0.2:{port}%2Fx", "/x", "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        FaultFetch f;
+        std::string to = c.to;
+        if (const size_t at = to.find("{port}"); at != std::string::npos)
+            to.replace(at, 6, std::to_string(f.server.port()));
+        ASSERT_TRUE(f.Get(f.Url("/d/e/relative?to=" + to), 5000));
+        EXPECT_EQ(f.fetch.errors, std::vector<int>{0});
+        const auto requests = f.server.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(ScriptServer::Field(requests[1], "path"), c.followed);
+        EXPECT_EQ(ScriptServer::Field(requests[1], "local"), c.local);
+    }
+}
+
 TEST(HttpClient, TheIdleTimeOutIsThirtySecondsUnlessSet) {
     PhysicalSocketServer ss;
     NewSocketPool pool(&ss);

@@ -99,7 +99,8 @@ std::vector<Case> Cases() {
         {"close cuts known length", ok + "Content-Length: 9\r\n\r\nhalf", true, 2, "half"},
         {"close cuts chunks", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", true, 2, "hel"},
         {"close in headers", ok + "Content-Le", true, 2, ""},
-        {"chunk extension", ok + "Transfer-Encoding: chunked\r\n\r\n5;name=v\r\nhello\r\n0\r\n\r\n", false, 1, ""},
+        {"chunk extensions", ok + "Transfer-Encoding: chunked\r\n\r\n5;name=v\r\nhello\r\n3 ; a=\"b;c\"\r\n!!!\r\n0;x\r\n\r\n",
+         false, 0, "hello!!!"},
         {"coding list", ok + "Transfer-Encoding: chunked, gzip\r\n\r\n", false, 1, ""},
         {"unknown coding", ok + "Transfer-Encoding: gzip\r\n\r\n", false, 1, ""},
         {"empty chunk size", ok + "Transfer-Encoding: chunked\r\n\r\n\r\n", false, 1, ""},
@@ -210,8 +211,9 @@ TEST(HttpParser, NumbersFromTheWire) {
         uint32_t value;
     } chunks[] = {{"1a", true, 26},       {"1A", true, 26},        {" 0x1a", true, 26},      {"+1a", true, 26},
                   {"0", true, 0},         {"FFFFFFFE", true, 0xFFFFFFFEu}, {"FFFFFFFF", false, 0}, {"-1", false, 0},
-                  {"1a;x", false, 0},     {"0x", false, 0},        {"g", false, 0},          {"1a ", false, 0},
-                  {"00000000000000001", true, 1}};
+                  {"1a;x", true, 26},     {"0x", false, 0},        {"g", false, 0},          {"1a ", false, 0},
+                  {"00000000000000001", true, 1}, {"5;name=val", true, 5}, {"5 ;a=\"b;c\"", true, 5},
+                  {";x", false, 0},       {"g;x", false, 0}};
     for (const auto& c : chunks) {
         uint32_t v = 7;
         EXPECT_EQ(ParseChunkSize(c.text, strlen(c.text), &v), c.ok) << c.text;

@@ -30,6 +30,7 @@
 #include "engine/registry.h"
 #include "engine/streams/http_cookies.h"
 #include "engine/streams/stream_http.h"
+#include "tests/base/script_server.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/engine/test_components.h"
 #include "tests/support/fake_server_process.h"
@@ -527,6 +528,41 @@ TEST_F(HttpStream, WildContentLengthsAreUnknownNeverNegative) {
     ASSERT_EQ(p.player.open(server_.Url("/length/9000000000000000000").c_str(), "wave_out:null"), 1);
     ASSERT_TRUE(p.callbacks.wait_for("opened", 1, 20000));
     EXPECT_EQ(p.player.get_length(), 0);
+}
+
+// --- odd but legal answers of the hostile server of tests/fake --------------
+
+// Chunked bodies with chunk extensions, relative Locations and redirects
+// whose body never ends: each opens at once and reads as the body it leads to.
+TEST_F(HttpStream, OddButLegalAnswersReadAsTheirBody) {
+    orvo_test::ScriptServer faults("{}", "faults.py");
+    ASSERT_NE(faults.port(), 0);
+    const std::string song(3000, 'x');
+    struct {
+        std::string path;
+        std::string body;
+    } cases[] = {
+        {"/chunk-ext?size=3000", std::string(3000, 'c')},
+        {"/a/relative?to=song%3Fsize%3D3000", song},
+        {"/a/relative?to=..%2Fb%2F.%2Fsong%3Fsize%3D3000", song},
+        {"/relative?to=%2F%2F127.0.0.2:" + std::to_string(faults.port()) + "%2Fsong%3Fsize%3D3000", song},
+        {"/redirect?body=chunked&to=/song%3Fsize%3D3000", song},
+        {"/redirect?body=close&to=/song%3Fsize%3D3000", song},
+        {"/redirect?body=drip&to=/song%3Fsize%3D3000", song},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        engine::stream_http st;
+        ASSERT_EQ(st.open(faults.Url(c.path).c_str(), nullptr, 0, {}), 1);
+        EXPECT_EQ(ReadToEnd(st), c.body);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        st.close();
+    }
+    std::vector<std::string> followed;
+    for (const std::string& line : faults.Requests()) followed.push_back(orvo_test::ScriptServer::Field(line, "path"));
+    EXPECT_NE(std::find(followed.begin(), followed.end(), "/a/song?size=3000"), followed.end());
+    EXPECT_NE(std::find(followed.begin(), followed.end(), "/b/song?size=3000"), followed.end());
 }
 
 // --- the music service's cookies ---------------------------------------------

@@ -29,6 +29,15 @@ Paths (the query's "ms" sets a pace, "size" a length):
   /away              a 302 to /song on 127.0.0.2
   /here              a 302 to /song on the same host
   /not-modified      a 304 when If-None-Match is sent, else a 200
+  /redirect          a 302 to "to" (default /song) whose body never ends:
+                     "body" chunked (endless chunks), close (no length,
+                     bytes for ever) or drip (Content-Length 1000000, a
+                     byte each ms)
+  .../relative       a 302 whose Location is "to" as it stands (default
+                     "ok/5"), with an empty body
+  /chunk-ext         200, chunked, each chunk-size line with extensions
+                     ("size" bytes in chunks of 5)
+  /endless-chunked   200, chunked, chunks for ever
   anything else      200 with "size" bytes of "x" (default 1000)
 """
 import json
@@ -56,6 +65,20 @@ def forever(conn, piece, pause):
 def wait_for_close(conn):
     while conn.recv(65536):
         pass
+
+
+def redirect_with_endless_body(conn, query):
+    to = query.get("to", ["/song"])[0].encode("latin-1")
+    body = query.get("body", ["chunked"])[0]
+    head = b"HTTP/1.1 302 Found\r\nLocation: " + to + b"\r\n"
+    if body == "chunked":
+        conn.sendall(head + b"Transfer-Encoding: chunked\r\n\r\n")
+        forever(conn, b"1000\r\n" + b"r" * 4096 + b"\r\n", 0)
+    if body == "close":
+        conn.sendall(head + b"Connection: close\r\n\r\n")
+        forever(conn, b"r" * 65536, 0)
+    conn.sendall(head + b"Content-Length: 1000000\r\n\r\n")
+    forever(conn, b"r", int(query.get("ms", ["20"])[0]) / 1000.0)
 
 
 def answer(conn, request):
@@ -113,6 +136,22 @@ def answer(conn, request):
     if path == "/here":
         conn.sendall(b"HTTP/1.1 302 Found\r\nLocation: /song\r\nContent-Length: 0\r\n\r\n")
         return True
+    if path == "/redirect":
+        return redirect_with_endless_body(conn, query)
+    if path.endswith("/relative"):
+        to = query.get("to", ["ok/5"])[0].encode("latin-1")
+        conn.sendall(b"HTTP/1.1 302 Found\r\nLocation: " + to + b"\r\nContent-Length: 0\r\n\r\n")
+        return True
+    if path == "/chunk-ext":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        for start in range(0, size, 5):
+            piece = b"c" * min(5, size - start)
+            conn.sendall(b"%x;name=val;q=\"a;b\"\r\n" % len(piece) + piece + b"\r\n")
+        conn.sendall(b"0;last\r\n\r\n")
+        return True
+    if path == "/endless-chunked":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        forever(conn, b"10000\r\n" + b"k" * 65536 + b"\r\n", 0)
     if path == "/not-modified" and "if-none-match" in headers:
         conn.sendall(b"HTTP/1.1 304 Not Modified\r\nETag: \"1\"\r\n\r\n")
         return True

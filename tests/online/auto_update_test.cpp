@@ -191,6 +191,9 @@ TEST(AutoUpdate, HostileAnswersEndAsFailuresWithinTheirBound) {
          false, "", 10},
         {"dripping description", std::string(R"({"alias": {")") + kDescriptionPath + R"(": "/drip?ms=50"}})", false,
          "", 10},
+        {"trickling description",
+         std::string(R"({"alias": {")") + kDescriptionPath + R"(": "/drip?ms=100&chunk=1100&size=10000000"}})", false,
+         "", 10},
         {"a package of 999999999999999999 bytes", DescribedAs(Description("1.46", "/pkg", "999999999999999999")),
          false, "", 10},
         {"a package over 1 GB", DescribedAs(Description("1.46", "/pkg", "1073741825")), false, "", 10},
@@ -201,7 +204,7 @@ TEST(AutoUpdate, HostileAnswersEndAsFailuresWithinTheirBound) {
     };
     orvo::UpdateTimeouts lowered;
     lowered.idle_ms = 800;
-    lowered.description_ms = 5000;
+    lowered.description_ms = 2500;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HostileUpdate update(c.config);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -335,11 +336,18 @@ protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = orvo_test::TempDir("hostile_" + name) + "/";
-        server_ = std::make_unique<orvo_test::ScriptServer>(
-            R"({"cookies": ["sid=42; domain=127.0.0.1; path=/"]})", "faults.py");
+        Restart(R"({"cookies": ["sid=42; domain=127.0.0.1; path=/"]})");
+    }
+    // A fresh server with this configuration and a fresh manager for it.
+    void Restart(const std::string& config) {
+        manager_.reset();
+        recorder_.reset();
+        server_ = std::make_unique<orvo_test::ScriptServer>(config, "faults.py");
         ASSERT_NE(server_->port(), 0);
         manager_ = std::make_unique<FileDownloader>(DownloadService{server_->Url("/script"), kHome, "127.0.0.1"});
         manager_->set_idle_timeout(800);
+        manager_->set_cookie_deadline(1500);
+        manager_->set_unknown_length_cap(200000);
         recorder_ = std::make_unique<Recorder>(manager_.get());
     }
     void TearDown() override {
@@ -388,6 +396,75 @@ TEST_F(HostileDownloads, EachFaultFailsTheDownloadWithinItsBound) {
     // Failed, not lost: each can be resumed.
     EXPECT_EQ(manager_->failed_count(), std::size(cases));
     EXPECT_EQ(manager_->running_count(), 0u);
+}
+
+// A song without length stops at its cap (lowered here) as a failure that
+// leaves no partial file.
+TEST_F(HostileDownloads, ASongWithoutLengthStopsAtItsCap) {
+    int n = 0;
+    for (const char* path : {"/endless-body", "/endless-chunked"}) {
+        SCOPED_TRACE(path);
+        const std::string file = folder_ + "u" + std::to_string(n++) + ".mp3";
+        const auto took = Run(server_->Url(path), file, kDownloadFailed);
+        ASSERT_GE(took.count(), 0);
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_TRUE(WaitUntil([&] { return !Exists(file + ".zv"); }));
+        EXPECT_FALSE(Exists(file));
+    }
+    EXPECT_EQ(manager_->running_count(), 0u);
+}
+
+// Legal answers that once failed or held a slot for good: each becomes the
+// song, and five of them at once leave room for a sixth.
+TEST_F(HostileDownloads, OddButLegalAnswersBecomeTheSong) {
+    struct {
+        const char* path;
+        std::string body;
+    } cases[] = {
+        {"/redirect?body=chunked&to=/song%3Fsize%3D3000", std::string(3000, 'x')},
+        {"/redirect?body=close&to=/song%3Fsize%3D3000", std::string(3000, 'x')},
+        {"/redirect?body=drip&to=/song%3Fsize%3D3000", std::string(3000, 'x')},
+        {"/a/relative?to=song%3Fsize%3D3000", std::string(3000, 'x')},
+        {"/chunk-ext?size=3000", std::string(3000, 'c')},
+        {"/song?size=2000", std::string(2000, 'x')},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ASSERT_TRUE(manager_->Download(server_->Url(cases[i].path), folder_ + std::to_string(i) + ".mp3"));
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        ASSERT_TRUE(recorder_->TickUntilState(manager_.get(), server_->Url(cases[i].path), kDownloadDone));
+        EXPECT_EQ(ReadFileBytes(folder_ + std::to_string(i) + ".mp3"), cases[i].body);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(manager_->failed_count(), 0u);
+}
+
+// A cookie request that fails, by any fault, ends within its deadline, takes
+// no slot, and the downloads go on without cookies.
+TEST_F(HostileDownloads, AFailedCookieRequestLetsTheDownloadsGoOn) {
+    const char* faults[] = {
+        "/endless-body",                          // beyond the cap at once
+        "/endless-chunked",                       // the same, chunked
+        "/drip?ms=100&chunk=1100&size=10000000",  // a trickle: the deadline
+        "/redirect?body=drip&to=/endless-body",
+        "/silence",                               // the idle time-out
+    };
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        Restart(std::string(R"({"alias": {"/": ")") + fault + R"("}})");
+        const auto start = std::chrono::steady_clock::now();
+        manager_->FetchCookies();
+        ASSERT_TRUE(recorder_->WaitState(manager_->CookieUrl(), kDownloadFailed));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_FALSE(manager_->fetching_cookies());
+        EXPECT_EQ(manager_->running_count(), 0u);
+        EXPECT_EQ(manager_->failed_count(), 0u);
+        const std::string song = server_->Url("/song?size=100");
+        ASSERT_GE(Run(song, folder_ + "after.mp3", kDownloadDone).count(), 0);
+        for (const std::string& line : server_->Requests()) EXPECT_EQ(line.find("Cookie"), std::string::npos) << line;
+        std::remove((folder_ + "after.mp3").c_str());
+    }
 }
 
 TEST_F(HostileDownloads, FiveStalledDownloadsGiveTheirPlacesBack) {
@@ -442,6 +519,8 @@ TEST_F(HostileDownloads, AFullDiskLeavesNoPartialFile) {
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
+    // The disk fills before the cap on a body without length.
+    manager_->set_unknown_length_cap(kMaxUnknownLengthSong);
     const std::string url = server_->Url("/endless-body");
     const std::string file = small + "/big.mp3";
     const auto took = Run(url, file, kDownloadFailed);

@@ -269,8 +269,9 @@ TEST(HttpDownloadFile, AFolderThatDoesNotExistOpensNothing) {
 namespace {
 
 // Hostile answers end every task with its done signal and an error, each
-// within its bound; the session's idle time-out is lowered for the stalls.
-TEST(HttpSession, HostileAnswersEndTheTaskWithAnError) {
+// within its bound, and legal odd ones without; the session's idle time-out
+// and deadline are lowered for the stalls.
+TEST(HttpSession, EveryFaultEndsTheTaskWithinItsBound) {
     ScriptServer server("{}", "faults.py");
     ASSERT_NE(server.port(), 0);
     struct {
@@ -285,10 +286,20 @@ TEST(HttpSession, HostileAnswersEndTheTaskWithAnError) {
         {"/huge-length", netbase::HE_PROTOCOL, 5s},
         {"/negative-length", netbase::HE_PROTOCOL, 5s},
         {"/cr-location", netbase::HE_PROTOCOL, 5s},
+        // A trickle that keeps the idle time-out away meets the deadline.
+        {"/drip?ms=100&chunk=1100&size=10000000", netbase::HE_TIMEOUT, 5s},
+        // Legal answers that must not fail, nor hold the task.
+        {"/redirect?body=chunked", netbase::HE_NONE, 5s},
+        {"/redirect?body=close", netbase::HE_NONE, 5s},
+        {"/redirect?body=drip", netbase::HE_NONE, 5s},
+        {"/relative", netbase::HE_NONE, 5s},
+        {"/chunk-ext", netbase::HE_NONE, 5s},
     };
     HttpSession session(true);
     EXPECT_EQ(session.idle_timeout(), 30000);
+    EXPECT_EQ(session.deadline(), 60000);
     session.set_idle_timeout(800);
+    session.set_deadline(1500);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Watcher watcher;

@@ -201,6 +201,47 @@ TEST(WebBot, NetworkFailuresAndHugeAnswersAreErrors) {
     }
 }
 
+// `text` inside a JSON string (it holds no backslash or control).
+std::string Quoted(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out;
+}
+
+// The bot against the hostile server of tests/fake, with its session's idle
+// time-out and deadline lowered: a trickle ends at the deadline, a redirect
+// whose body never ends is followed at once, a relative one is resolved.
+TEST(WebBot, HostileSearchAnswersEndWithinTheDeadline) {
+    const std::string search = "/songJson.do?q=a+b&start=0&size=200";
+    const std::string found = R"({"count":0,"start":0,"size":200,"q":"x","results":[]})";
+    struct {
+        const char* what;
+        const char* fault;
+        const char* emitted;
+    } cases[] = {
+        {"trickle", "/drip?ms=100&chunk=1100&size=4000000", "error http error, code 12"},
+        {"redirect with an endless chunked body", "/redirect?body=chunked&to=/found.json", "search 0 0 200 x"},
+        {"redirect with an endless body", "/redirect?body=close&to=/found.json", "search 0 0 200 x"},
+        {"redirect with a trickling body", "/redirect?body=drip&to=/found.json", "search 0 0 200 x"},
+        {"relative redirect", "/relative?to=found.json", "search 0 0 200 x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptServer server(R"({"alias": {")" + search + R"(": ")" + c.fault + R"("}, "files": {"/found.json": ")" +
+                                Quoted(found) + R"("}})",
+                            "faults.py");
+        ASSERT_NE(server.port(), 0);
+        WebBot bot("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+        bot.session().set_idle_timeout(800);
+        bot.session().set_deadline(1500);
+        Sink sink(&bot);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(bot.Search(L"a b", 0, 200));
+        EXPECT_EQ(sink.Wait(), c.emitted);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    }
+}
+
 TEST(WebBot, ADestroyedBotStopsItsRequests) {
     ScriptServer server(Script({{"/slow", {Answer({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 1, 0},
                                                    {"hello", 1, 3000}})}}}));
