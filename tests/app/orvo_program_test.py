@@ -533,12 +533,16 @@ class Lists(OrvoTestCase):
                     os.remove(fifo)
                 os.mkfifo(fifo)
                 player = self.start(*([] if list_line else ["-Startup"]))
-                self.assertTrue(self.wait_until_listening(), player.errors())
-                if list_line:
-                    self.assertTrue(player.plays(), player.errors())
-                    # Still answering once the track (and its lyrics) opened.
+                try:
                     self.assertTrue(self.wait_until_listening(), player.errors())
-                self.assertEqual(player.terminate(), 0, player.errors())
+                    if list_line:
+                        self.assertTrue(player.plays(), player.errors())
+                        # Still answering once the track (and its lyrics) opened.
+                        self.assertTrue(self.wait_until_listening(), player.errors())
+                    self.assertEqual(player.terminate(), 0, player.errors())
+                finally:
+                    # A hung case must not hold the instance for the next one.
+                    player.stop_if_running()
 
 
 class TextNames(OrvoTestCase):
