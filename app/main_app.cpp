@@ -722,8 +722,8 @@ void CMainApp::OnExit() {
 }
 
 void CMainApp::WatchSignalDeadline() {
-    // Saves that finished in time give their status; otherwise the run's
-    // changes since the last list save are lost, and the exit says so.
+    // Saves that finished in time give their status; otherwise the changes
+    // since the last list save are lost, and the status says the exit failed.
     StartExitWatch(kSignalExitDeadline, [] {
         const int status = g_exit_status;
         return status >= 0 ? status : 1;

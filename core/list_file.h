@@ -29,8 +29,8 @@ std::string FormatListLine(const ListFileEntry& entry);
 // as they were; in the other fields they become U+FFFD. Lines with fewer
 // fields are skipped, and a last line without its line end counts like the
 // others. `damaged` (when given) tells whether writing the entries back would
-// lose something: a line that is neither an entry nor empty, or a text field
-// that is no UTF-8.
+// lose something: a line that is neither an entry nor empty, fields beyond
+// the eighth, or a text field that is no UTF-8.
 std::vector<ListFileEntry> ParseListFile(std::string_view bytes, bool* damaged = nullptr);
 
 // The duration as the file holds it: general notation, six significant digits.
