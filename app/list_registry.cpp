@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
 
 constexpr char kRegistryName[] = "mlib.conf";
-// Set for the run when the registry could not be read whole: its file then
-// stays as it is (a "run." key is never saved).
-constexpr wchar_t kDamagedKey[] = L"run.list-registry-damaged";
+constexpr char kBrokenSuffix[] = ".broken";
+// Set for the run when a damaged registry could be neither read nor kept as
+// a copy: its file then stays as it is (a "run." key is never saved).
+constexpr wchar_t kKeepRegistryKey[] = L"run.list-registry-keep";
 
 struct BuiltInList {
     const wchar_t* name;
@@ -34,11 +35,6 @@ const BuiltInList kBuiltInLists[] = {
     {kFavouritesListName, L"default.m3u", kUserList},
     {kDownloadListName, L"download.m3u", kDownloadList},
 };
-
-fs::path RegistryPath(IConfig* config) {
-    const wchar_t* data = config->GetString(L"run.data");
-    return fs::path(netbase::WideToUtf8(data ? data : L"")) / kRegistryName;
-}
 
 std::wstring FromUtf8(const std::string& text) { return netbase::Utf8ToWide(text); }
 
@@ -107,14 +103,12 @@ bool ParseInfo(const std::string& text, pt::ptree* tree, size_t* failed_line) {
     return false;
 }
 
-// Reads the registry's entries into the library; false when the file could
-// not be read whole or an entry was bad. A damaged file gives every block
-// closed before the line where the damage begins; from a line nested too
+// Reads the registry's entries from `text` into the library; false when the
+// text could not be read whole or an entry was bad. A damaged text gives every
+// block closed before the line where the damage begins; from a line nested too
 // deeply, or with a directive, the parser is not even shown the text.
-bool ReadRegistry(const fs::path& path, bool keep_search_results, IMediaLibrary* library,
+bool ReadRegistry(const std::string& text, bool keep_search_results, IMediaLibrary* library,
                   const DownloadListHook& on_download_list) {
-    std::string text;
-    if (!platform::ReadFileContents(path.string(), &text)) return false;
     const InfoOutline outline(text, netbase::kMaxNesting);
     const size_t refused = outline.refused_line();
     bool all_good = refused == 0;
@@ -143,35 +137,40 @@ void AddBuiltInLists(IConfig* config, IMediaLibrary* library, const DownloadList
     config->SetInt(L"ml.current-list", 0);
 }
 
-// Keeps a copy of a damaged registry, which survives the registry's repair.
-void KeepBrokenCopy(const fs::path& path) {
-    std::error_code error;
-    fs::copy_file(path, fs::path(path) += ".broken", fs::copy_options::overwrite_existing, error);
-}
-
 }  // namespace
 
-bool LoadListRegistry(IConfig* config, IMediaLibrary* library, const DownloadListHook& on_download_list) {
+std::string ListRegistryPath(IConfig* config) {
+    const wchar_t* data = config->GetString(L"run.data");
+    return (fs::path(netbase::WideToUtf8(data ? data : L"")) / kRegistryName).string();
+}
+
+bool LoadListRegistry(IConfig* config, IMediaLibrary* library, const DownloadListHook& on_download_list,
+                      RegistryDamage* damage) {
     const bool keep_search_results = config->GetBool(L"ml.load-search-result");
-    const fs::path path = RegistryPath(config);
-    config->SetString(kDamagedKey, L"0");
+    const std::string path = ListRegistryPath(config);
+    config->SetString(kKeepRegistryKey, L"0");
+    if (damage) *damage = {};
     std::error_code error;
     if (!fs::exists(path, error)) {
         AddBuiltInLists(config, library, on_download_list);
         return true;
     }
-    if (!ReadRegistry(path, keep_search_results, library, on_download_list)) {
-        config->SetString(kDamagedKey, L"1");
-        KeepBrokenCopy(path);
-        config->SetString(L"ml.query-rss-time", L"0");
-        config->SetString(L"ml.notfirst", L"0");
-        AddBuiltInLists(config, library, on_download_list);
-    }
+    std::string text;
+    const bool read = platform::ReadFileContents(path, &text);
+    if (read && ReadRegistry(text, keep_search_results, library, on_download_list)) return true;
+    // The salvaged lists replace the damaged file at the next save, once its
+    // original is safe in a copy.
+    const std::string copy = path + kBrokenSuffix;
+    const bool kept = read && platform::KeepFirstCopy(copy, text);
+    if (!kept) config->SetString(kKeepRegistryKey, L"1");
+    if (damage) *damage = {path, kept ? copy : std::string()};
+    config->SetString(L"ml.query-rss-time", L"0");
+    config->SetString(L"ml.notfirst", L"0");
+    AddBuiltInLists(config, library, on_download_list);
     return true;
 }
 
-bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
-    if (!library) return true;
+std::string ListRegistryText(IMediaLibrary* library) {
     pt::ptree tree;
     for (unsigned i = 0; i < library->GetCount(); ++i) {
         ComPtr<IMediaList> list;
@@ -183,18 +182,26 @@ bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
         entry.put("id", netbase::WideToUtf8(list->GetId()));
         tree.push_back({"list", entry});
     }
-    // A registry this run could not read whole is left for the user to mend:
-    // replacing it would drop whatever the salvage could not take over.
-    bool saved = true;
-    if (!tree.empty() && !config->GetBool(kDamagedKey)) {
-        std::ostringstream out;
-        try {
-            pt::write_info(out, tree);
-            saved = platform::ReplaceFileContents(RegistryPath(config).string(), out.str());
-        } catch (const pt::ptree_error&) {
-            saved = false;
-        }
+    if (tree.empty()) return {};
+    std::ostringstream out;
+    try {
+        pt::write_info(out, tree);
+    } catch (const pt::ptree_error&) {
+        return {};
     }
+    return out.str();
+}
+
+bool WriteListRegistry(IConfig* config, const std::string& text) {
+    // A damaged registry whose original could not be kept is left for the
+    // user to mend: replacing it would drop what the salvage could not take.
+    if (text.empty() || config->GetBool(kKeepRegistryKey)) return true;
+    return platform::ReplaceFileContents(ListRegistryPath(config), text);
+}
+
+bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
+    if (!library) return true;
+    const bool saved = WriteListRegistry(config, ListRegistryText(library));
     const int current_list = library->GetCurrentIndex();
     config->SetInt(L"ml.current-list", current_list);
     if (current_list >= 0 && static_cast<unsigned>(current_list) < library->GetCount()) {

@@ -60,6 +60,10 @@ constexpr int kSeekStepSeconds = 5;
 // the shut-down once the saves are done.
 constexpr std::chrono::milliseconds kExitGrace{1500};
 constexpr std::chrono::milliseconds kExitGraceMinimum{200};
+// How long a termination signal leaves the process from the signal on: room
+// for a UI thread that takes it to save and end by its own deadline, so that
+// only a UI thread that never gets to it is cut short.
+constexpr std::chrono::milliseconds kSignalExitDeadline = 2 * kExitGrace;
 
 // Set when a termination signal asked for the exit: nobody is there to answer.
 std::atomic<bool> g_exit_on_signal{false};
@@ -79,6 +83,16 @@ fs::path DataPath(IConfig* config, const char* name) { return fs::path(Utf8(conf
 void CreateFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
+}
+
+template <class Frame>
+bool HasWindow(const std::unique_ptr<Frame>& frame) {
+    return frame && platform::IsWindow(frame->hwnd());
+}
+
+template <class Frame>
+bool Shown(const std::unique_ptr<Frame>& frame) {
+    return HasWindow(frame) && platform::IsWindowVisible(frame->hwnd()) && !platform::IsIconic(frame->hwnd());
 }
 
 }  // namespace
@@ -133,6 +147,8 @@ bool CMainApp::Start(IConfig* config, const std::wstring& command_line) {
     library_->SetCurrentIndex(static_cast<int>(current));
     player_.Init();
     LoadCurrentList(command_line);
+    autosave_ = std::make_unique<ListAutosave>(config, library_.get());
+    platform::SetTimer(window_, kListSaveTimer, 1000);
 
     // Hidden at start only into a tray that is there to bring the frames back.
     if (!config->GetBool(L"main.hide-startup") || !FramesCanHide()) {
@@ -143,7 +159,30 @@ bool CMainApp::Start(IConfig* config, const std::wstring& command_line) {
     }
     if (config->GetBool(L"run.check-update")) StartUpdateCheck();
     platform::SetTimer(window_, kDownloadTimer, 1000);
+    ReportRegistryDamage();
     return true;
+}
+
+void CMainApp::ReportRegistryDamage() {
+    const RegistryDamage& damage = registry_damage_;
+    if (damage.file.empty()) return;
+    if (!Shown(full_frame_) && !Shown(mini_frame_)) {
+        if (damage.copy.empty())
+            std::fprintf(stderr, "orvo: the list registry %s is damaged or unreadable; the lists that could be read "
+                                 "are used, and the file is left as it is\n", damage.file.c_str());
+        else
+            std::fprintf(stderr, "orvo: the list registry %s was damaged; the lists that could be read are kept, "
+                                 "and the damaged file is kept as %s\n", damage.file.c_str(), damage.copy.c_str());
+        return;
+    }
+    std::wstring text = L"播放列表记录文件已损坏：\n" + Wide(damage.file) + L"\n";
+    text += damage.copy.empty() ? L"能读出的列表已载入，该文件保持原样。"
+                                : L"能读出的列表已保留，损坏的原文件另存为：\n" + Wide(damage.copy);
+    // Asked once the message loop runs, so that the start is not held up.
+    auto* work = new std::function<void()>([text] {
+        platform::MessageBox(nullptr, text.c_str(), L"音乐Orvo", platform::MB_OK | platform::MB_ICONWARNING);
+    });
+    if (!platform::PostMessage(window_, WM_UPDATE_WORK, 0, reinterpret_cast<platform::LPARAM>(work))) delete work;
 }
 
 void CMainApp::ConfigureHttpStreams() {
@@ -211,6 +250,8 @@ void CMainApp::LoadCurrentList(const std::wstring& command_line) {
 
 void CMainApp::Stop(IConfig* config) {
     platform::KillTimer(window_, kDownloadTimer);
+    platform::KillTimer(window_, kListSaveTimer);
+    autosave_.reset();
     // Saved already when the exit command ended the loop.
     if (!saved_) SaveState(config);
     player_.Term();
@@ -261,8 +302,9 @@ bool CMainApp::LoadLists() {
     // asks for the music service's cookies); every download list gets its
     // reports.
     FileDownloader* downloader = GetFileDownloader();
-    return LoadListRegistry(config_.get(), library_.get(),
-                            [downloader](IMediaList* list) { ConnectDownloadList(downloader, list); });
+    return LoadListRegistry(
+        config_.get(), library_.get(), [downloader](IMediaList* list) { ConnectDownloadList(downloader, list); },
+        &registry_damage_);
 }
 
 bool CMainApp::SaveLists() {
@@ -363,6 +405,8 @@ void CMainApp::OnTimer(platform::UINT_PTR id) {
         idle_host_.RunNext(0);
     else if (id == kDownloadTimer)
         GetFileDownloader()->Tick(ElapsedSeconds());
+    else if (id == kListSaveTimer && autosave_ && !saved_)
+        autosave_->Poll(std::chrono::steady_clock::now());
 }
 
 void CMainApp::ToggleSetting(const wchar_t* key) { config_->SetInt(key, config_->GetBool(key) ? 0 : 1); }
@@ -438,20 +482,6 @@ void CMainApp::OnCommand(unsigned id) {
 }
 
 // --- frames ---
-
-namespace {
-
-template <class Frame>
-bool HasWindow(const std::unique_ptr<Frame>& frame) {
-    return frame && platform::IsWindow(frame->hwnd());
-}
-
-template <class Frame>
-bool Shown(const std::unique_ptr<Frame>& frame) {
-    return HasWindow(frame) && platform::IsWindowVisible(frame->hwnd()) && !platform::IsIconic(frame->hwnd());
-}
-
-}  // namespace
 
 // Without a tray host the frames minimise instead of hiding, so the player
 // stays reachable.
@@ -673,6 +703,7 @@ void CMainApp::OnExit() {
     mini_frame_.reset();
     // Lists and settings are saved before the player is touched, so an
     // engine that does not stop cannot cost the run's changes.
+    platform::KillTimer(window_, kListSaveTimer);
     SaveState(config_.get());
     g_exit_status = save_failed() ? 1 : 0;
     if (!g_exit_on_signal && window_shown) ReportSaveFailures(nullptr);
@@ -688,6 +719,15 @@ void CMainApp::OnExit() {
         player_.Close();
     }
     DestroyWindow();
+}
+
+void CMainApp::WatchSignalDeadline() {
+    // Saves that finished in time give their status; otherwise the changes
+    // since the last list save are lost, and the status says the exit failed.
+    StartExitWatch(kSignalExitDeadline, [] {
+        const int status = g_exit_status;
+        return status >= 0 ? status : 1;
+    });
 }
 
 void CMainApp::ExitOnSignal() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/list_autosave.h"
+#include "app/list_registry.h"
 #include "app/tray_icon_impl.h"
 #include "core/config.h"
 #include "core/idle_host.h"
@@ -37,6 +39,8 @@ inline constexpr wchar_t kControllerClass[] = L"orvo.player";
 // Timer of the controller window that drives the download manager.
 inline constexpr platform::UINT_PTR kDownloadTimer = 4660;
 inline constexpr platform::UINT_PTR kIdleTimer = 1;
+// Timer of the controller window that writes changed lists soon after.
+inline constexpr platform::UINT_PTR kListSaveTimer = 4661;
 
 // Seconds since the previous call, from the millisecond tick; 1.0 the first time.
 float ElapsedSeconds();
@@ -55,9 +59,14 @@ public:
     bool save_failed() const { return !save_failures_.empty(); }
     // The exit command, from a termination signal: no question is asked.
     static void ExitOnSignal();
+    // Readies the deadline that a termination signal arms from its handler
+    // (ArmExitWatch), so that a UI thread too busy to take the signal cannot
+    // keep the process alive.
+    static void WatchSignalDeadline();
 
-    // The list registry: mlib.conf read into the library, and written back
-    // with the current list and item.
+    // The list registry: mlib.conf read into the library (damage found is
+    // told to the user once the frames show), and written back with the
+    // current list and item.
     bool LoadLists();
     bool SaveLists();
 
@@ -122,6 +131,9 @@ private:
     // could not be written is named on stderr and remembered.
     void SaveState(IConfig* config);
     void ReportSaveFailures(platform::HWND owner);
+    // Which registry file was damaged and where its copy is: in a message
+    // box once the message loop runs when a frame shows, else on stderr.
+    void ReportRegistryDamage();
     platform::LRESULT OnCreate();
     void OnDestroy();
     platform::LRESULT OnCopyData(const platform::COPYDATASTRUCT* data);
@@ -153,6 +165,9 @@ private:
     std::unique_ptr<AutoUpdate> auto_update_;
     bool saved_ = false;
     std::vector<std::string> save_failures_;
+    RegistryDamage registry_damage_;
+    // From the start's list loads to the exit's saves.
+    std::unique_ptr<ListAutosave> autosave_;
 };
 
 }  // namespace orvo

@@ -11,6 +11,7 @@
 #include "app/application_class.h"
 #include "app/command_switches.h"
 #include "app/crash_callback.h"
+#include "app/exit_deadline.h"
 #include "app/main_app.h"
 #include "core/config.h"
 #include "online/auto_update.h"
@@ -165,7 +166,13 @@ int main(int argc, char** argv) {
 
     platform::UiApplication ui(argc, argv);
     // The session ending, Ctrl+C or a closed terminal exit like the exit
-    // command; without a controller (automation mode) they end the loop.
+    // command; without a controller (automation mode) they end the loop. With
+    // the controller they end the process in time even when the UI thread
+    // is too busy to take them.
+    if (!automation) {
+        CMainApp::WatchSignalDeadline();
+        termination.AlsoInHandler(ArmExitWatch);
+    }
     termination.Deliver([] {
         ISyncPlayer* player = nullptr;
         if (SUCCEEDED(GetSyncPlayer(&player)) && player)

@@ -13,6 +13,7 @@
 #include "base/string_conversions.h"
 #include "core/event_dispatch.h"
 #include "core/shared_instance.h"
+#include "core/text_lines.h"
 #include "platform/file_contents.h"
 
 namespace orvo {
@@ -100,20 +101,6 @@ bool Unquote(std::string_view text, std::string* value) {
     if (!rest.empty() && rest.front() != '#') return false;
     *value = std::move(out);
     return true;
-}
-
-// The next line of `text`, which is moved past it: CR LF, LF and a lone CR
-// all end a line.
-std::string_view NextLine(std::string_view* text) {
-    const size_t end = text->find_first_of("\r\n");
-    const std::string_view line = text->substr(0, end);
-    if (end == std::string_view::npos) {
-        *text = {};
-    } else {
-        const bool crlf = (*text)[end] == '\r' && end + 1 < text->size() && (*text)[end + 1] == '\n';
-        text->remove_prefix(end + (crlf ? 2 : 1));
-    }
-    return line;
 }
 
 struct ParsedSettings {

@@ -4,6 +4,7 @@
 
 #include "base/string_conversions.h"
 #include "core/leading_number.h"
+#include "core/text_lines.h"
 #include "platform/text_encoding.h"
 
 namespace orvo {
@@ -61,6 +62,16 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 // names its file.
 std::wstring Wide(std::string_view utf8) { return platform::Utf8ToWideReplacing(utf8); }
 
+// Whether the entry written back would differ in more than its form: fields
+// beyond the eighth are dropped, and text fields that are no UTF-8 (all but
+// the two file names) are changed.
+bool IsLossy(const std::vector<std::string_view>& fields, bool escaped) {
+    if (fields.size() > (escaped ? 9u : 8u)) return true;
+    for (size_t i = 1; i < 8 && i < fields.size(); ++i)
+        if (i != 4 && !netbase::IsValidUtf8(fields[i])) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string FormatDuration(double seconds) {
@@ -93,19 +104,20 @@ std::string FormatListLine(const ListFileEntry& entry) {
     return line;
 }
 
-std::vector<ListFileEntry> ParseListFile(std::string_view bytes) {
+std::vector<ListFileEntry> ParseListFile(std::string_view bytes, bool* damaged) {
     std::vector<ListFileEntry> entries;
+    bool damage = false;
     while (!bytes.empty()) {
-        const size_t end = bytes.find('\n');
-        std::string_view line = bytes.substr(0, end);
-        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+        const std::string_view line = NextLine(&bytes);
         const std::vector<std::string_view> fields = SplitFields(line);
-        if (fields.size() < 7) continue;
+        if (fields.size() < 7) {
+            if (!line.empty()) damage = true;
+            continue;
+        }
         // Lines of the plain form always end with the id, a number, so the
         // mark cannot be mistaken for one of their fields.
         const bool escaped = fields.size() == 9 && fields[8] == kEscapedMark;
+        if (IsLossy(fields, escaped)) damage = true;
         auto field = [&](int i) { return escaped ? Unescape(fields[i]) : std::string(fields[i]); };
         auto text = [&](int i) { return Wide(field(i)); };
         ListFileEntry entry;
@@ -119,6 +131,7 @@ std::vector<ListFileEntry> ParseListFile(std::string_view bytes) {
         if (fields.size() >= 8) entry.id = LeadingInt(Wide(fields[7]).c_str());
         entries.push_back(std::move(entry));
     }
+    if (damaged) *damaged = damage;
     return entries;
 }
 

@@ -1,6 +1,6 @@
 // The list file: one item per line, eight fields separated by "|" (path,
 // title, artist, album, lyrics file, URL, duration, id), UTF-8 (file names
-// as the file system holds them), CR LF.
+// as the file system holds them), written with CR LF.
 //
 // A line whose text fields hold "|", CR or LF is written with those (and
 // "%") as %7C, %0D, %0A, %25 and a ninth field "%" marking it; plain lines
@@ -23,12 +23,15 @@ struct ListFileEntry {
 // One line, with its CR LF.
 std::string FormatListLine(const ListFileEntry& entry);
 
-// Every line with at least seven fields, in file order. In the two file names
-// (path and lyrics file) bytes that are not UTF-8 are kept, escaped as
-// netbase::Utf8ToWide does, and written back as they were; in the other
-// fields they become U+FFFD. Lines with fewer fields are skipped, and a last
-// line without its line end counts like the others.
-std::vector<ListFileEntry> ParseListFile(std::string_view bytes);
+// Every line with at least seven fields, in file order; CR LF, LF and a lone
+// CR end a line. In the two file names (path and lyrics file) bytes that are
+// not UTF-8 are kept, escaped as netbase::Utf8ToWide does, and written back
+// as they were; in the other fields they become U+FFFD. Lines with fewer
+// fields are skipped, and a last line without its line end counts like the
+// others. `damaged` (when given) tells whether writing the entries back would
+// lose something: a line that is neither an entry nor empty, fields beyond
+// the eighth, or a text field that is no UTF-8.
+std::vector<ListFileEntry> ParseListFile(std::string_view bytes, bool* damaged = nullptr);
 
 // The duration as the file holds it: general notation, six significant digits.
 std::string FormatDuration(double seconds);

@@ -112,7 +112,12 @@ HRESULT MediaList::Load(const wchar_t* path) {
     };
     if (!allow_repeat)
         for (const auto& item : items_) note(item.get());
-    for (ListFileEntry& entry : ParseListFile(bytes)) {
+    bool damaged = false;
+    std::vector<ListFileEntry> entries = ParseListFile(bytes, &damaged);
+    // The list is written back in the form it reads: what that would lose
+    // stays in a copy beside it.
+    if (damaged) platform::KeepFirstCopy(netbase::WideToUtf8(path) + ".broken", bytes);
+    for (ListFileEntry& entry : entries) {
         // As the items will compare them: up to the first zero.
         const std::wstring_view path = entry.path.c_str(), url = entry.url.c_str();
         if (!allow_repeat && ((!path.empty() && paths.count(path)) || (!url.empty() && urls.count(url)))) continue;

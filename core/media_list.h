@@ -42,7 +42,9 @@ public:
     virtual const wchar_t* GetFileName() = 0;
     virtual bool IsLoaded() = 0;
     virtual bool IsModified() = 0;
-    // Appends the items of a list file; S_FALSE when it cannot be read.
+    // Appends the items of a list file; S_FALSE when it cannot be read (or
+    // is no regular file). A file with something the next save would lose
+    // is first copied to PATH".broken", unless that copy is there already.
     virtual HRESULT Load(const wchar_t* path) = 0;
     // E_FAIL when the file cannot be written (the old file stays as it was).
     virtual HRESULT Save(const wchar_t* path, int flag) = 0;

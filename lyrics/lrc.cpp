@@ -1,6 +1,7 @@
 #include "lyrics/lrc.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/file_contents.h"
 
 namespace lyrics {
 
@@ -116,11 +119,16 @@ void ScanTag(LrcSource* source, bool timed) {
 
 LrcSource* lrc_source_from_file(const char* path) {
     if (!path) return nullptr;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
+    // A named pipe or device would block the reader: only regular files open.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<unsigned long long>(info.st_size) > kLrcMaxFileSize) {
+    if (fstat(fileno(file), &info) != 0 || static_cast<unsigned long long>(info.st_size) > kLrcMaxFileSize) {
         std::fclose(file);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "lyrics/lrc_uploader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "lyrics/lyric_line.h"
 #include "online/http_session.h"
 #include "online/service_addresses.h"
+#include "platform/file_contents.h"
 #include "platform/window/message_queue.h"
 
 namespace lyrics {
@@ -49,10 +51,16 @@ bool CurrentItemHasLyrics() {
 // A file over the upload limit is not read.
 bool ReadUploadFile(const std::string& path, long* size, std::vector<char>* bytes) {
     *size = -1;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    // A named pipe or device would block the reader: only regular files open.
+    const int fd = platform::OpenRegularFile(path);
+    if (fd < 0) return false;
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return false;
+    }
     struct stat info;
-    bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = fstat(fileno(file), &info) == 0;
     if (ok) {
         *size = static_cast<long>(info.st_size);
         if (SizeInRange(*size)) {

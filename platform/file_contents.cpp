@@ -77,9 +77,30 @@ void RemoveStaleTemporaries(const std::string& path) {
 
 }  // namespace
 
+int OpenRegularFile(const std::string& path) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    int failure = 0;
+    if (::fstat(fd, &st) != 0)
+        failure = errno;
+    else if (!S_ISREG(st.st_mode))
+        failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (failure != 0) {
+        ::close(fd);
+        errno = failure;
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; clear the flag for callers
+    // that hand the descriptor on.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool ReadFileContents(const std::string& path, std::string* out) {
     out->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path);
     if (fd < 0) return false;
     char buffer[65536];
     for (;;) {
@@ -97,6 +118,12 @@ bool ReadFileContents(const std::string& path, std::string* out) {
     }
     ::close(fd);
     return true;
+}
+
+bool KeepFirstCopy(const std::string& copy_path, std::string_view bytes) {
+    struct stat st;
+    if (::lstat(copy_path.c_str(), &st) == 0) return true;
+    return ReplaceFileContents(copy_path, bytes);
 }
 
 bool ReplaceFileContents(const std::string& link_or_path, std::string_view bytes) {

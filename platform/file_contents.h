@@ -1,6 +1,7 @@
 // Reading a whole file, and replacing a file's contents safely: the bytes go
 // to a temporary file in the same folder, which is then renamed over the
-// target, so a failed write leaves the old file as it was.
+// target, so a failed write leaves the old file as it was. Only regular files
+// are read: a named pipe, device or socket would block the reader or never end.
 #pragma once
 
 #include <string>
@@ -8,9 +9,19 @@
 
 namespace platform {
 
-// False (with errno set) when the file cannot be opened or read (a folder
-// cannot); `out` is then empty.
+// A read-only descriptor of a regular file (symbolic links followed), or -1
+// with errno set: EISDIR for a folder, EINVAL for a named pipe, device or
+// socket. Never waits for a named pipe's writer. The caller closes it.
+int OpenRegularFile(const std::string& path);
+
+// False (with errno set) when the file cannot be opened or read, or is no
+// regular file (as OpenRegularFile); `out` is then empty.
 bool ReadFileContents(const std::string& path, std::string* out);
+
+// Keeps `bytes` as the file `copy_path` unless something is there already,
+// so that the first damaged original a reader met is never replaced by a
+// later one. True when a copy is there afterwards.
+bool KeepFirstCopy(const std::string& copy_path, std::string_view bytes);
 
 // False (with errno set) when the folder is missing, the target is a folder,
 // the target is read-only (EACCES; it stays as it is) or any write fails;

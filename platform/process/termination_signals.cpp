@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace platform {
@@ -13,10 +14,13 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_write_end = -1;
+std::atomic<void (*)()> g_in_handler{nullptr};
 
-// Only write(2) here: the rest runs on the UI thread when the byte arrives.
+// Only write(2) and the async-signal-safe hook here: the rest runs on the UI
+// thread when the byte arrives.
 void OnSignal(int) {
     const int saved = errno;
+    if (void (*hook)() = g_in_handler.load()) hook();
     const char byte = 1;
     if (g_write_end >= 0) (void)!write(g_write_end, &byte, 1);
     errno = saved;
@@ -53,7 +57,10 @@ void TerminationSignals::Deliver(std::function<void()> on_signal) {
     });
 }
 
+void TerminationSignals::AlsoInHandler(void (*in_handler)()) { g_in_handler = in_handler; }
+
 TerminationSignals::~TerminationSignals() {
+    g_in_handler = nullptr;
     if (impl_->pipe_fds[0] < 0) return;
     for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &impl_->previous[i], nullptr);
     impl_->notifier.reset();

@@ -22,6 +22,11 @@ public:
     // received, those already caught included. Needs the UI application.
     void Deliver(std::function<void()> on_signal);
 
+    // in_handler runs in the signal handler itself, for every signal from
+    // now on, before the UI thread hears of it: for what must happen even
+    // when that thread is busy. Only async-signal-safe calls may be made.
+    void AlsoInHandler(void (*in_handler)());
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,7 +1,8 @@
 // Fuzzes the list registry (mlib.conf) through a load and a save, as a start
 // and an exit do: nothing crashes; the lines kept from damaged text always
 // parse; no list names a file outside the data folder and nothing is written
-// beside it; and a registry read whole comes back the same after a save.
+// beside it; a damaged registry is kept whole as mlib.conf.broken; and after a
+// save every registry, a damaged one healed, reads whole with the same lists.
 #include <boost/property_tree/info_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -110,23 +111,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config->SetString(L"run.data", netbase::Utf8ToWide(data_folder.string()).c_str());
     Clear(library.get());
 
-    orvo::LoadListRegistry(config.get(), library.get());
+    orvo::RegistryDamage damage;
+    orvo::LoadListRegistry(config.get(), library.get(), {}, &damage);
     const Rows loaded = Lists(library.get());
     for (const auto& row : loaded) {
         const std::wstring& file = std::get<2>(row);
         if (file.empty() || file == L"." || file == L".." || file.find_first_of(L"/\\") != std::wstring::npos)
             std::abort();
     }
-    const bool damaged = config->GetBool(L"run.list-registry-damaged");
-    orvo::SaveListRegistry(config.get(), library.get());
-    if (damaged) {
-        std::string now;
-        if (!platform::ReadFileContents(registry, &now) || now != text) std::abort();
-    } else {
-        Clear(library.get());
-        orvo::LoadListRegistry(config.get(), library.get());
-        if (config->GetBool(L"run.list-registry-damaged") || Lists(library.get()) != loaded) std::abort();
+    // A damaged registry is kept as it was read; the save heals it: the next
+    // load reads whole and gives the same lists.
+    if (!damage.file.empty()) {
+        std::string copy;
+        if (damage.copy != registry + ".broken" || !platform::ReadFileContents(damage.copy, &copy) || copy != text)
+            std::abort();
     }
+    orvo::SaveListRegistry(config.get(), library.get());
+    Clear(library.get());
+    orvo::LoadListRegistry(config.get(), library.get(), {}, &damage);
+    if (!damage.file.empty() || Lists(library.get()) != loaded) std::abort();
     Clear(library.get());
     for (const auto& entry : fs::directory_iterator(folder.path()))
         if (entry.path().filename() != "data") std::abort();

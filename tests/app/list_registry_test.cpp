@@ -1,8 +1,9 @@
 // The list registry: what a start makes of mlib.conf (missing, good, damaged)
-// and what a save writes back.
+// and what a save writes back (a damaged registry healed).
 #include "app/list_registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -138,16 +139,17 @@ TEST_F(ListRegistryTest, StartsFromWhatTheRegistryHolds) {
     }
 }
 
-// Damage of every kind keeps each good list before it, reads no file and
-// writes none outside the data folder, and leaves the damaged registry (and
-// its copy) in place through the run's save until a load succeeds.
-TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndTheFile) {
+// Damage of every kind keeps each good list (a bad entry costs only itself),
+// reads no file and writes none outside the data folder, keeps the damaged
+// original as mlib.conf.broken and says so; the run's save then writes the
+// salvaged lists, so the next start reads whole.
+TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndHeals) {
     struct Case {
         const char* what;
         std::string file;
         std::vector<ListRow> lists;  // before the built-ins
     };
-    const ListRow a{L"A", 0, L"a.m3u", L""}, b{L"B", 0, L"b.m3u", L""};
+    const ListRow a{L"A", 0, L"a.m3u", L""}, b{L"B", 0, L"b.m3u", L""}, c3{L"C", 0, L"c.m3u", L""};
     const std::string ab = Entry("A", "0", "a.m3u") + Entry("B", "0", "b.m3u");
     const std::string abc = ab + Entry("C", "0", "c.m3u");
     std::string nested_lines, nested_line;
@@ -161,12 +163,19 @@ TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndTheFile) {
         {"200,000 blocks opened on one line", ab + nested_line + "\n" + Entry("C", "0", "c.m3u"), {a, b}},
         {"a closing brace too many", Entry("A", "0", "a.m3u") + "}\n" + Entry("B", "0", "b.m3u"), {a}},
         {"a directive", Entry("A", "0", "a.m3u") + "#include \"/etc/passwd\"\n" + Entry("B", "0", "b.m3u"), {a}},
+        {"a type that is no number", Entry("A", "0", "a.m3u") + Entry("X", "four", "x.m3u") + abc.substr(ab.size()),
+         {a, c3}},
+        {"an entry without its type",
+         Entry("A", "0", "a.m3u") + "list\n{\n    name X\n    filename x.m3u\n    id \"\"\n}\n" +
+             Entry("B", "0", "b.m3u"),
+         {a, b}},
         {"an absolute file name", Entry("A", "0", "a.m3u") + Entry("P", "0", "/etc/passwd") + Entry("B", "0", "b.m3u"),
          {a, b}},
         {"names leading out of the folder",
          Entry("A", "0", "a.m3u") + Entry("P", "0", "..") + Entry("Q", "0", outside) + Entry("R", "0", "sub/r.m3u") +
              Entry("S", "0", "\"..\\\\s.m3u\"") + Entry("T", "0", ".") + Entry("B", "0", "b.m3u"),
          {a, b}},
+        {"an empty file", "", {}},
     };
     const std::string data = folder_ + "/data";
     const std::string registry = data + "/mlib.conf";
@@ -178,10 +187,13 @@ TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndTheFile) {
         WriteFileBytes(folder_ + "/outside.m3u", "/music/keep.mp3\n");
         WriteFileBytes(registry, c.file);
 
-        EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
+        RegistryDamage damage;
+        EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get(), {}, &damage));
         std::vector<ListRow> expected = c.lists;
         expected.insert(expected.end(), {kFavourites, kDownloads});
         EXPECT_EQ(Lists(), expected);
+        EXPECT_EQ(damage.file, registry);
+        EXPECT_EQ(damage.copy, registry + ".broken");
         EXPECT_EQ(ReadFileBytes(registry + ".broken"), c.file);
 
         // The run uses and saves its lists, and a new one.
@@ -197,8 +209,8 @@ TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndTheFile) {
         library_->AddList(added.get());
         library_->SaveAll(1);
         EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+        expected.push_back({L"新", 0, added->GetFileName(), L""});
 
-        EXPECT_EQ(ReadFileBytes(registry), c.file);
         EXPECT_EQ(ReadFileBytes(registry + ".broken"), c.file);
         EXPECT_EQ(ReadFileBytes(folder_ + "/outside.m3u"), "/music/keep.mp3\n");
         std::vector<std::string> beside;
@@ -208,17 +220,43 @@ TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndTheFile) {
         EXPECT_EQ(beside, (std::vector<std::string>{"data", "outside.m3u"}));
         EXPECT_FALSE(std::filesystem::exists(data + "/sub"));
 
-        // Once mended, the registry loads whole and the next save replaces it.
+        // The next start reads whole and says nothing.
         ClearLibrary();
-        WriteFileBytes(registry, ab);
-        EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get()));
-        EXPECT_EQ(Lists(), (std::vector<ListRow>{a, b}));
-        EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
-        EXPECT_EQ(ReadFileBytes(registry), ab);
+        EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get(), {}, &damage));
+        EXPECT_EQ(Lists(), expected);
+        EXPECT_EQ(damage.file, "");
         EXPECT_EQ(ReadFileBytes(registry + ".broken"), c.file);
         ClearLibrary();
         std::filesystem::remove_all(data);
     }
+}
+
+// The first damage is the one worth keeping: a later damaged read leaves an
+// older copy alone (and the registry is healed all the same); a registry that
+// can be neither read nor copied is left in place.
+TEST_F(ListRegistryTest, AnOlderCopyAndAnUnreadableRegistryStay) {
+    const std::string bad = Entry("A", "0", "a.m3u") + "}\n";
+    WriteFileBytes(RegistryPath() + ".broken", "older damage");
+    WriteFileBytes(RegistryPath(), bad);
+    RegistryDamage damage;
+    LoadListRegistry(config_.get(), library_.get(), {}, &damage);
+    EXPECT_EQ(damage.copy, RegistryPath() + ".broken");
+    EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    EXPECT_EQ(ReadFileBytes(RegistryPath() + ".broken"), "older damage");
+    EXPECT_EQ(ReadFileBytes(RegistryPath()), ListRegistryText(library_.get()));
+
+    // A named pipe: never opened to wait for a writer, never replaced.
+    SetUp();
+    std::filesystem::remove(RegistryPath());
+    std::filesystem::remove(RegistryPath() + ".broken");
+    ASSERT_EQ(mkfifo(RegistryPath().c_str(), 0600), 0);
+    LoadListRegistry(config_.get(), library_.get(), {}, &damage);
+    EXPECT_EQ(Lists(), (std::vector<ListRow>{kFavourites, kDownloads}));
+    EXPECT_EQ(damage.file, RegistryPath());
+    EXPECT_EQ(damage.copy, "");
+    EXPECT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    EXPECT_TRUE(std::filesystem::is_fifo(RegistryPath()));
+    EXPECT_FALSE(std::filesystem::exists(RegistryPath() + ".broken"));
 }
 
 TEST_F(ListRegistryTest, AReadOnlyRegistryIsNotReplaced) {

@@ -432,6 +432,119 @@ class Shutdown(OrvoTestCase):
         self.assertIn("f9999.mp3", saved)
 
 
+class Lists(OrvoTestCase):
+    """Lists and their registry as a crash, damage and special files leave them."""
+
+    def wait_for(self, ready, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not ready():
+            time.sleep(0.05)
+        return ready()
+
+    def saved_paths(self):
+        try:
+            return [row[0] for row in self.list_file()]
+        except OSError:
+            return []
+
+    def test_a_handed_off_file_is_saved_before_a_kill(self):
+        first = self.media("l3_id3v1.mp3")
+        second = self.media("l3_cbr64_44k_mono.mp3")
+        self.write_settings({"ml.nextpolicy": "0"})
+        player = self.start(first)
+        self.assertTrue(self.wait_until_listening())
+        other = self.start(second)
+        self.assertEqual(other.wait(), 0, other.errors())
+        # Written a few seconds after the change, with no exit.
+        self.assertTrue(self.wait_for(lambda: self.saved_paths() == [first, second]), self.saved_paths())
+        self.assertTrue(self.wait_for(lambda: os.path.exists(self.data("mlib.conf"))))
+        player.proc.kill()
+        player.wait()
+        with open(self.data("default.m3u"), "rb") as f:
+            saved = f.read()
+        self.assertEqual([line.split(b"|")[0] for line in saved.split(b"\r\n") if line],
+                         [first.encode(), second.encode()])
+        self.assertTrue(saved.endswith(b"\r\n"))
+        with open(self.data("mlib.conf"), encoding="utf-8") as f:
+            self.assertEqual(f.read().count("list\n{\n"), 2)
+
+        # The next start has them back.
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertEqual(self.saved_paths(), [first, second])
+
+    REGISTRY = ("list\n{\n    name 老歌\n    type 0\n    filename list5.m3u\n    id \"\"\n}\n"
+                "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
+                "list\n{\n    name 下载")
+
+    def test_a_damaged_registry_is_told_once_and_healed(self):
+        self.write_settings({"ml.nextpolicy": "0"})
+        with open(self.data("mlib.conf"), "w", encoding="utf-8") as f:
+            f.write(self.REGISTRY)
+        self.env["ORVO_MSGBOX_ANSWER"] = "ok"
+        box = "msgbox 音乐Orvo: 播放列表记录文件已损坏：\n%s\n能读出的列表已保留，损坏的原文件另存为：\n%s.broken -> ok" % (
+            self.data("mlib.conf"), self.data("mlib.conf"))
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        self.assertTrue(self.wait_for(lambda: box in player.errors()), player.errors())
+        # Healed soon after the start, not only at the exit.
+        self.assertTrue(self.wait_for(lambda: "下载管理" in open(self.data("mlib.conf"), encoding="utf-8").read()))
+        self.assertEqual(player.terminate(), 0, player.errors())
+        with open(self.data("mlib.conf.broken"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), self.REGISTRY)
+        with open(self.data("mlib.conf"), encoding="utf-8") as f:
+            healed = f.read()
+        self.assertEqual([line.split()[1] for line in healed.splitlines() if line.strip().startswith("name")],
+                         ["老歌", "我的最爱", "下载管理"])
+
+        # Once only: the next start reads whole and says nothing.
+        player = self.start("-Startup")
+        self.assertTrue(self.wait_until_listening())
+        self.assertEqual(player.terminate(), 0, player.errors())
+        self.assertNotIn("msgbox", player.errors())
+
+    def test_named_pipes_never_block_the_player(self):
+        song = self.media("l3_id3v1.mp3")
+        save_dir = os.path.join(self.root, "save")
+        os.makedirs(os.path.join(save_dir, "lyrics"))
+        bound = os.path.join(self.root, "bound.lrc")
+        in_folder = os.path.join(save_dir, "lyrics", "Tone 440 - Orvo Tests.lrc")
+        settings = {"ml.nextpolicy": "0", "main.startup-play": "1", "main.save-dir": save_dir,
+                    "ui.show-lyrics": "1", "lyrics.auto-load": "1", "ml.current-item": "0"}
+        # What is a named pipe, and the list line that plays a track (None: nothing plays).
+        cases = [
+            ("the settings file", self.data("orvo.ini"), None),
+            ("a list file", self.data("default.m3u"), None),
+            ("a track's own lyrics file", bound, "%s|Tone 440|Orvo Tests||%s||3|0\r\n" % (song, bound)),
+            ("the lyrics folder's file", in_folder, "%s|Tone 440|Orvo Tests||||3|0\r\n" % song),
+        ]
+        for what, fifo, list_line in cases:
+            with self.subTest(what):
+                shutil.rmtree(os.path.dirname(self.data("orvo.ini")), ignore_errors=True)
+                for path in (bound, in_folder):
+                    if os.path.exists(path):
+                        os.remove(path)
+                self.write_settings(settings)
+                if list_line:
+                    with open(self.data("default.m3u"), "w", encoding="utf-8") as f:
+                        f.write(list_line)
+                if os.path.exists(fifo):
+                    os.remove(fifo)
+                os.mkfifo(fifo)
+                player = self.start(*([] if list_line else ["-Startup"]))
+                try:
+                    self.assertTrue(self.wait_until_listening(), player.errors())
+                    if list_line:
+                        self.assertTrue(player.plays(), player.errors())
+                        # Still answering once the track (and its lyrics) opened.
+                        self.assertTrue(self.wait_until_listening(), player.errors())
+                    self.assertEqual(player.terminate(), 0, player.errors())
+                finally:
+                    # A hung case must not hold the instance for the next one.
+                    player.stop_if_running()
+
+
 class TextNames(OrvoTestCase):
     """Names and tags that are not UTF-8, as Chinese music folders hold them."""
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -171,6 +173,75 @@ TEST(ListFile, DamagedFileLoadsEveryGoodLine) {
     // Anything appended makes the list differ from its file.
     EXPECT_TRUE(list->IsLoaded());
     EXPECT_TRUE(list->IsModified());
+}
+
+// Every line end reads; what a rewrite would lose is copied to ".broken"
+// first (the first damage only), and a list read whole leaves no copy.
+TEST(ListFile, LineEndsAndDamageCopies) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::wstring> paths;
+        bool damaged;
+        const char* older_copy = nullptr;  // a ".broken" there before the load
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", "/m/1|a|||||1|1\r\n/m/2|b|||||2|2\r\n/m/3|c|||||3|3\r\n", {L"/m/1", L"/m/2", L"/m/3"}, false},
+        {"LF", "/m/1|a|||||1|1\n/m/2|b|||||2|2\n/m/3|c|||||3|3\n", {L"/m/1", L"/m/2", L"/m/3"}, false},
+        {"CR", "/m/1|a|||||1|1\r/m/2|b|||||2|2\r/m/3|c|||||3|3\r", {L"/m/1", L"/m/2", L"/m/3"}, false},
+        {"mixed, blank lines, no last line end", "/m/1|a|||||1|1\r\r\n\n/m/2|b|||||2|2\n\r/m/3|c|||||3|3",
+         {L"/m/1", L"/m/2", L"/m/3"}, false},
+        {"a line of three fields", "/m/1|a|||||1|1\r/m/broken|only|three\r/m/3|c|||||3|3\r", {L"/m/1", L"/m/3"},
+         true},
+        {"a title that is no UTF-8", "/m/1|a\xFF|||||1|1\r\n", {L"/m/1"}, true},
+        {"a field too many", "/m/1|a|||||1|1|extra\r\n", {L"/m/1"}, true},
+        {"an older copy stays", "/m/1|a|||||1|1\r/m/x|y\r", {L"/m/1"}, true, "older"},
+    };
+    const std::string dir = TempDir("list-line-ends");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/l.m3u";
+        std::filesystem::remove(path + ".broken");
+        if (c.older_copy) WriteFileBytes(path + ".broken", c.older_copy);
+        WriteFileBytes(path, c.bytes);
+        auto list = NewList();
+        ASSERT_EQ(list->Load(W(path).c_str()), S_OK);
+        std::vector<std::wstring> paths;
+        for (unsigned i = 0; i < list->GetCount(); ++i) paths.push_back(ItemAt(list.get(), static_cast<int>(i))->path);
+        EXPECT_EQ(paths, c.paths);
+        const std::string copy = c.older_copy ? c.older_copy : c.damaged ? c.bytes : "(none)";
+        const auto kept_copy = [&] {
+            return std::filesystem::exists(path + ".broken") ? ReadFileBytes(path + ".broken") : "(none)";
+        };
+        EXPECT_EQ(kept_copy(), copy);
+
+        // The rewrite keeps every item, with CR LF, and its copy stays.
+        ASSERT_EQ(list->Save(W(path).c_str(), 0), S_OK);
+        auto again = NewList();
+        ASSERT_EQ(again->Load(W(path).c_str()), S_OK);
+        EXPECT_EQ(again->GetCount(), c.paths.size());
+        const std::string written = ReadFileBytes(path);
+        EXPECT_EQ(static_cast<size_t>(std::count(written.begin(), written.end(), '\n')), c.paths.size());
+        EXPECT_EQ(static_cast<size_t>(std::count(written.begin(), written.end(), '\r')), c.paths.size());
+        EXPECT_EQ(kept_copy(), copy);
+    }
+}
+
+// Named pipes as a list file or the settings file are refused at once,
+// never waited on: nothing is read and nothing is appended.
+TEST(ListFile, NamedPipesAreRefusedWithoutWaiting) {
+    const std::string dir = TempDir("list-fifo");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const std::wstring fifo = W(dir + "/fifo");
+    auto list = NewList();
+    EXPECT_EQ(list->Load(fifo.c_str()), S_FALSE);
+    EXPECT_EQ(list->GetCount(), 0u);
+    EXPECT_TRUE(list->IsLoaded());
+    EXPECT_FALSE(std::filesystem::exists(dir + "/fifo.broken"));
+    ComPtr<IConfig> settings;
+    ASSERT_EQ(GetConfig(settings.put()), S_OK);
+    EXPECT_EQ(settings->Load(fifo.c_str()), E_FAIL);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir + "/fifo"));
 }
 
 TEST(ListFile, LoadCases) {

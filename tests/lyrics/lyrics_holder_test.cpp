@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +335,30 @@ TEST(LyricsHolder, LoadsOnlyFilesThatExist) {
     WriteFileBytes(U(holder.lyrics_file_path(L"歌", L"人")), "[00:01.00]\xB8\xE8\n");  // GBK
     ASSERT_TRUE(holder.load_local(L"歌", L"人"));
     EXPECT_EQ(holder.lines()[0].text, L"歌");
+}
+
+// A named pipe as a track's own lyrics file or as "TITLE - ARTIST.lrc" in the
+// lyrics folder is refused at once: no writer is waited for.
+TEST(LyricsHolder, NamedPipesAreRefusedWithoutWaiting) {
+    const std::string dir = UseSaveFolder();
+    lyrics_holder holder;
+    const std::string bound = dir + "/bound.lrc";
+    ASSERT_EQ(mkfifo(bound.c_str(), 0600), 0);
+    const std::string in_folder = U(holder.lyrics_file_path(L"歌", L"人"));
+    ASSERT_EQ(mkfifo(in_folder.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<bool()> load;
+    };
+    const Case cases[] = {
+        {"the track's own file", [&] { return holder.load_file(W(bound)); }},
+        {"the lyrics folder's file", [&] { return holder.load_local(L"歌", L"人"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.load());
+        EXPECT_EQ(holder.count(), 0u);
+    }
 }
 
 // A list item of the library's current list, as the player would have it.

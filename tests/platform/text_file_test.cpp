@@ -1,9 +1,12 @@
 // The ground-floor helpers every layer shares: UTF-16LE and legacy text, and
 // whole-file reading and replacing.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -167,6 +170,58 @@ TEST_F(FileContents, FailuresAreReportedWithErrnoAndLeaveNothingBehind) {
     EXPECT_FALSE(platform::ReplaceFileContents(dir_.string(), "x"));
     EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+// A named pipe without a writer, a device and a socket are refused at once:
+// none of them is waited on, and none is read.
+TEST_F(FileContents, SpecialFilesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = Path("sock");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::symlink(Path("fifo").c_str(), Path("link-to-fifo").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"a named pipe", Path("fifo"), EINVAL},
+        {"a link to a named pipe", Path("link-to-fifo"), EINVAL},
+        {"a character device", "/dev/zero", EINVAL},
+        {"a socket", socket_path, ENXIO},  // a socket does not even open
+        {"a folder", dir_.string(), EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        EXPECT_EQ(platform::OpenRegularFile(c.path), -1);
+        EXPECT_EQ(errno, c.error);
+        std::string read = "old";
+        EXPECT_FALSE(platform::ReadFileContents(c.path, &read));
+        EXPECT_EQ(read, "");
+    }
+    ::close(listener);
+    platform::ReplaceFileContents(Path("plain"), "bytes");
+    const int fd = platform::OpenRegularFile(Path("plain"));
+    ASSERT_GE(fd, 0);
+    char buffer[8];
+    EXPECT_EQ(::read(fd, buffer, sizeof buffer), 5);
+    ::close(fd);
+}
+
+TEST_F(FileContents, AFirstCopyIsNeverReplaced) {
+    const std::string copy = Path("list.broken");
+    EXPECT_TRUE(platform::KeepFirstCopy(copy, "first damage"));
+    EXPECT_TRUE(platform::KeepFirstCopy(copy, "second damage"));
+    std::string read;
+    ASSERT_TRUE(platform::ReadFileContents(copy, &read));
+    EXPECT_EQ(read, "first damage");
+    EXPECT_FALSE(platform::KeepFirstCopy(Path("no-folder/list.broken"), "x"));
 }
 
 TEST_F(FileContents, ASymbolicLinkStaysALinkAndItsTargetGetsTheBytes) {
