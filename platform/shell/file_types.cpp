@@ -377,9 +377,9 @@ bool RestoreExtension(const std::string& type_name, const std::string& extension
     }
     // The last type given back takes the copy along: no entry is left
     // behind for a program that may be gone.
-    for (const FileType& other : FileTypeTable())
-        if (AnyTypeTaken(type_name, other.mime_types)) return true;
-    return RemoveWrittenCopy(type_name, reason);
+    std::vector<std::string> all;
+    for (const FileType& other : FileTypeTable()) all.insert(all.end(), other.mime_types.begin(), other.mime_types.end());
+    return AnyTypeTaken(type_name, all) || RemoveWrittenCopy(type_name, reason);
 }
 
 }  // namespace platform
