@@ -29,6 +29,7 @@
 #include "platform/msgbox/message_box.h"
 #include "platform/shell/spawn.h"
 #include "platform/shell/special_folders.h"
+#include "platform/text_encoding.h"
 #include "platform/tick.h"
 #include "platform/tray/tray_icon.h"
 #include "platform/widgets/widget_windows.h"
@@ -43,6 +44,7 @@
 #include "ui/main/frame_mini_ctrl.h"
 #include "ui/main/frame_play_control.h"
 #include "ui/options/option_dialog.h"
+#include "ui/songlist/list_commands.h"
 
 namespace orvo {
 namespace {
@@ -292,9 +294,11 @@ void CMainApp::SaveState(IConfig* config) {
 
 void CMainApp::ReportSaveFailures(platform::HWND owner) {
     if (save_failures_.empty()) return;
-    std::wstring text = L"退出时未能保存以下文件，本次运行的更改已丢失：";
-    for (const std::string& path : save_failures_) text += L"\n" + Wide(path);
-    platform::MessageBox(owner, text.c_str(), L"音乐Orvo", platform::MB_OK | platform::MB_ICONERROR);
+    std::vector<std::wstring> paths;
+    // Byte for byte: a GBK folder name is shown readably, not as marks.
+    for (const std::string& path : save_failures_) paths.push_back(platform::Utf8ToWideLossless(path));
+    const std::wstring text = ui::UnsavedFilesText(L"退出时未能保存以下文件，本次运行的更改已丢失：", paths);
+    platform::MessageBox(owner, text.c_str(), ui::kProgramCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 bool CMainApp::LoadLists() {

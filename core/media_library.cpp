@@ -147,10 +147,16 @@ public:
         return list->Save(netbase::Utf8ToWide(file.string()).c_str(), flag);
     }
 
+    // Every list is tried; the first failure is the answer, so a caller can
+    // tell the user (the lists that failed are the ones still modified).
     HRESULT SaveAll(int flag) override {
-        for (const auto& list : Snapshot())
-            if (list->IsModified() && list->IsLoaded()) SaveList(list.get(), flag);
-        return S_OK;
+        HRESULT result = S_OK;
+        for (const auto& list : Snapshot()) {
+            if (!list->IsModified() || !list->IsLoaded()) continue;
+            const HRESULT hr = SaveList(list.get(), flag);
+            if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+        }
+        return result;
     }
 
     HRESULT FindList(const wchar_t* name, int type, IMediaList** out) override {

@@ -222,6 +222,14 @@ public:
         return S_OK;
     }
 
+    HRESULT IsEQEnabled(bool* on) override {
+        if (!on) return E_POINTER;
+        if (!engine_) return E_UNEXPECTED;
+        std::lock_guard<std::mutex> hold(eq_lock_);
+        *on = eq_on_;
+        return S_OK;
+    }
+
     // --- engine notifications, on the play thread ------------------------
 
     void on_reserved() override {

@@ -65,6 +65,8 @@ public:
     // Whole seconds; left unchanged while nothing is open.
     virtual HRESULT GetDuration(double* seconds) = 0;
     virtual HRESULT GetBufferPercent(int* percent) = 0;
+    // Whether the equalizer is on, as EnableEQ last left it.
+    virtual HRESULT IsEQEnabled(bool* on) = 0;
 };
 
 // Receives play-state changes and open failures, on the engine's play

@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,18 @@ std::optional<CommonDialogAnswer> Answered(const CommonDialogRequest& request) {
     return AnswerFromEnvironment(request);
 }
 
+// The chooser's type column takes its words from the icon provider, and the
+// toolkit's Chinese catalogue has none of them: the words are ours.
+class ChineseFileTypes : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QStringLiteral("文件夹");
+        if (!info.isFile()) return QStringLiteral("未知");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+    }
+};
+
 QWidget* OwnerWidget(HWND owner) {
     QWidget* widget = owner ? WidgetOfWindow(owner) : nullptr;
     return widget ? widget->window() : nullptr;
@@ -52,10 +66,14 @@ QWidget* OwnerWidget(HWND owner) {
 std::vector<std::wstring> RunFileDialog(HWND owner, const CommonDialogRequest& request) {
     if (std::optional<CommonDialogAnswer> answer = Answered(request))
         return answer->cancelled ? std::vector<std::wstring>{} : answer->paths;
-    QFileDialog dialog(OwnerWidget(owner), Q(request.title), Q(request.directory), Q(request.filter));
+    ChineseFileTypes types;  // outlives the dialog that uses it
+    QFileDialog dialog(OwnerWidget(owner), Q(request.title), QString(), Q(request.filter));
     // The toolkit's own chooser: the same on every desktop, and one that
     // tests can drive.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Types are taken as the folder is read: the words first, then the folder.
+    dialog.setIconProvider(&types);
+    if (!request.directory.empty()) dialog.setDirectory(Q(request.directory));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     switch (request.kind) {
     case CommonDialogRequest::kOpenFiles: dialog.setFileMode(QFileDialog::ExistingFiles); break;

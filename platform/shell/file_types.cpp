@@ -1,11 +1,15 @@
 #include "platform/shell/file_types.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "desktop_entry_template.h"
 #include "platform/file_contents.h"
 #include "platform/shell/mime_apps.h"
 #include "platform/shell/run_program.h"
@@ -88,27 +92,86 @@ std::string EscapeDesktopString(std::string_view value) {
     return escaped;
 }
 
-std::string DesktopFileText(const std::string& program, const std::vector<std::string>& mime_types) {
-    std::string types;
-    for (const std::string& type : mime_types) types += type + ";";
+// The line that tells a copy written here from an installed entry.
+constexpr std::string_view kCopyMark = "X-Orvo-Copy=true";
+
+bool HasLine(std::string_view text, std::string_view prefix) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (text.substr(at, end - at).substr(0, prefix.size()) == prefix) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Written here: marked so, or a copy from before the mark, which had no
+// TryExec (every installed entry has one).
+bool IsWrittenCopy(std::string_view text) { return HasLine(text, kCopyMark) || !HasLine(text, "TryExec="); }
+
+// The installed entry's fields for a program run where it was built: its
+// command, and the icon beside it (the icon theme's is installed with the
+// program only).
+std::string DesktopFileText(const std::string& program) {
     const std::string icon = std::filesystem::path(program).parent_path().string() + "/icons/128.png";
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=音乐Orvo\n"
-           "Exec=" + DesktopExecLine(program) + "\n"
-           "Icon=" + EscapeDesktopString(icon) + "\n"
-           "MimeType=" + types + "\n";
+    const std::string_view source = detail::kDesktopEntryTemplate;
+    std::string text;
+    for (size_t at = 0; at < source.size();) {
+        const size_t end = std::min(source.find('\n', at), source.size());
+        const std::string_view line = source.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("Exec=", 0) == 0)
+            text += "Exec=" + DesktopExecLine(program);
+        else if (line.rfind("TryExec=", 0) == 0)
+            text += "TryExec=" + EscapeDesktopString(program);
+        else if (line.rfind("Icon=", 0) == 0)
+            text += "Icon=" + EscapeDesktopString(icon);
+        else
+            text += line;
+        text += '\n';
+    }
+    return text + std::string(kCopyMark) + "\n";
 }
 
-std::vector<std::string> AllMimeTypes() {
-    std::vector<std::string> all;
-    for (const FileType& type : FileTypeTable()) all.insert(all.end(), type.mime_types.begin(), type.mime_types.end());
-    return all;
+std::vector<std::string> DataFolders() {
+    std::vector<std::string> folders = {CommonAppDataFolder()};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= list.size();) {
+        const size_t end = std::min(list.find(':', at), list.size());
+        if (end > at) folders.emplace_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return folders;
 }
 
-bool WriteDesktopFile(const std::string& type_name, const std::string& program, std::string* reason) {
+// T.desktop as the program's installation put it in the data folders: the
+// menu entry the desktop shows, which the types are given to as it is.
+bool InstalledEntryFound(const std::string& type_name) {
+    for (const std::string& folder : DataFolders()) {
+        std::string text;
+        if (ReadFileContents(folder + "/applications/" + DesktopFileName(type_name), &text) && !IsWrittenCopy(text))
+            return true;
+    }
+    return false;
+}
+
+// Removes the copy written here, if there is one; an installed entry in the
+// user's data folder stays.
+bool RemoveWrittenCopy(const std::string& type_name, std::string* reason) {
     const std::string path = DesktopFilePath(type_name);
-    const std::string wanted = DesktopFileText(program, AllMimeTypes());
+    std::string present;
+    if (!ReadFileContents(path, &present) || !IsWrittenCopy(present)) return true;
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT) return true;
+    SetReason(reason, ErrnoText("cannot remove", path, errno));
+    return false;
+}
+
+// With the program installed, its entry takes the types and no copy may
+// shadow it; otherwise the copy names this program.
+bool EnsureDesktopFile(const std::string& type_name, const std::string& program, std::string* reason) {
+    if (InstalledEntryFound(type_name)) return RemoveWrittenCopy(type_name, reason);
+    const std::string path = DesktopFilePath(type_name);
+    const std::string wanted = DesktopFileText(program);
     std::string present;
     if (ReadFileContents(path, &present) && present == wanted) return true;
     return WriteFile(path, wanted, reason);
@@ -214,6 +277,17 @@ bool EditMimeApps(Edit edit, std::string* reason) {
     return text == before || WriteFile(path, text, reason);
 }
 
+// Whether T.desktop is the first default of any of the types.
+bool AnyTypeTaken(const std::string& type_name, const std::vector<std::string>& mime_types) {
+    std::string text;
+    if (!ReadFileContents(MimeAppsPath(), &text)) return false;
+    for (const std::string& type : mime_types) {
+        const std::optional<std::string> value = mimeapps::DefaultValue(text, type);
+        if (value && mimeapps::FirstEntry(*value) == DesktopFileName(type_name)) return true;
+    }
+    return false;
+}
+
 bool RestoreType(const std::string& type_name, const std::string& type, const std::string& recorded,
                  std::string* reason) {
     const std::string ours = DesktopFileName(type_name);
@@ -280,7 +354,7 @@ bool AssociateExtension(const std::string& type_name, const std::string& extensi
         return false;
     }
     std::string mimeapps;
-    if (!WriteDesktopFile(type_name, absolute, reason) || !ReadOptionalFile(MimeAppsPath(), &mimeapps, reason) ||
+    if (!EnsureDesktopFile(type_name, absolute, reason) || !ReadOptionalFile(MimeAppsPath(), &mimeapps, reason) ||
         !RecordPreviousDefaults(type_name, mime_types, mimeapps, reason)) {
         return false;
     }
@@ -301,7 +375,11 @@ bool RestoreExtension(const std::string& type_name, const std::string& extension
     for (const std::string& type : mime_types) {
         if (!RestoreType(type_name, type, RecordedValue(record, type), reason)) return false;
     }
-    return true;
+    // The last type given back takes the copy along: no entry is left
+    // behind for a program that may be gone.
+    std::vector<std::string> all;
+    for (const FileType& other : FileTypeTable()) all.insert(all.end(), other.mime_types.begin(), other.mime_types.end());
+    return AnyTypeTaken(type_name, all) || RemoveWrittenCopy(type_name, reason);
 }
 
 }  // namespace platform

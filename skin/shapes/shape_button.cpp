@@ -22,6 +22,12 @@ void ShapeButton::SetText(const wchar_t* text) {
     Invalidate();
 }
 
+void ShapeButton::SetLatched(bool latched) {
+    if (latched_ == latched) return;
+    latched_ = latched;
+    Invalidate();
+}
+
 BOOL ShapeButton::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM, LRESULT& result, DWORD) {
     result = 0;
     switch (msg) {
@@ -33,13 +39,14 @@ BOOL ShapeButton::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM, LR
         if (!scheme) return TRUE;
         HDC hdc = reinterpret_cast<HDC>(wparam);
         RECT client{0, 0, Width(), Height()};
-        scheme->DrawPartTransparent(hdc, kButtonClass, 0, state_, &client);
+        const int face = latched_ ? kFacePressed : state_;
+        scheme->DrawPartTransparent(hdc, kButtonClass, 0, face, &client);
         if (!text_.empty()) {
             HGDIOBJ old_font = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
             const int old_mode = SetBkMode(hdc, TRANSPARENT);
             const COLORREF old_color = GetTextColor(hdc);
             COLORREF color = old_color;
-            if (scheme->GetColor(kButtonClass, 0, state_, kTextColorProp, &color)) SetTextColor(hdc, color);
+            if (scheme->GetColor(kButtonClass, 0, face, kTextColorProp, &color)) SetTextColor(hdc, color);
             DrawTextW(hdc, text_.c_str(), -1, &client, kCaptionFormat);
             SetTextColor(hdc, old_color);
             SetBkMode(hdc, old_mode);

@@ -13,6 +13,10 @@ public:
     ShapeButton() : ClickableShape(true) {}
     const std::wstring& text() const { return text_; }
     void SetText(const wchar_t* text);
+    // A latched button shows its pressed face whatever the mouse does: a
+    // switch that is on.
+    void SetLatched(bool latched);
+    bool latched() const { return latched_; }
 
     platform::BOOL Create(const wchar_t* class_name, platform::HWND parent, const platform::RECT* rect,
                           const wchar_t* text, platform::DWORD style, platform::DWORD ex_style, int id, int acckey,
@@ -23,6 +27,7 @@ public:
 
 private:
     std::wstring text_;
+    bool latched_ = false;
 };
 
 }  // namespace Skin

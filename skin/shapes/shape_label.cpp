@@ -27,7 +27,9 @@ void ShapeLabel::SetText(const wchar_t* text) {
 void ShapeLabel::SetTexts(const wchar_t* const* texts, int count, UINT interval_ms) {
     count_ = std::clamp(count, 0, kSlots);
     index_ = 0;
-    for (int i = 0; i < count_; ++i) texts_[i] = texts && texts[i] ? texts[i] : L"";
+    // Slots past the count are emptied: a text of the last call never
+    // turns up among this call's.
+    for (int i = 0; i < kSlots; ++i) texts_[i] = i < count_ && texts && texts[i] ? texts[i] : L"";
     interval_ = interval_ms;
     if (count_ > 1 && !rotating_) rotating_ = SetTimer(kRotationTimer, interval_) != 0;
     Invalidate();
@@ -63,8 +65,14 @@ BOOL ShapeLabel::ProcessWindowMessage(HWND, UINT msg, WPARAM wparam, LPARAM, LRE
     }
     case WM_TIMER:
         if (wparam != kRotationTimer) return FALSE;
-        // Always over the three slots: an empty one shows nothing for a turn.
-        index_ = (index_ + 1) % kSlots;
+        // The next text that is not empty: a blank turn would look like a fault.
+        for (int step = 1; step <= kSlots; ++step) {
+            const int next = (index_ + step) % kSlots;
+            if (!texts_[next].empty()) {
+                index_ = next;
+                break;
+            }
+        }
         Invalidate();
         return TRUE;
     case WM_DESTROY:

@@ -15,7 +15,8 @@ public:
     // One text (null clears); stops a rotation.
     void SetText(const wchar_t* text);
     // Up to kSlots texts (more are ignored); with more than one they rotate
-    // every interval_ms. A rotation already running keeps running.
+    // every interval_ms, passing over empty ones. A rotation already running
+    // keeps running.
     void SetTexts(const wchar_t* const* texts, int count, platform::UINT interval_ms);
     // CLR_INVALID: the theme's colour.
     void SetFixedColor(platform::COLORREF color);

@@ -214,6 +214,27 @@ TEST_F(Library, ListFilesFindAndSaveAll) {
     EXPECT_FALSE(std::filesystem::exists(data + "/mine.m3u"));
 }
 
+// A list that cannot be written does not stop the others; SaveAll fails and
+// that list stays modified, which is how a caller tells which one it was.
+TEST_F(Library, SaveAllTriesEveryListAndReportsAFailure) {
+    const std::string data = netbase::WideToUtf8(config_->GetString(L"run.data"));
+    const std::string nowhere = orvo_test::TempDir("library_nowhere") + "/gone/x.m3u";
+    auto doomed = NewList(L"Doomed"), fine = NewList(L"Fine");
+    doomed->SetFileName(netbase::Utf8ToWide(nowhere).c_str());
+    fine->SetFileName(L"fine.m3u");
+    for (auto* l : {doomed.get(), fine.get()}) {
+        library_->AddList(l);
+        l->MarkLoaded();
+        l->AppendPath(L"/m/a.mp3");
+    }
+    EXPECT_TRUE(FAILED(library_->SaveAll(0)));
+    EXPECT_TRUE(std::filesystem::exists(data + "/fine.m3u"));
+    EXPECT_FALSE(fine->IsModified());
+    EXPECT_TRUE(doomed->IsModified());
+    library_->RemoveList(fine.get());
+    library_->RemoveList(doomed.get());
+}
+
 // Tags as the encoder wrote them, through the item's own LoadInfo.
 TEST_F(Library, ReadsTagsAndFormatFromTheFile) {
     auto item = NewItem(MediaPath("l3_id3v1.mp3"));

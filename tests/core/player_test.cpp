@@ -60,6 +60,7 @@ TEST(PlayerService, SafeBeforeInit) {
     int volume = 0;
     short gain = 0;
     double seconds = 0;
+    bool on = false;
     TimedLevel levels{};
     ComPtr<IMedia> item;
     ASSERT_EQ(CreateMedia(item.put()), S_OK);
@@ -81,6 +82,7 @@ TEST(PlayerService, SafeBeforeInit) {
         {"GetMediaInfo", [&] { return player->GetMediaInfo(item.get(), &format); }},
         {"GetDuration", [&] { return player->GetDuration(&seconds); }},
         {"GetBufferPercent", [&] { return player->GetBufferPercent(&volume); }},
+        {"IsEQEnabled", [&] { return player->IsEQEnabled(&on); }},
     };
     for (const auto& [name, call] : calls) EXPECT_EQ(call(), E_UNEXPECTED) << name;
     EXPECT_EQ(player->Reserved14(0), S_OK);
@@ -97,6 +99,7 @@ TEST(PlayerService, NullOutPointers) {
     EXPECT_EQ(player->GetDuration(nullptr), E_POINTER);
     EXPECT_EQ(player->GetBufferPercent(nullptr), E_POINTER);
     EXPECT_EQ(player->GetEQBand(0, nullptr), E_POINTER);
+    EXPECT_EQ(player->IsEQEnabled(nullptr), E_POINTER);
     EXPECT_EQ(player->GetVisualData(0, nullptr), E_POINTER);
     EXPECT_EQ(player->GetMediaInfo(nullptr, nullptr), E_POINTER);
     EXPECT_EQ(player->Open(nullptr), E_INVALIDARG);
@@ -266,9 +269,17 @@ TEST(PlayerService, EqualizerBandsChecked) {
     EXPECT_EQ(player->SetEQBand(3, 6), S_FALSE);
     EXPECT_EQ(player->GetEQBand(3, &gain), S_OK);
     EXPECT_EQ(gain, 0);
+    // Whether it is on is told as the last switch left it.
+    bool on = true;
+    EXPECT_EQ(player->IsEQEnabled(&on), S_OK);
+    EXPECT_FALSE(on);
     EXPECT_EQ(player->EnableEQ(true), S_OK);
     EXPECT_EQ(player->EnableEQ(true), S_FALSE);
+    EXPECT_EQ(player->IsEQEnabled(&on), S_OK);
+    EXPECT_TRUE(on);
     EXPECT_EQ(player->EnableEQ(false), S_OK);
+    EXPECT_EQ(player->IsEQEnabled(&on), S_OK);
+    EXPECT_FALSE(on);
 }
 
 TEST(PlayerService, SpectrumFrameToTimedLevel) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,39 @@ TEST(CommonDialogs, TheRealFileChooserReturnsFullPathsInItsOrder) {
                                          (folder / "c.mp3").wstring()}));
     drive([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_TRUE(GetOpenFileNames(nullptr, L"打开媒体文件", filter, folder.wstring()).empty());
+}
+
+// The detail view's type column speaks Chinese: the toolkit's catalogue
+// leaves "Folder" and "mp3 File" in English.
+TEST(CommonDialogs, TheRealFileChoosersTypeColumnIsChinese) {
+    const fs::path folder = fs::path(orvo_test::TempDir("filedialog-types"));
+    for (const char* name : {"c.mp3", "a.mp3", "b.mp3"}) std::ofstream(folder / name) << "x";
+    fs::create_directories(folder / "专辑");
+    std::map<QString, QString> types;
+    auto* poll = new QTimer;
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [&types, poll] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            poll->stop();
+            poll->deleteLater();
+            WaitForTheSortedFiles(dialog);
+            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            if (view) {
+                const QAbstractItemModel* model = view->model();
+                const QModelIndex root = view->rootIndex();
+                for (int row = 0; row < model->rowCount(root); ++row)
+                    types[model->index(row, 0, root).data().toString()] = model->index(row, 2, root).data().toString();
+            }
+            dialog->reject();
+            return;
+        }
+    });
+    poll->start();
+    GetOpenFileNames(nullptr, L"打开媒体文件", QtFileFilter(Zeros(L"MP3\0*.mp3\0\0")), folder.wstring());
+    EXPECT_EQ(types[QStringLiteral("专辑")], QStringLiteral("文件夹"));
+    EXPECT_EQ(types[QStringLiteral("a.mp3")], QStringLiteral("MP3 文件"));
 }
 
 TEST(MessageBoxes, TheHookAndThenTheEnvironmentSequenceAnswer) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <vector>
 
 #include "platform/shell/mime_apps.h"
@@ -181,23 +184,100 @@ TEST_F(FileTypes, EveryExtensionTakenAndGiven) {
     for (const std::string& extension : kExtensions) EXPECT_TRUE(platform::IsAssociated(kType, extension));
     for (const std::string& extension : kExtensions) ASSERT_TRUE(Give(extension));
     for (const std::string& extension : kExtensions) EXPECT_FALSE(platform::IsAssociated(kType, extension));
-    // Nothing outside the two XDG folders was written.
+    // Nothing outside the two XDG folders was written, and the menu entry
+    // the program wrote went with the last type.
     EXPECT_EQ(orvo_test::FolderEntries(home_), (std::vector<std::string>{"config", "data", "program", "system"}));
     EXPECT_EQ(orvo_test::FolderEntries(config_), (std::vector<std::string>{"mimeapps.list", "orvo"}));
-    EXPECT_EQ(orvo_test::FolderEntries(data_ + "/applications"), std::vector<std::string>{"orvo.desktop"});
+    EXPECT_TRUE(orvo_test::FolderEntries(data_ + "/applications").empty());
 }
 
-TEST_F(FileTypes, DesktopFileWrittenWhenMissingOrDifferent) {
+// "Key=value" lines by key, the group line under "".
+std::map<std::string, std::string> EntryFields(const std::string& text) {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            fields[""] += line;
+        else
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+// The copy of a program run where it was built has every field of the
+// installed entry, with this program's command and icon.
+TEST_F(FileTypes, TheCopyHasTheInstalledEntrysFieldsAndIsWrittenWhenMissingOrDifferent) {
     ASSERT_TRUE(Take(".mp3"));
     const std::string path = data_ + "/applications/orvo.desktop";
-    const std::string expected = "[Desktop Entry]\nType=Application\nName=音乐Orvo\nExec=" + program_ +
-                                 " %f\nIcon=" + home_ +
-                                 "/program/icons/128.png\nMimeType=audio/mpeg;audio/x-ms-wma;"
-                                 "application/vnd.rn-realmedia;audio/ogg;audio/x-vorbis+ogg;\n";
-    EXPECT_EQ(orvo_test::ReadFileBytes(path), expected);
+    std::map<std::string, std::string> expected = EntryFields(orvo_test::ReadFileBytes(ORVO_DESKTOP_ENTRY_SOURCE));
+    ASSERT_EQ(expected.count("Categories"), 1u);
+    expected["Exec"] = program_ + " %f";
+    expected["TryExec"] = program_;
+    expected["Icon"] = home_ + "/program/icons/128.png";
+    expected["X-Orvo-Copy"] = "true";
+    const std::string written = orvo_test::ReadFileBytes(path);
+    EXPECT_EQ(EntryFields(written), expected) << written;
     orvo_test::WriteFileBytes(path, "[Desktop Entry]\nExec=/elsewhere %f\n");
     ASSERT_TRUE(Take(".wma"));
-    EXPECT_EQ(orvo_test::ReadFileBytes(path), expected);
+    EXPECT_EQ(orvo_test::ReadFileBytes(path), written);
+}
+
+// The entry `make install` leaves, naming the stand-in program.
+std::string InstalledEntry(const std::string& program) {
+    std::string text = orvo_test::ReadFileBytes(ORVO_DESKTOP_ENTRY_SOURCE);
+    for (size_t at; (at = text.find("@ORVO_INSTALLED_PROGRAM@")) != std::string::npos;)
+        text.replace(at, std::strlen("@ORVO_INSTALLED_PROGRAM@"), program);
+    return text;
+}
+
+// With the program installed in a data folder, the types go to its entry
+// as it is: no copy is written, and one written before (which would shadow
+// it in the menu) goes; an entry installed in the user's own data folder stays.
+TEST_F(FileTypes, AnInstalledEntryTakesTheTypesAndNoCopyShadowsIt) {
+    const std::string copy = data_ + "/applications/orvo.desktop";
+    struct Case {
+        const char* what;
+        std::string folder;  // where the entry is installed
+        const char* before;  // in the user's data folder first
+        bool user_entry_stays;
+    } cases[] = {
+        {"system folder", system_, nullptr, false},
+        {"system folder, an old copy in the way", system_,
+         "[Desktop Entry]\nType=Application\nName=音乐Orvo\nExec=/gone/orvo %f\nMimeType=audio/mpeg;\n", false},
+        {"system folder, a marked copy in the way", system_, "[Desktop Entry]\nTryExec=/gone/orvo\nX-Orvo-Copy=true\n",
+         false},
+        {"the user's data folder", data_, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::create_directories(data_ + "/applications");
+        if (c.before) orvo_test::WriteFileBytes(copy, c.before);
+        const std::string installed = InstalledEntry(program_);
+        orvo_test::WriteFileBytes(c.folder + "/applications/orvo.desktop", installed);
+        ASSERT_TRUE(Take(".mp3"));
+        EXPECT_EQ(Query("audio/mpeg"), "orvo.desktop");
+        if (c.user_entry_stays)
+            EXPECT_EQ(orvo_test::ReadFileBytes(copy), installed);
+        else
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        ASSERT_TRUE(Give(".mp3"));
+        EXPECT_EQ(orvo_test::ReadFileBytes(c.folder + "/applications/orvo.desktop"), installed);
+    }
+}
+
+TEST_F(FileTypes, TheCopyStaysWhileAnyTypeIsTaken) {
+    const std::string copy = data_ + "/applications/orvo.desktop";
+    ASSERT_TRUE(Take(".mp3"));
+    ASSERT_TRUE(Take(".ogg"));
+    ASSERT_TRUE(Give(".mp3"));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    ASSERT_TRUE(Give(".ogg"));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    // A give without any take leaves no copy either.
+    ASSERT_TRUE(Give(".wma"));
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(FileTypes, ExecLineQuotesWhereTheRulesSayItMust) {

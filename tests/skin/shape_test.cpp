@@ -445,7 +445,7 @@ TEST(ShapeLed, ShowsTheFirstSixCharacters) {
     EXPECT_EQ(led->text(), "");
 }
 
-TEST(ShapeLabel, RotatesOverThreeSlots) {
+TEST(ShapeLabel, RotatesOverTheTextsGivenPassingOverEmptyOnes) {
     Fixture f;
     auto* label = FindShapeAs<ShapeLabel>(&f.box, 24);
     const wchar_t* texts[] = {L"a", L"b", L"c", L"d"};
@@ -460,10 +460,22 @@ TEST(ShapeLabel, RotatesOverThreeSlots) {
         LRESULT r = 0;
         label->ProcessWindowMessage(nullptr, WM_TIMER, ShapeLabel::kRotationTimer, 0, r);
     }
-    // The third slot still holds "c" from the first call.
-    EXPECT_EQ(shown, (std::vector<std::wstring>{L"a", L"b", L"c", L"a"}));
-    label->SetTexts(texts, 1, 500);  // one text does not stop the rotation
+    // The third slot no longer holds "c" from the first call.
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"a", L"b", L"a", L"b"}));
+    const wchar_t* gaps[] = {L"", L"b", L"c"};
+    label->SetTexts(gaps, 3, 500);
+    shown.clear();
+    for (int i = 0; i < 4; ++i) {
+        LRESULT r = 0;
+        label->ProcessWindowMessage(nullptr, WM_TIMER, ShapeLabel::kRotationTimer, 0, r);
+        shown.push_back(label->current_text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"b", L"c", L"b", L"c"}));
+    label->SetTexts(texts, 1, 500);  // one text does not stop the rotation, and stays
     EXPECT_TRUE(label->rotating());
+    LRESULT r = 0;
+    label->ProcessWindowMessage(nullptr, WM_TIMER, ShapeLabel::kRotationTimer, 0, r);
+    EXPECT_EQ(label->current_text(), L"a");
     label->SetText(L"x");
     EXPECT_FALSE(label->rotating());
     EXPECT_EQ(f.box.timers.count(ShapeLabel::kRotationTimer), 0u);

@@ -56,6 +56,19 @@ TEST(DialogKinds, PropertiesSaveIntoTheListFileAndStepWithinTheList) {
     EXPECT_EQ(ReadFileBytes(song), before);
 }
 
+// A file named in GBK bytes (copied from another system) shows its name as
+// the song list shows it, not as replacement marks.
+TEST(DialogKinds, PropertiesShowAGbkFileNameReadably) {
+    const std::string data = TempDir("props-gbk");
+    const std::string song = data + "/\xb8\xe8\xc7\xfa.mp3";  // "歌曲" in GBK
+    WriteFileBytes(song, ReadFileBytes(MediaPath("l3_id3v1.mp3")));
+    ListFile(data, {song});
+    const ToolRun run = Window(Theme() + "properties 0 --data " + data + " --current 0:0",
+                               "controls; png " + data + "/properties-gbk.png");
+    ASSERT_EQ(run.code, 0) << run.out;
+    ExpectInOrder(run.out, {"control 2001 edit enabled visible " + data + "/歌曲.mp3\n", "closed 2\n"});
+}
+
 TEST(DialogKinds, SearchEditHintFocusEnterAndTheme) {
     const ToolRun run = Window(Theme() + "search-edit",
                                "controls; pixel 10 10; focus 14; controls; type 14 晴天; key Enter; focus none; controls");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
 #include "tests/ui/window_tool_run.h"
 
 using namespace orvo_test;
@@ -52,14 +53,16 @@ TEST(EqWindow, SliderEndsSetTheBandToPlusOrMinusTwelveWhileTrackingAndOnRelease)
     }
 }
 
-TEST(EqWindow, OpensShowingThePlayersGainsWhichReadZeroWhileItIsOff) {
+TEST(EqWindow, OpensShowingThePlayersGainsAndStateWithGainsReadingZeroWhileItIsOff) {
     struct Case {
         const char* options;
         int pos13;  // slider 13 is band 2; a gain shows negated
+        const char* state;
     } cases[] = {
-        {"--eq 2:6 --eq-on", -6},
-        {"--eq 2:6", 0},
-        {"--eq 2:-12 --eq-on", 12},
+        {"--eq 2:6 --eq-on", -6, " on"},
+        {"--eq 2:6", 0, " off"},
+        {"--eq 2:-12 --eq-on", 12, " on"},
+        {"--no-player --eq 2:6 --eq-on", 0, " off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -68,27 +71,58 @@ TEST(EqWindow, OpensShowingThePlayersGainsWhichReadZeroWhileItIsOff) {
         EXPECT_NE(ShapeLine(run.out, 13).find("range -12 12 pos " + std::to_string(c.pos13)), std::string::npos)
             << run.out;
         EXPECT_NE(ShapeLine(run.out, 12).find("range -12 12 pos 0"), std::string::npos) << run.out;
-        // The window starts off whatever the player's state.
-        EXPECT_NE(Lines(run.out, "gains").back().find(" off"), std::string::npos);
+        // The window takes the player's state: its first press is heard.
+        EXPECT_NE(Lines(run.out, "gains").back().find(c.state), std::string::npos);
     }
 }
 
 TEST(EqWindow, OnOffResendsTheElevenGainsWhenSwitchingOnAndResetSendsZerosAndKeepsTheState) {
-    ToolRun run = Window("eq --eq 3:5 --eq-on --eq -1:2", "click 51; click 51; gains");
+    ToolRun run = Window("eq --eq 3:5 --eq -1:2", "click 51; click 51; gains");
     ASSERT_EQ(run.code, 0) << run.out;
+    // Off: the window reads zeros, and switching on sends what it shows.
     std::vector<std::string> expected = {"player EnableEQ 1"};
-    for (const std::string& line : AllBands({2, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0})) expected.push_back(line);
+    for (const std::string& line : AllBands(std::vector<int>(11, 0))) expected.push_back(line);
     expected.push_back("player EnableEQ 0");
     ExpectInOrder(run.out, expected);
     EXPECT_EQ(Lines(run.out, "player SetEQBand").size(), 11u) << "switching off sends nothing more";
-    EXPECT_EQ(Lines(run.out, "gains").back(), "gains 2 0 0 0 5 0 0 0 0 0 0 off");
+    EXPECT_EQ(Lines(run.out, "gains").back(), "gains 0 0 0 0 0 0 0 0 0 0 0 off");
+
+    // On: the first press switches off, the second on again with the gains.
+    run = Window("eq --eq 3:5 --eq-on --eq -1:2", "click 51; click 51; gains");
+    ASSERT_EQ(run.code, 0) << run.out;
+    expected = {"player EnableEQ 0", "player EnableEQ 1"};
+    for (const std::string& line : AllBands({2, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0})) expected.push_back(line);
+    ExpectInOrder(run.out, expected);
+    EXPECT_EQ(Lines(run.out, "player SetEQBand").size(), 11u);
+    EXPECT_EQ(Lines(run.out, "gains").back(), "gains 2 0 0 0 5 0 0 0 0 0 0 on");
 
     run = Window("eq --eq 3:5 --eq-on", "click 52; gains; shapes");
     ASSERT_EQ(run.code, 0) << run.out;
     ExpectInOrder(run.out, AllBands(std::vector<int>(11, 0)));
     EXPECT_EQ(Lines(run.out, "player EnableEQ").size(), 0u);
-    EXPECT_EQ(Lines(run.out, "gains").back(), "gains 0 0 0 0 0 0 0 0 0 0 0 off");
+    EXPECT_EQ(Lines(run.out, "gains").back(), "gains 0 0 0 0 0 0 0 0 0 0 0 on");
     EXPECT_NE(ShapeLine(run.out, 14).find("pos 0"), std::string::npos);
+}
+
+// The on/off button keeps its pressed face while the equalizer is on, with
+// the mouse on it or not, and a window closed and opened again shows (and
+// keeps) the player's state: its first press switches off.
+TEST(EqWindow, TheOnOffButtonShowsTheStateAlsoAfterTheWindowIsOpenedAgain) {
+    const std::string dir = TempDir("eq-window-faces");
+    const std::string face = "pixel 184 17";  // on the face of 51, clear of its caption
+    const ToolRun run = Window("eq", face + "; png " + dir + "/eq-off.png; click 51; " + face + "; png " + dir +
+                                         "/eq-on.png; reopen; gains; " + face + "; png " + dir +
+                                         "/eq-on-reopened.png; click 51; reopen; gains; " + face + "; png " + dir +
+                                         "/eq-off-reopened.png");
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::vector<std::string> faces = Lines(run.out, "pixel");
+    ASSERT_EQ(faces.size(), 4u) << run.out;
+    EXPECT_NE(faces[0], faces[1]) << "on looks unlike off";
+    EXPECT_EQ(faces[1], faces[2]) << "on, with and without the mouse on it";
+    EXPECT_EQ(faces[3], faces[0]) << "off again";
+    EXPECT_EQ(Lines(run.out, "gains"), (std::vector<std::string>{"gains 0 0 0 0 0 0 0 0 0 0 0 on",
+                                                                   "gains 0 0 0 0 0 0 0 0 0 0 0 off"}));
+    EXPECT_EQ(Lines(run.out, "player EnableEQ"), (std::vector<std::string>{"player EnableEQ 1", "player EnableEQ 0"}));
 }
 
 TEST(EqWindow, ControlsWithoutActionDoNothing) {

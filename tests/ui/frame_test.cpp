@@ -187,8 +187,9 @@ TEST_F(Frame, LedLabelAndTimers) {
     });
     tick.start(10);
     wait.exec();
-    // The rotation went over all three slots, the empty one included.
-    EXPECT_NE(std::find(seen.begin(), seen.end(), 2), seen.end());
+    // The rotation went over both texts and never to the empty third slot.
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 1), seen.end());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), 2), seen.end());
     label->SetText(L"x");
     EXPECT_FALSE(label->rotating());
 }

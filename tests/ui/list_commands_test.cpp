@@ -296,6 +296,7 @@ public:
     HRESULT GetCurrentMedia(IMedia**) override { return E_NOTIMPL; }
     platform::HWND GetMainWindow() override { return nullptr; }
     HRESULT GetPlayer(IPlayer**) override { return E_NOTIMPL; }
+    HRESULT IsEQEnabled(bool*) override { return E_NOTIMPL; }
     int closes = 0;
 
 private:

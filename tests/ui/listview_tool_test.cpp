@@ -122,6 +122,39 @@ TEST(ListviewTool, TheUiPlayerPlaysTheChosenRow) {
     EXPECT_NE(out.find("state\t3\t"), std::string::npos) << out;  // playing
 }
 
+std::vector<int> Widths(const std::string& line) {
+    std::vector<int> widths;
+    std::istringstream fields(line);
+    std::string field;
+    std::getline(fields, field, '\t');  // "columns"
+    while (std::getline(fields, field, '\t')) widths.push_back(std::stoi(field));
+    return widths;
+}
+
+// A list that grows past 9 rows (and so gets a scroll bar in a small
+// window) widens its number column, so rows 10 on, the playing one among
+// them, still show their numbers.
+TEST(ListviewTool, TheNumberColumnWidensAsTheCountGainsADigit) {
+    const std::string dir = orvo_test::TempDir("listview-numbers");
+    const std::string list = WriteList(dir, "five.m3u", Paths(5));
+    std::string script = "show 0";
+    for (int i = 5; i < 17; ++i) script += "; append 0 /music/新" + std::to_string(i) + ".mp3";
+    const std::string png = dir + "/numbers-past-ten.png";
+    script += "; set-current 0 12; scroll 8; columns; cell 12 0; png " + png;
+    const std::string out = RunTool("QT_QPA_PLATFORM=offscreen", "--size 300,200 --list 0:五:" + list + " --script '" +
+                                                                     script + "'");
+    std::vector<std::string> columns;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("columns\t", 0) == 0) columns.push_back(line);
+    ASSERT_EQ(columns.size(), 2u) << out;
+    const std::vector<int> five = Widths(columns[0]), seventeen = Widths(columns[1]);
+    // One digit more: about one digit's width more, the text columns giving way.
+    EXPECT_GE(seventeen[0], five[0] + 5) << out;
+    EXPECT_EQ(Field(out, "cell", 3), "13");
+    EXPECT_GT(std::filesystem::file_size(png), 2000u);
+}
+
 TEST(ListviewTool, ThirtyRowsInTheDefaultThemeOnARealXServer) {
     const std::string display = StartXvfb();
     if (display.empty()) {

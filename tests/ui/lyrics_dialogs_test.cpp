@@ -14,6 +14,7 @@
 #include "online/http_session.h"
 #include "online/service_addresses.h"
 #include "platform/dialog/common_dialogs.h"
+#include "platform/msgbox/message_box.h"
 #include "tests/base/script_server.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/test_support.h"
@@ -362,6 +363,24 @@ TEST_F(LyricsSearch, WithoutAnItemTheBoxIsOffAndTypedTextsSearch) {
     ASSERT_EQ(service.server.Requests().size(), 1u);
     EXPECT_EQ(ScriptServer::Field(service.server.Requests()[0], "path"),
               "/musicservice.aspx?title=%22typed%22&artist=");
+}
+
+TEST_F(LyricsSearch, WithoutALyricsServiceTheSearchSaysSoEachTime) {
+    ASSERT_TRUE(online::OverrideServiceAddress(online::kLyricsSearch, "http://lyrics-search.invalid:80"));
+    std::vector<std::wstring> boxes;
+    SetMessageBoxHook([&](HWND, const wchar_t* text, const wchar_t*, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    CurrentList current(L"Song", L"Artist");
+    CLyricsSearchDlg dialog(current.item.get());
+    RunModal(dialog, [&](HWND d) {
+        ClickControl(d, CLyricsSearchDlg::kSearch);
+        ClickControl(d, CLyricsSearchDlg::kSearch);
+        EXPECT_TRUE(ControlEnabled(d, CLyricsSearchDlg::kSearch));
+    });
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::wstring>(2, L"歌词服务未设置"));
 }
 
 TEST_F(LyricsSearch, AnEmptyNameOnlyDisablesTheDownload) {

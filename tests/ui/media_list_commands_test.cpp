@@ -23,6 +23,7 @@
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/media_library.h"
+#include "core/media_files.h"
 #include "core/media_list.h"
 #include "core/media_paths.h"
 #include "platform/dialog/common_dialogs.h"
@@ -41,6 +42,7 @@
 #include "ui/commands/command_ids.h"
 #include "ui/commands/controller_messages.h"
 #include "ui/commands/list_menus.h"
+#include "ui/dialogs/open_files_dialog.h"
 #include "ui/dialogs/open_url_dlg.h"
 #include "ui/medialist/frame_media_list.h"
 #include "ui/player/ui_player.h"
@@ -351,7 +353,7 @@ TEST_F(PlaylistCommands, FilesAndFoldersJoinTheShownListInOrder) {
     EXPECT_EQ(shown->GetCount(), 5u);
 }
 
-TEST_F(PlaylistCommands, TheFolderChooserOpensWhereTheUserWasOrInTheMusicOrHomeFolder) {
+TEST_F(PlaylistCommands, TheFolderAndFileChoosersOpenWhereTheUserWasOrInTheMusicOrHomeFolder) {
     ComPtr<IMediaList> shown = AddList(kUserList, L"甲");
     Open();
     Show(shown.get());
@@ -371,11 +373,15 @@ TEST_F(PlaylistCommands, TheFolderChooserOpensWhereTheUserWasOrInTheMusicOrHomeF
     dialog_answers.push_back({Wide(chosen)});
     Command(ID_LIST_ADD_FOLDER);
     Command(ID_LIST_ADD_FOLDER);
+    // The file choosers of 添加 and of 播放文件 start there too.
+    Command(ID_LIST_ADD_FILES);
+    ShowOpenFilesDialog(GetMediaFileFilter(), L"打开媒体文件");
     fs::remove(chosen);
     Command(ID_LIST_ADD_FOLDER);
+    ShowOpenFilesDialog(GetMediaFileFilter(), L"打开媒体文件");
     unsetenv("XDG_MUSIC_DIR");
     if (old_home) setenv("HOME", home.c_str(), 1);
-    EXPECT_EQ(dialog_folders, (std::vector<std::string>{dir, music, music, chosen, music}));
+    EXPECT_EQ(dialog_folders, (std::vector<std::string>{dir, music, music, chosen, chosen, chosen, music, music}));
 }
 
 TEST_F(PlaylistCommands, ListFilesLoadIntoTheShownListOrBecomeNewLists) {
@@ -703,6 +709,27 @@ TEST_F(PlaylistCommands, SavingWritesTheShownListOrEveryList) {
     EXPECT_FALSE(fs::exists(lists + N(other->GetFileName())));
     Command(ID_LIST_SAVE_ALL);
     EXPECT_TRUE(fs::exists(lists + N(other->GetFileName())));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A list file that cannot be written (its folder is gone) is named in a box,
+// by both commands; the lists that could be saved are.
+TEST_F(PlaylistCommands, AFailedSaveSaysWhichListFileWasNotSaved) {
+    ComPtr<IMediaList> fine = AddList(kUserList, L"甲", Paths(1));
+    ComPtr<IMediaList> doomed = AddList(kUserList, L"乙", Paths(2));
+    const std::string nowhere = dir + "/gone/乙.m3u";
+    doomed->SetFileName(Wide(nowhere).c_str());
+    Open();
+    Show(doomed.get());
+    const std::string said = "未能保存以下文件：\n" + nowhere;
+    Command(ID_LIST_SAVE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, said);
+    EXPECT_EQ(boxes[0].caption, "音乐Orvo");
+    Command(ID_LIST_SAVE_ALL);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, said);
+    EXPECT_TRUE(fs::exists(dir + "/data/" + N(fine->GetFileName())));
 }
 
 TEST_F(PlaylistCommands, PlayModesGoToTheControllerAndTheIgnoredOnesDoNothing) {

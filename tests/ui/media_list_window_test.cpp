@@ -600,12 +600,19 @@ TEST_F(Library, AFailedSearchSaysSoAndGivesTheButtonsBack) {
     EXPECT_TRUE(frame->FindShape(17)->IsEnabled());
     frame->SignalSearchDone.disconnect(&sink);
 
-    // Without an address the service is not asked, and the user is told once.
+    // Without an address the service is not asked, and the user is told at
+    // every search: both buttons and Enter in the box.
     ASSERT_TRUE(online::OverrideServiceAddress("music-search=http://music-search.invalid:80"));
     boxes.clear();
     EXPECT_FALSE(frame->StartSearch(false));
     EXPECT_FALSE(frame->StartSearch(true));
-    EXPECT_EQ(boxes, std::vector<std::wstring>{kSearchNotSetUpText});
+    auto* line = qobject_cast<QLineEdit*>(WidgetOfWindow(GetDlgItem(frame->hwnd(), FrameMediaList::kSearchEdit)));
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    line->setText(QStringLiteral("周"));
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(SpinUntil([&] { return boxes.size() == 3; }));
+    EXPECT_EQ(boxes, std::vector<std::wstring>(3, kSearchNotSetUpText));
     EXPECT_TRUE(frame->FindShape(15)->IsEnabled());
     SetMessageBoxHook(nullptr);
 }

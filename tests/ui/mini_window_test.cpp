@@ -112,6 +112,21 @@ TEST(MiniWindow, TheTitleRotatesEveryTwoSecondsAndTheCaptionJoinsWhatIsThere) {
     }
 }
 
+// An item with fewer texts turns through its own texts only: never a blank
+// turn, never a word left from the item before (the tests' tags are English).
+TEST(MiniWindow, AnItemWithFewerTextsRotatesThroughItsOwnOnly) {
+    for (const char* kind : {"mini", "main"}) {
+        SCOPED_TRACE(kind);
+        const ToolRun run = Window(kind, "open Tone 440|Orvo Tests; wait 2000; open 无名|; shapes; wait 2000; shapes; "
+                                         "wait 2000; shapes; wait 2000; shapes");
+        ASSERT_EQ(run.code, 0) << run.out;
+        std::vector<std::string> texts;
+        for (const std::string& line : Lines(run.out, "shape 24 "))
+            texts.push_back(line.find(" text ") == std::string::npos ? "" : line.substr(line.find(" text ") + 6));
+        EXPECT_EQ(texts, (std::vector<std::string>{"无名", "音乐Orvo", "无名", "音乐Orvo"}));
+    }
+}
+
 TEST(MiniWindow, MinimisingWithoutATrayIconThatShowsKeepsTheWindow) {
     // Offscreen there is no tray host: the icon is made but cannot be seen,
     // so the window must stay to bring the player back.

@@ -189,6 +189,7 @@ TEST(CommendRows, StatusTexts) {
         const wchar_t* text;
     } cases[] = {
         {Kind::kIndex, false, L"已获取"},      {Kind::kRequested, false, L"正在获取..."},
+        {Kind::kIndexFailed, false, L"获取定制列表失败，请检查网络连接后重试。"},
         {Kind::kDone, true, L"已获取"},        {Kind::kDone, false, L"获取失败"},
         {Kind::kUnsubscribed, false, L"未获取"},
     };

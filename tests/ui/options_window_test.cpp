@@ -17,6 +17,7 @@
 
 #include "tests/base/script_server.h"
 #include "tests/support/private_xdg.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
@@ -158,6 +159,28 @@ TEST_F(OptionsWindow, RecommendedListsTickedFetchedAndGivenUp) {
         "row 1022 0 unchecked 1 热门 2 未获取", "row 1022 1 checked 2 经典 7 获取失败",
         "closed 2"};
     EXPECT_EQ(Told(run.out), expected) << run.out;
+}
+
+// No index to show: the line under the list says why, and nothing is asked
+// of a service that has no address.
+TEST_F(OptionsWindow, RecommendedListsSayWhyThereAreNone) {
+    orvo_test::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    struct Case {
+        const char* name;
+        std::string address;
+        std::string said;
+    } cases[] = {
+        {"no service", "http://list-index.invalid:80/", "定制列表服务尚未设置。"},
+        {"a service that is down", refusing.Url() + "/", "获取定制列表失败，请检查网络连接后重试。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = Window("--service list-index=" + c.address + " options 2",
+                                   "until 1023 " + c.said + "; rows 1022; click 2");
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_NE(run.out.find("rows 1022 0"), std::string::npos) << run.out;
+    }
 }
 
 // Under a real X server: every page as a picture, its page named and

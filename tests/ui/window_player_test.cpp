@@ -64,6 +64,7 @@ public:
     HRESULT GetCurrentMedia(IMedia** out) override { return Set(out, static_cast<IMedia*>(nullptr)); }
     HWND GetMainWindow() override { return controller_; }
     HRESULT GetPlayer(IPlayer** out) override { return Set(out, static_cast<IPlayer*>(nullptr)); }
+    HRESULT IsEQEnabled(bool* on) override { return Set(on, false); }
 
 private:
     HRESULT Record(const std::string& call) {

@@ -22,7 +22,7 @@
 // Answers: answer-menu ID (for the next menu; 0, or none queued, dismisses)
 // Lists: append L PATH | remove L R | thread-append L PATH | thread-remove L R |
 //   set-current L R | error L R 0|1 | dl-add L URL TITLE | dl L R state|size|percent VALUE
-// Probes: cell R C | rect R C | rows | selected | pixel X Y | png PATH | wait MS |
+// Probes: cell R C | rect R C | rows | columns | selected | pixel X Y | png PATH | wait MS |
 //   items L (one "item L R PATH URL TITLE" line per entry) | cursor
 // Printed as they happen: "current-list L", "current L R"; with --device also
 // "open PATH" and "state NEW OLD"; each menu as "menu view|window", its

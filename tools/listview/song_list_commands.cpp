@@ -290,6 +290,10 @@ bool SongListCommands::Run(const std::string& verb, std::istringstream& in, int*
         Out({"rows", Num(SendMessage(control_, LVM_GETITEMCOUNT, 0, 0))});
         return true;
     }
+    if (verb == "columns") {
+        PrintColumns();
+        return true;
+    }
     if (verb == "click" || verb == "ctrl-click" || verb == "shift-click" || verb == "dblclick") {
         int row = 0;
         if (!(in >> row)) return false;

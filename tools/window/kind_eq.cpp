@@ -1,5 +1,6 @@
 // Kind "eq": the equalizer window, with "gains" (the window's own gains,
-// preamplifier first, and whether it has switched the equalizer on).
+// preamplifier first, and whether it has switched the equalizer on) and
+// "reopen" (closed and made again over the same player).
 // Options: --eq BAND:GAIN (repeatable) and --eq-on set the scripted player's
 // equalizer before the window opens; --no-player makes its calls fail as
 // they do before the player object exists.
@@ -39,7 +40,8 @@ public:
         for (const auto& [band, gain] : gains_) world.player->SetEqGain(band, gain);
         world.player->SetEqOn(on_);
         world.player->SetNoPlayerObject(no_player_);
-        if (!frame_.CreateEQ(world.player)) {
+        player_ = world.player;
+        if (!frame_.CreateEQ(player_)) {
             Out("error the equalizer window cannot be made");
             return false;
         }
@@ -51,7 +53,12 @@ public:
         return {all.begin(), all.end()};
     }
 
-    bool Run(const std::string& verb, std::istringstream&, bool*) override {
+    bool Run(const std::string& verb, std::istringstream&, bool* ok) override {
+        if (verb == "reopen") {
+            frame_.DestroyWindow();
+            *ok = frame_.CreateEQ(player_) != nullptr;
+            return true;
+        }
         if (verb != "gains") return false;
         std::string line = "gains";
         for (int16_t g : frame_.gains()) line += " " + std::to_string(g);
@@ -66,6 +73,7 @@ private:
     std::vector<std::pair<int, int>> gains_;
     bool on_ = false;
     bool no_player_ = false;
+    ScriptedPlayer* player_ = nullptr;
     orvo::ui::FrameEQ frame_;
 };
 

@@ -140,6 +140,13 @@ HRESULT ScriptedPlayer::SetEQBand(int band, int gain) {
     return S_OK;
 }
 
+HRESULT ScriptedPlayer::IsEQEnabled(bool* on) {
+    if (!scripted_) return UIPlayer::IsEQEnabled(on);
+    if (!on) return E_POINTER;
+    *on = !no_player_object_ && eq_on_;
+    return no_player_object_ ? S_FALSE : S_OK;
+}
+
 HRESULT ScriptedPlayer::EnableSpectrum(bool on) {
     Out(std::string("player EnableSpectrum ") + (on ? "1" : "0"));
     return scripted_ ? S_OK : UIPlayer::EnableSpectrum(on);

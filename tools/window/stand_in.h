@@ -50,6 +50,7 @@ public:
     platform::HRESULT GetEQBand(int band, short* gain) override;
     platform::HRESULT SetEQBand(int band, int gain) override;
     platform::HRESULT EnableSpectrum(bool on) override;
+    platform::HRESULT IsEQEnabled(bool* on) override;
 
 private:
     bool scripted_;

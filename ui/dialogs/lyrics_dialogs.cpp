@@ -8,10 +8,14 @@
 #include "base/string_conversions.h"
 #include "core/config.h"
 #include "core/media_library.h"
+#include "lyrics/lyrics_lookup.h"
+#include "online/service_addresses.h"
+#include "platform/msgbox/message_box.h"
 #include "platform/window/geometry.h"
 #include "platform/window/list_view.h"
 #include "platform/window/window_pos.h"
 #include "ui/dialogs/lyrics_file_dialog.h"
+#include "ui/songlist/list_commands.h"
 
 namespace orvo {
 
@@ -110,6 +114,11 @@ void CLyricsSearchDlg::Search() {
     const std::wstring title = GetDlgItemText(hwnd(), kTitle);
     const std::wstring artist = GetDlgItemText(hwnd(), kArtist);
     if (title.empty() && artist.empty()) return;
+    // Without an address the search could only end in silence.
+    if (!online::ServiceSetUp(online::kLyricsSearch)) {
+        MessageBox(hwnd(), lyrics::kLyricsServiceNotSetUp, ui::kProgramCaption, MB_OK | MB_ICONWARNING);
+        return;
+    }
     holder_->search(title, artist, hwnd());
     EnableWindow(GetDlgItem(kSearch), FALSE);
     candidates_.clear();

@@ -4,6 +4,7 @@
 
 #include "base/string_conversions.h"
 #include "core/media_list.h"
+#include "platform/text_encoding.h"
 
 namespace orvo::ui {
 
@@ -19,8 +20,9 @@ std::wstring Format(const wchar_t* format, int value) {
 
 std::wstring FileNameText(IMedia* item, int list_type, const std::string& service_domain) {
     if (!item || list_type != kUserList) return {};
+    // A name in other bytes than UTF-8 is shown as the song list shows it.
     const std::wstring path = item->GetPath();
-    if (!path.empty()) return path;
+    if (!path.empty()) return platform::LosslessNameForDisplay(path);
     const std::wstring url = item->GetUrl();
     if (!service_domain.empty() && url.find(netbase::Utf8ToWide(service_domain + "/")) != std::wstring::npos)
         return {};

@@ -2,6 +2,7 @@
 
 #include "platform/window/geometry.h"
 #include "platform/window/window_pos.h"
+#include "skin/shapes/shape_button.h"
 #include "skin/shapes/shape_slider.h"
 #include "ui/snap/work_area.h"
 
@@ -71,9 +72,12 @@ void FrameEQ::OnCreate(HWND hwnd) {
     GetConfig(config_.put());
     RestorePlace(config_.get());
     ShowWindow(hwnd, SW_SHOW);
-    enabled_ = false;
+    // The window opens on the sound the user hears: a press must change it.
+    bool on = false;
+    enabled_ = player_ && player_->IsEQEnabled(&on) == S_OK && on;
     ReadGains();
     ShowGains();
+    ShowOnOff();
     if (config_ && config_->GetBool(L"ui.staytop"))
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -102,6 +106,10 @@ void FrameEQ::ShowGains() {
     ShowSlider(Skin::FindShapeAs<Skin::ShapeSlider>(this, kUnusedGain), -kMaxGain, kMaxGain, 0);
 }
 
+void FrameEQ::ShowOnOff() {
+    if (auto* button = Skin::FindShapeAs<Skin::ShapeButton>(this, kOnOff)) button->SetLatched(enabled_);
+}
+
 void FrameEQ::SendGains() {
     if (!player_) return;
     for (int i = 0; i < kGainCount; ++i) player_->SetEQBand(kFirstBand + i, gains_[static_cast<size_t>(i)]);
@@ -111,6 +119,7 @@ void FrameEQ::OnCommand(unsigned id) {
     switch (id) {
     case kOnOff:
         enabled_ = !enabled_;
+        ShowOnOff();
         if (player_) player_->EnableEQ(enabled_);
         if (enabled_) SendGains();
         return;

@@ -1,7 +1,7 @@
 // FrameEQ: the equalizer window (class "FrameEQ", theme window 33). Eleven
 // vertical sliders, the preamplifier and ten bands, set the player's
-// equalizer through the UI player it is made with; one button switches it on and off,
-// another puts every gain back to 0. The main window opens and closes it.
+// equalizer through the UI player it is made with; one button switches it on and off
+// (and looks pressed while it is on), another puts every gain back to 0. The main window opens and closes it.
 // Its accelerators act only while it has the focus: key messages reach only
 // the focused window, and the frame's filter takes only its own.
 #pragma once
@@ -49,11 +49,12 @@ private:
     void ReadGains();
     void ShowGains();
     void SendGains();
+    void ShowOnOff();
 
     ISyncPlayer* player_ = nullptr;  // not counted: it outlives the windows
     ComPtr<IConfig> config_;
     std::array<int16_t, kGainCount> gains_{};
-    // Off whenever the window is made, whatever the player's state.
+    // The player's state when the window is made; then each press flips it.
     bool enabled_ = false;
 };
 

@@ -562,9 +562,8 @@ bool FrameMediaList::StartSearch(bool and_play) {
     if (text.size() > static_cast<size_t>(kSearchLength)) text.resize(kSearchLength);
     if (!IsSearchableText(text)) return false;
     if (!online::ServiceSetUp(online::kMusicSearch)) {
-        // Said once: every search would end the same way.
-        static bool told = false;
-        if (!std::exchange(told, true)) MessageBox(hwnd(), kSearchNotSetUpText, kProgramCaption, MB_OK | MB_ICONWARNING);
+        // Said every time: a search that shows nothing looks like a hang.
+        MessageBox(hwnd(), kSearchNotSetUpText, kProgramCaption, MB_OK | MB_ICONWARNING);
         return false;
     }
     ComPtr<IMediaLibrary> library = Library();

@@ -50,8 +50,8 @@ constexpr int kSearchLength = 260;
 // Whether the search box's text may be sent to the search: not empty, not
 // the hint, and none of # $ % & ( ) * / < > ? [ \ ] ^ { | } ~ @.
 bool IsSearchableText(const std::wstring& text);
-// What the window says when a search of the music service fails, and, once
-// in a run, when the service has no address to search at.
+// What the window says when a search of the music service fails, and at
+// each search while the service has no address to search at.
 inline constexpr wchar_t kSearchFailedText[] = L"搜索失败，请检查网络连接后重试。";
 inline constexpr wchar_t kSearchNotSetUpText[] = L"在线搜索服务尚未设置。";
 
@@ -171,6 +171,8 @@ private:
     void DeleteSelectedFiles();
     void NewList();
     void AddListFile();
+    // Saves the list, or every modified list when null; says which files failed.
+    void SaveLists(IMediaList* list);
     void DeleteSelectedList();
     platform::HWND Child(int id) const;
     platform::RECT ChildRect(int id) const;  // client coordinates

@@ -116,10 +116,10 @@ bool FrameMediaList::OnListCommand(unsigned id) {
         AddListFile();
         return true;
     case ID_LIST_SAVE:
-        if (ComPtr<IMediaLibrary> library = TheLibrary(); library && shown) library->SaveList(shown, 0);
+        if (shown) SaveLists(shown);
         return true;
     case ID_LIST_SAVE_ALL:
-        if (ComPtr<IMediaLibrary> library = TheLibrary()) library->SaveAll(1);
+        SaveLists(nullptr);
         return true;
     case ID_LIST_DELETE:
         DeleteSelectedList();
@@ -211,6 +211,12 @@ void FrameMediaList::AddListFile() {
     }
     const std::wstring name = ListNameCopy(list.get());
     if (HTREEITEM item = tree_.AddList(kUserList, name.c_str(), list.get())) TreeView_SelectItem(tree_.hwnd(), item);
+}
+
+void FrameMediaList::SaveLists(IMediaList* list) {
+    const std::vector<std::wstring> unsaved = SaveLibraryLists(TheLibrary().get(), list);
+    if (unsaved.empty()) return;
+    MessageBox(hwnd(), UnsavedFilesText(kUnsavedFilesLead, unsaved).c_str(), kProgramCaption, MB_OK | MB_ICONERROR);
 }
 
 void FrameMediaList::DeleteSelectedList() {

@@ -17,6 +17,7 @@ std::vector<CommendRow> CommendRowsOf(const web::AllLists& index) {
 const wchar_t* CommendStatusText(const CommendEvent& event) {
     switch (event.kind) {
     case CommendEvent::Kind::kIndex: return kStatusFetched;
+    case CommendEvent::Kind::kIndexFailed: return kIndexFailedText;
     case CommendEvent::Kind::kRequested: return kStatusFetching;
     case CommendEvent::Kind::kDone: return event.ok ? kStatusFetched : kStatusFailed;
     case CommendEvent::Kind::kUnsubscribed: return kStatusNotFetched;
@@ -44,10 +45,10 @@ std::vector<CommendEvent> CommendRelay::Take() {
 }
 
 void CommendRelay::OnAllLists(const web::AllLists* index, const std::string&) {
-    if (!index) return;  // a failed index changes nothing shown
+    // A failed index leaves the rows shown; the page says why there are none.
     CommendEvent event;
-    event.kind = CommendEvent::Kind::kIndex;
-    event.rows = CommendRowsOf(*index);
+    event.kind = index ? CommendEvent::Kind::kIndex : CommendEvent::Kind::kIndexFailed;
+    if (index) event.rows = CommendRowsOf(*index);
     Deliver(std::move(event));
 }
 

@@ -19,6 +19,9 @@ inline constexpr wchar_t kStatusFetching[] = L"正在获取...";
 inline constexpr wchar_t kStatusFetched[] = L"已获取";
 inline constexpr wchar_t kStatusFailed[] = L"获取失败";
 inline constexpr wchar_t kStatusNotFetched[] = L"未获取";
+// What the page says under its list when there is no index to show.
+inline constexpr wchar_t kIndexNotSetUpText[] = L"定制列表服务尚未设置。";
+inline constexpr wchar_t kIndexFailedText[] = L"获取定制列表失败，请检查网络连接后重试。";
 
 struct CommendRow {
     std::wstring number;  // "%d" of the position + 1
@@ -28,7 +31,7 @@ struct CommendRow {
 };
 
 struct CommendEvent {
-    enum class Kind { kIndex, kRequested, kDone, kUnsubscribed };
+    enum class Kind { kIndex, kIndexFailed, kRequested, kDone, kUnsubscribed };
     Kind kind = Kind::kIndex;
     int index = -1;  // the list's row (not kIndex)
     bool ok = false;  // kDone
@@ -37,7 +40,8 @@ struct CommendEvent {
 
 // The rows an index answer fills the list with.
 std::vector<CommendRow> CommendRowsOf(const web::AllLists& index);
-// The status text an event gives its row (kIndex: the text of every row).
+// The status text an event gives its row (kIndex: the text of every row;
+// kIndexFailed: the page's line under the list).
 const wchar_t* CommendStatusText(const CommendEvent& event);
 
 // Takes the list manager's signals on any thread, copies what they carry

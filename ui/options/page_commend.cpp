@@ -11,6 +11,8 @@ namespace orvo::ui {
 namespace {
 
 constexpr int kList = 1022;
+constexpr int kNote = 1023;
+constexpr int kNoteHeight = 20;
 
 struct Column {
     const wchar_t* title;
@@ -27,7 +29,9 @@ void SetCell(HWND list, int row, int column, const std::wstring& text) {
 
 CPageCommend::CPageCommend()
     : COptionPage(DialogTemplate{L"定制列表", kPageWidth, kPageHeight,
-                                 {{DialogItem::kListView, kList, L"", {0, 0, kPageWidth, kPageHeight}}}}) {}
+                                 {{DialogItem::kListView, kList, L"", {0, 0, kPageWidth, kPageHeight - kNoteHeight}},
+                                  {DialogItem::kStatic, kNote, L"", {0, kPageHeight - kNoteHeight + 4, kPageWidth,
+                                                                     kPageHeight}}}}) {}
 
 CPageCommend::~CPageCommend() {
     relay_.reset();  // no slot runs once the page starts going
@@ -56,6 +60,10 @@ void CPageCommend::OnInitPage() {
     online::list_mnger* manager = online::GetListManager();
     relay_ = std::make_unique<CommendRelay>(hwnd(), kRelayMessage);
     relay_->Connect(manager);
+    if (!online::ServiceSetUp(online::kListIndex)) {
+        SetDlgItemText(hwnd(), kNote, kIndexNotSetUpText);
+        return;
+    }
     manager->request_all_lists(online::ServiceAddress(online::kListIndex) + "xml/list.xml");
 }
 
@@ -65,7 +73,10 @@ bool CPageCommend::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT* result) {
     if (!relay_) return true;
     for (const CommendEvent& event : relay_->Take()) {
         if (event.kind == CommendEvent::Kind::kIndex) {
+            SetDlgItemText(hwnd(), kNote, L"");
             Fill(event.rows);
+        } else if (event.kind == CommendEvent::Kind::kIndexFailed) {
+            SetDlgItemText(hwnd(), kNote, CommendStatusText(event));
         } else {
             SetStatus(event.index, CommendStatusText(event));
         }

@@ -41,6 +41,8 @@ public:
     // The controller window every window sends its commands to.
     virtual platform::HWND GetMainWindow() = 0;
     virtual HRESULT GetPlayer(IPlayer** out) = 0;
+    // Whether the player's equalizer is on; S_FALSE (off) without a player.
+    virtual HRESULT IsEQEnabled(bool* on) = 0;
 };
 
 // Delivered on the UI thread; the dispatcher ignores the results.

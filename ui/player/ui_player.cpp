@@ -276,6 +276,12 @@ HRESULT UIPlayer::GetEQBand(int band, short* gain) { return player_ ? player_->G
 
 HRESULT UIPlayer::SetEQBand(int band, int gain) { return player_ ? player_->SetEQBand(band, gain) : S_FALSE; }
 
+HRESULT UIPlayer::IsEQEnabled(bool* on) {
+    if (!on) return E_POINTER;
+    *on = false;
+    return player_ ? player_->IsEQEnabled(on) : S_FALSE;
+}
+
 HRESULT UIPlayer::GetBufferPercent(int* percent) {
     return player_ ? player_->GetBufferPercent(percent) : S_FALSE;
 }

@@ -84,6 +84,7 @@ public:
     HRESULT GetCurrentMedia(IMedia** out) override;
     platform::HWND GetMainWindow() override { return main_window_; }
     HRESULT GetPlayer(IPlayer** out) override;
+    HRESULT IsEQEnabled(bool* on) override;
 
 private:
     using PlayReceiver = detail::EventReceiver<IPlayNotify>;

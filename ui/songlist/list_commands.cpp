@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/config.h"
+#include "platform/text_encoding.h"
+
 namespace orvo::ui {
 namespace {
 
@@ -193,6 +196,36 @@ bool DeleteLibraryList(IMediaLibrary* library, IMediaList* list, ISyncPlayer* pl
     // The current number must name a list: with the last list gone there is none.
     if (library->GetCurrentIndex() >= static_cast<int>(library->GetCount())) library->SetCurrentIndex(-1);
     return true;
+}
+
+std::vector<std::wstring> SaveLibraryLists(IMediaLibrary* library, IMediaList* list) {
+    if (!library) return {};
+    std::vector<ComPtr<IMediaList>> unsaved;
+    if (list) {
+        if (FAILED(library->SaveList(list, 0))) unsaved.emplace_back(list);
+    } else if (FAILED(library->SaveAll(1))) {
+        // A list whose save failed is still modified; the others are not.
+        for (unsigned i = 0; i < library->GetCount(); ++i) {
+            ComPtr<IMediaList> kept;
+            if (SUCCEEDED(library->GetList(static_cast<int>(i), kept.put())) && kept && kept->IsLoaded() &&
+                kept->IsModified())
+                unsaved.push_back(kept);
+        }
+    }
+    ComPtr<IConfig> config;
+    const wchar_t* data = SUCCEEDED(GetConfig(config.put())) && config ? config->GetString(L"run.data") : nullptr;
+    std::vector<std::wstring> paths;
+    for (const ComPtr<IMediaList>& failed : unsaved) {
+        const std::wstring name = Text(failed->GetFileName());
+        paths.push_back(!name.empty() && name.front() == L'/' ? name : Text(data) + L"/" + name);
+    }
+    return paths;
+}
+
+std::wstring UnsavedFilesText(const std::wstring& lead, const std::vector<std::wstring>& paths) {
+    std::wstring text = lead;
+    for (const std::wstring& path : paths) text += L"\n" + platform::LosslessNameForDisplay(path);
+    return text;
 }
 
 }  // namespace orvo::ui

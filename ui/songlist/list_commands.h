@@ -94,4 +94,15 @@ ComPtr<IMediaList> AddListFromFile(IMediaLibrary* library, const std::wstring& p
 // becomes current first; when no list is left to be current, none is (-1).
 bool DeleteLibraryList(IMediaLibrary* library, IMediaList* list, ISyncPlayer* player);
 
+// The save commands: list saves that one list, SaveAll (list null) every
+// loaded, modified list of the library. Gives back the files that could not
+// be written: the list's file name under the data folder ("run.data"), or
+// the name itself when it is absolute.
+std::vector<std::wstring> SaveLibraryLists(IMediaLibrary* library, IMediaList* list);
+
+// How files that could not be saved are told: the lead line, then one path
+// a line. The library window and the exit each give their own lead.
+inline constexpr wchar_t kUnsavedFilesLead[] = L"未能保存以下文件：";
+std::wstring UnsavedFilesText(const std::wstring& lead, const std::vector<std::wstring>& paths);
+
 }  // namespace orvo::ui

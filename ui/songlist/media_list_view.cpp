@@ -250,6 +250,7 @@ void MediaListView::ApplyColumns() {
 void MediaListView::FitShownColumns() {
     RECT client;
     if (!GetClientRect(hwnd(), &client)) return;
+    number_digits_ = std::to_wstring(std::max(Count(), 1)).size();
     std::vector<ColumnRoom> shown;
     wchar_t heading[kHeaderTextMax];
     for (int column = 0; column < kSongColumnCount; ++column) {
@@ -266,7 +267,7 @@ void MediaListView::FitShownColumns() {
         SendMessage(hwnd(), LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info));
         if (heading[0]) room.least = HeadingWidth(heading) + kHeadingPad;
         // The row numbers need as many digits as the count has.
-        const std::wstring digits(std::to_wstring(std::max(Count(), 1)).size(), L'0');
+        const std::wstring digits(number_digits_, L'0');
         if (const wchar_t* sample = column == kColumnNumber ? digits.c_str() : CellSample(column)) {
             const int text = static_cast<int>(SendMessage(hwnd(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(sample)));
             room.least = std::max(room.least, text + kCellPad);
@@ -276,6 +277,14 @@ void MediaListView::FitShownColumns() {
     }
     for (const auto& [column, width] : FitColumns(shown, client.right - client.left - kScrollBarRoom))
         SendMessage(hwnd(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), width);
+}
+
+void MediaListView::FitNumberColumnToCount() {
+    if (!list_ || std::to_wstring(std::max(Count(), 1)).size() == number_digits_) return;
+    SendMessage(hwnd(), WM_SETREDRAW, FALSE, 0);
+    FitShownColumns();
+    SendMessage(hwnd(), WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd(), nullptr, FALSE);
 }
 
 HFONT MediaListView::CreateHeadingFont() {
@@ -579,6 +588,7 @@ void MediaListView::ListEventNow(int code, int a, int b) {
     switch (code) {
     case kListAdded:
         SendMessage(hwnd(), LVM_SETITEMCOUNT, list_->GetCount(), LVSICF_NOINVALIDATEALL);
+        FitNumberColumnToCount();
         RedrawRows(a, a);
         QueueVisibleItems();
         break;
@@ -628,6 +638,7 @@ void MediaListView::TakeRemovals() {
         if (const int now = removals.NewIndex(focused); now >= 0)
             ListView_SetItemState(hwnd(), now, LVIS_FOCUSED, LVIS_FOCUSED);
     }
+    FitNumberColumnToCount();
     if (Count() == 0)
         InvalidateRect(hwnd(), nullptr, TRUE);
     else
@@ -650,6 +661,7 @@ void MediaListView::TakePendingEvents() {
     // The list is the truth: whatever happened in between, show its count now.
     const int count = static_cast<int>(list_->GetCount());
     SendMessage(hwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL);
+    FitNumberColumnToCount();
     if (reader_) reader_->Trim(count);
     InvalidateRect(hwnd(), nullptr, FALSE);
     QueueVisibleItems();

@@ -163,6 +163,9 @@ private:
     void Stop();
     void ApplyColumns();
     void FitShownColumns();
+    // The number column is fitted again once the count has another number
+    // of digits: rows past 9, 99, ... must still show their numbers.
+    void FitNumberColumnToCount();
     // The shown list's events, on the window's thread.
     void ListEventNow(int code, int a, int b);
     void TakePendingEvents();
@@ -187,6 +190,7 @@ private:
     platform::COLORREF colours_[kColourCount] = {};
     platform::HIMAGELIST icons_ = nullptr;
     std::vector<int> hidden_columns_;
+    size_t number_digits_ = 0;  // the count's digits the columns were fitted for
     std::unique_ptr<IRowReader> reader_;
     std::vector<int> last_queued_;
     std::unique_ptr<CMediaInfoDlg> info_dialog_;
