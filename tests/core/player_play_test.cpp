@@ -239,12 +239,15 @@ TEST_F(PlayerPlay, VisualDataWhilePlaying) {
     EXPECT_EQ(player_->EnableSpectrum(true), S_OK);
     player_->Play();
     ASSERT_TRUE(recorder_.WaitFor("state 3 10"));
+    // The data of a moment well past the start, whose frame is not the first
+    // (that one's time stamp is 0), however slowly playing gets there.
     TimedLevel levels{};
     bool got = false;
-    for (int i = 0; i < 100 && !got; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!got && std::chrono::steady_clock::now() < deadline) {
         double position = 0;
         player_->GetPosition(&position);
-        got = player_->GetVisualData(position, &levels) == S_OK;
+        got = position >= 0.5 && player_->GetVisualData(position, &levels) == S_OK;
         if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(got);

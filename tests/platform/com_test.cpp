@@ -116,27 +116,33 @@ TEST(Com, ComPtrCountsReferences) {
 
 TEST(Com, ServerMonitorEndsTheServerOnlyWhenUnlockedAndQuiet) {
     using platform::ComModule;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPeriod = std::chrono::milliseconds(40);
     std::atomic<int> idle{0};
+    std::atomic<Clock::time_point> idle_at{};
     platform::ServerMonitor monitor;
     ComModule::Lock();
-    monitor.Start(40, [&] { ++idle; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    monitor.Start(kPeriod.count(), [&] {
+        idle_at = Clock::now();
+        ++idle;
+    });
+    std::this_thread::sleep_for(5 * kPeriod);
     EXPECT_EQ(idle, 0);  // a lock is held
+    // A call keeps it alive for a whole period, however late this thread
+    // runs: the lock stops it from ending before the call is noted.
+    const Clock::time_point called = Clock::now();
+    ComModule::NoteActivity();
     ComModule::Unlock();
-    // Calls keep it alive while they come.
-    for (int i = 0; i < 6; ++i) {
-        ComModule::NoteActivity();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(idle, 0);
-    for (int i = 0; i < 100 && idle == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(idle, 1);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (idle == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(idle, 1);
+    EXPECT_GE(idle_at.load() - called, kPeriod);
     monitor.Stop();
 
-    // A stop ends the wait at once.
+    // A stop ends the wait without waiting for the period.
     monitor.Start(60000, [&] { ++idle; });
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     monitor.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(idle, 1);
 }

@@ -341,16 +341,18 @@ TEST(MessageQueue, PeekGetAndQuit) {
 
 TEST(MessageQueue, TimersRepeatRestartAndStop) {
     std::vector<std::pair<HWND, WPARAM>> ticks;
+    long five_ticks_ms = 0;
     std::thread t([&] {
         FnWindow w;
         HWND hwnd = w.CreateMessageOnly();
         EXPECT_EQ(SetTimer(hwnd, 7, 20), 7u);
+        const auto t0 = Clock::now();
         EXPECT_EQ(SetTimer(hwnd, 7, 20), 7u);  // same id: restarted, not doubled
         EXPECT_FALSE(KillTimer(hwnd, 8));
         MSG msg;
-        auto t0 = Clock::now();
-        while (ElapsedMs(t0) < 230 && GetMessage(&msg))
+        while (ticks.size() < 5 && ElapsedMs(t0) < 10000 && GetMessage(&msg))
             if (msg.message == WM_TIMER) ticks.emplace_back(msg.hwnd, msg.wParam);
+        five_ticks_ms = ElapsedMs(t0);
         EXPECT_TRUE(KillTimer(hwnd, 7));
         // Killed: nothing more comes, even though one may have fallen due.
         PostMessage(hwnd, WM_USER, 0, 0);
@@ -363,8 +365,10 @@ TEST(MessageQueue, TimersRepeatRestartAndStop) {
         EXPECT_FALSE(PeekMessage(&msg, PM_REMOVE));
     });
     t.join();
-    EXPECT_GE(ticks.size(), 4u);  // about 11
-    EXPECT_LE(ticks.size(), 12u);
+    // Each tick falls due a period after the one before, however late the
+    // thread runs: a doubled timer would bring five in three periods.
+    ASSERT_EQ(ticks.size(), 5u);
+    EXPECT_GE(five_ticks_ms, 5 * 20);
     for (auto& [hwnd, id] : ticks) EXPECT_EQ(id, 7u);
 
     // Timers belong to the window's own thread.

@@ -5,7 +5,9 @@
 // from the real list manager against the fake music service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "core/media_library.h"
@@ -276,18 +278,18 @@ TEST(CommendRelay, TheManagersSignalsArriveAsCopiesOnTheWindowsThread) {
         for (const auto& e : window.events) done += e.kind == CommendEvent::Kind::kDone;
         return done == 2;
     }));
-    std::vector<std::wstring> lines;
-    for (const auto& e : window.events) {
-        lines.push_back(std::to_wstring(e.index) + L" " + CommendStatusText(e));
-    }
-    // The requests and the giving up come first, from this thread; the answers after.
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], L"0 正在获取...");
-    EXPECT_EQ(lines[1], L"1 正在获取...");
-    EXPECT_EQ(lines[2], L"1 未获取");
-    std::sort(lines.begin() + 3, lines.end());
-    EXPECT_EQ(lines[3], L"0 已获取");
-    EXPECT_EQ(lines[4], L"1 获取失败");
+    // Each row's events come in order; the answers, from the bot thread, may
+    // come between this thread's requests and giving up.
+    std::map<int, std::vector<std::wstring>> rows_events;
+    for (const auto& e : window.events) rows_events[e.index].push_back(CommendStatusText(e));
+    ASSERT_EQ(rows_events.size(), 2u);
+    EXPECT_EQ(rows_events[0], (std::vector<std::wstring>{L"正在获取...", L"已获取"}));
+    std::vector<std::wstring>& second = rows_events[1];
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0], L"正在获取...");
+    std::sort(second.begin() + 1, second.end());
+    EXPECT_EQ(second[1], L"未获取");
+    EXPECT_EQ(second[2], L"获取失败");
     window.relay.reset();
     ComPtr<IMediaLibrary> library;
     ASSERT_EQ(GetMediaLibrary(library.put()), S_OK);

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -24,6 +25,14 @@ void RunFor(MessageLoop& loop, int ms) {
     loop.Run();
 }
 
+// Runs the UI loop until `done` or twenty seconds pass.
+template <class Done>
+bool RunUntil(MessageLoop& loop, Done done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!done() && Clock::now() < deadline) RunFor(loop, 10);
+    return done();
+}
+
 }  // namespace
 
 TEST(RealTimer, TicksEveryIntervalWhileArmedAndNoneWhilePaused) {
@@ -39,27 +48,33 @@ TEST(RealTimer, TicksEveryIntervalWhileArmedAndNoneWhilePaused) {
     });
     HWND hwnd = window.CreateMessageOnly();
     RealTimer timer;
+    constexpr auto kInterval = std::chrono::milliseconds(50);
+    constexpr int kTicks = 10;
 
-    timer.Arm(50, hwnd);
-    RunFor(loop, 1000);
-    size_t armed = ticks.size();
-    EXPECT_GE(armed, 12u);  // about 20; loose for a loaded machine
-    EXPECT_LE(armed, 22u);
+    // Each send comes a whole interval after the one before, however late
+    // the loop serves them.
+    const Clock::time_point armed = Clock::now();
+    timer.Arm(kInterval.count(), hwnd);
+    ASSERT_TRUE(RunUntil(loop, [&] { return ticks.size() >= static_cast<size_t>(kTicks); }));
+    EXPECT_GE(ticks[kTicks - 1] - armed, kTicks * kInterval);
 
+    // Paused: the tick already past its sleep may still come, no other.
     timer.Pause();
-    RunFor(loop, 100);  // the tick of the sleep under way may still come
     ticks.clear();
-    RunFor(loop, 400);
-    EXPECT_TRUE(ticks.empty()) << ticks.size() << " ticks while paused";
+    RunFor(loop, 500);
+    EXPECT_LE(ticks.size(), 1u) << ticks.size() << " ticks while paused";
 
-    // A slow receiver: the send's time comes off the next sleep, so the
-    // period stays near 50 ms instead of 50 + 30.
+    // A slow receiver: the send's time comes off the next sleep, so a period
+    // unhindered by the load is near 50 ms; without that every one would be
+    // 50 + 30 ms at least.
     handler_ms = 30;
-    timer.Arm(50, hwnd);
-    RunFor(loop, 1000);
-    EXPECT_GE(ticks.size(), 12u);  // 12 would be the uncompensated 80 ms period
-    EXPECT_LE(ticks.size(), 22u);
+    ticks.clear();
+    timer.Arm(kInterval.count(), hwnd);
+    ASSERT_TRUE(RunUntil(loop, [&] { return ticks.size() >= static_cast<size_t>(kTicks); }));
     timer.Stop();
+    Clock::duration shortest = Clock::duration::max();
+    for (size_t i = 1; i < ticks.size(); ++i) shortest = std::min(shortest, ticks[i] - ticks[i - 1]);
+    EXPECT_LT(shortest, kInterval + std::chrono::milliseconds(handler_ms));
 }
 
 TEST(RealTimer, StopEndsTheThreadEvenInTheMiddleOfASend) {
