@@ -13,6 +13,7 @@
 #include "base/string_conversions.h"
 #include "core/list_file.h"
 #include "core/media_list.h"
+#include "tests/app/library_folder_test.h"
 #include "tests/support/test_support.h"
 
 using namespace orvo;
@@ -20,25 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ListAutosaveTest : public ::testing::Test {
+class ListAutosaveTest : public orvo_test::LibraryFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(GetConfig(config_.put()), S_OK);
-        ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
-        folder_ = orvo_test::TempDir("list_autosave");
-        config_->SetString(L"run.data", netbase::Utf8ToWide(folder_).c_str());
-        config_->RemovePrefix(L"run.list-registry");
-        ClearLibrary();
-    }
-    void TearDown() override { ClearLibrary(); }
-
-    void ClearLibrary() {
-        while (library_->GetCount() > 0) {
-            ComPtr<IMediaList> list;
-            library_->GetList(0, list.put());
-            library_->RemoveList(list.get());
-        }
-    }
+    ListAutosaveTest() : LibraryFolderTest("list_autosave") {}
 
     ComPtr<IMediaList> List(int index) {
         ComPtr<IMediaList> list;
@@ -52,10 +37,6 @@ protected:
             paths.push_back(entry.path);
         return paths;
     }
-
-    ComPtr<IConfig> config_;
-    ComPtr<IMediaLibrary> library_;
-    std::string folder_;
 };
 
 TEST_F(ListAutosaveTest, ABurstOfEditsIsWrittenOnceAFewSecondsAfterItsFirstChange) {

@@ -12,6 +12,7 @@
 
 #include "base/string_conversions.h"
 #include "core/media_list.h"
+#include "tests/app/library_folder_test.h"
 #include "tests/support/test_support.h"
 
 using namespace orvo;
@@ -36,25 +37,12 @@ std::ostream& operator<<(std::ostream& out, const ListRow& row) {
 const ListRow kFavourites{L"我的最爱", 0, L"default.m3u", L""};
 const ListRow kDownloads{L"下载管理", 4, L"download.m3u", L""};
 
-class ListRegistryTest : public ::testing::Test {
+class ListRegistryTest : public orvo_test::LibraryFolderTest {
 protected:
+    ListRegistryTest() : LibraryFolderTest("list_registry") {}
     void SetUp() override {
-        ASSERT_EQ(GetConfig(config_.put()), S_OK);
-        ASSERT_EQ(GetMediaLibrary(library_.put()), S_OK);
-        folder_ = orvo_test::TempDir("list_registry");
-        config_->SetString(L"run.data", netbase::Utf8ToWide(folder_).c_str());
+        LibraryFolderTest::SetUp();
         config_->RemovePrefix(L"ml.");
-        config_->RemovePrefix(L"run.list-registry");
-        ClearLibrary();
-    }
-    void TearDown() override { ClearLibrary(); }
-
-    void ClearLibrary() {
-        while (library_->GetCount() > 0) {
-            ComPtr<IMediaList> list;
-            library_->GetList(0, list.put());
-            library_->RemoveList(list.get());
-        }
     }
 
     std::vector<ListRow> Lists() {
@@ -73,10 +61,6 @@ protected:
     }
 
     std::string RegistryPath() const { return folder_ + "/mlib.conf"; }
-
-    ComPtr<IConfig> config_;
-    ComPtr<IMediaLibrary> library_;
-    std::string folder_;
 };
 
 std::string Entry(const std::string& name, const std::string& type, const std::string& file,
