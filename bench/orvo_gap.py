@@ -63,8 +63,11 @@ def sound_server(source, root):
 def record(env, path, play):
     """Runs play() while the null sink's monitor is recorded into path; the samples."""
     with open(path, "wb") as out:
+        # At the recorder's own latency, as a user's recording would be: a
+        # recorder that asked for a short one would keep the sink from
+        # rendering ahead while no track plays, and hide such a gap.
         recorder = subprocess.Popen(["parec", "-d", "orvo_null.monitor", "--raw", "--format=s16le",
-                                     "--rate=%d" % RATE, "--channels=2", "--latency-msec=20"], env=env, stdout=out)
+                                     "--rate=%d" % RATE, "--channels=2"], env=env, stdout=out)
     try:
         # The monitor delivers silence as soon as the recorder is connected.
         while os.path.getsize(path) < RATE // 10 * 4:

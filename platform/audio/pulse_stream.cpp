@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/audio/lingering_close.h"
 #include "platform/tick.h"
 
 namespace platform {
@@ -31,6 +32,23 @@ pa_sample_format_t PulseFormat(SampleFormat f) {
         case SampleFormat::S24LE3: return PA_SAMPLE_S24LE;
     }
     return PA_SAMPLE_S16LE;
+}
+
+void Disconnect(pa_threaded_mainloop* loop, pa_context* context, pa_stream* stream) {
+    pa_threaded_mainloop_stop(loop);
+    if (stream) {
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    if (context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_threaded_mainloop_free(loop);
+}
+
+void Forget(pa_operation* op) {
+    if (op) pa_operation_unref(op);
 }
 
 }  // namespace
@@ -171,19 +189,23 @@ bool PulseStream::Open(const PcmFormat& format, size_t buffer_bytes, const std::
 
 void PulseStream::Close() {
     if (!loop_) return;
-    pa_threaded_mainloop_stop(loop_);
+    bool linger = false;
     if (stream_) {
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
+        LoopLock lock(loop_);
+        linger = pa_stream_get_state(stream_) == PA_STREAM_READY;
+        if (linger) {
+            // Silent at once, but still on the sink until the next track plays.
+            Forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+            Forget(pa_stream_flush(stream_, nullptr, nullptr));
+        }
     }
-    if (context_) {
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    pa_threaded_mainloop_free(loop_);
+    if (linger)
+        CloseLater([loop = loop_, context = context_, stream = stream_] { Disconnect(loop, context, stream); });
+    else
+        Disconnect(loop_, context_, stream_);
     loop_ = nullptr;
+    context_ = nullptr;
+    stream_ = nullptr;
     corked_ = true;
 }
 
@@ -242,6 +264,7 @@ void PulseStream::Cork(bool cork) {
     last_latency_tick_ = now;
     corked_ = cork;
     Await(pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr), kOperationTimeoutMs);
+    if (!cork) CloseLingering();
 }
 
 void PulseStream::Pause() {

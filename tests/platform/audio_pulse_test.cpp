@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/audio/lingering_close.h"
 #include "platform/audio/pulse_stream.h"
 #include "platform/tick.h"
 
@@ -75,6 +76,32 @@ TEST(PulseStream, DrainWaitsForTheQueuedSound) {
     const uint32_t took = platform::TickDiff(platform::GetTickCount(), start);
     EXPECT_GT(took, 300u);
     EXPECT_LT(took, 2000u);
+}
+
+// A track change: the stream of the track that ended stays, silent, on the
+// sink until the next track's stream plays, so that the sink never relaxes
+// to its longest latency and renders silence ahead in between.
+TEST(PulseStream, AClosedStreamStaysOnTheSinkUntilTheNextOnePlays) {
+    const auto tone = Tone(0.2);
+    PulseStream ended;
+    ASSERT_TRUE(ended.Open(kFormat, kSecond, "test")) << ended.LastError();
+    ASSERT_GT(ended.Write(tone.data(), tone.size() * 2), 0u);
+    ended.Close();
+    EXPECT_FALSE(ended.IsOpen());
+    EXPECT_EQ(platform::LingeringCount(), 1);
+
+    PulseStream next;
+    ASSERT_TRUE(next.Open(kFormat, kSecond, "test")) << next.LastError();
+    ASSERT_GT(next.Write(tone.data(), tone.size() * 2), 0u);
+    const uint32_t start = platform::GetTickCount();
+    while (platform::LingeringCount() > 0 && platform::TickDiff(platform::GetTickCount(), start) < 20000)
+        platform::Sleep(5);
+    EXPECT_EQ(platform::LingeringCount(), 0);
+
+    // A stream that never connected has nothing to keep.
+    PulseStream never;
+    never.Close();
+    EXPECT_EQ(platform::LingeringCount(), 0);
 }
 
 TEST(PulseStream, MissingServerFailsAtOnce) {

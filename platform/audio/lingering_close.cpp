@@ -1,0 +1,104 @@
+#include "platform/audio/lingering_close.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+class Closer {
+public:
+    ~Closer() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Add(std::function<void()> close, uint32_t linger_ms) {
+        std::lock_guard<std::mutex> hold(lock_);
+        waiting_.push_back({std::move(close), Clock::now() + std::chrono::milliseconds(linger_ms)});
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        wake_.notify_all();
+    }
+
+    void CloseAll() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (Waiting& w : waiting_) w.due = Clock::now();
+        wake_.notify_all();
+    }
+
+    int Count() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return static_cast<int>(waiting_.size()) + closing_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Waiting {
+        std::function<void()> close;
+        Clock::time_point due;
+    };
+
+    void Run() {
+        pthread_setname_np(pthread_self(), "sound-linger");
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            std::vector<std::function<void()>> due;
+            const Clock::time_point now = Clock::now();
+            Clock::time_point next = Clock::time_point::max();
+            for (auto it = waiting_.begin(); it != waiting_.end();) {
+                if (quit_ || it->due <= now) {
+                    due.push_back(std::move(it->close));
+                    it = waiting_.erase(it);
+                } else {
+                    next = std::min(next, it->due);
+                    ++it;
+                }
+            }
+            if (!due.empty()) {
+                // Disconnecting waits for the server: not under the lock.
+                closing_ = static_cast<int>(due.size());
+                hold.unlock();
+                for (auto& close : due) close();
+                hold.lock();
+                closing_ = 0;
+                continue;
+            }
+            if (quit_) return;
+            if (next == Clock::time_point::max())
+                wake_.wait(hold);
+            else
+                wake_.wait_until(hold, next);
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<Waiting> waiting_;
+    int closing_ = 0;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+Closer& TheCloser() {
+    static Closer closer;
+    return closer;
+}
+
+}  // namespace
+
+void CloseLater(std::function<void()> close, uint32_t linger_ms) { TheCloser().Add(std::move(close), linger_ms); }
+
+void CloseLingering() { TheCloser().CloseAll(); }
+
+int LingeringCount() { return TheCloser().Count(); }
+
+}  // namespace platform
