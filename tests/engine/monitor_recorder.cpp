@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/audio/lingering_close.h"
+#include "platform/tick.h"
+
 extern char** environ;
 
 namespace engine_test {
@@ -73,6 +76,12 @@ std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshol
 }
 
 std::vector<std::string> CorkedStates(pid_t pid) {
+    if (pid == getpid()) {
+        platform::CloseLingering();
+        const uint32_t start = platform::GetTickCount();
+        while (platform::LingeringCount() > 0 && platform::TickDiff(platform::GetTickCount(), start) < 10000)
+            platform::Sleep(5);
+    }
     std::unique_ptr<FILE, int (*)(FILE*)> list(popen("LC_ALL=C pactl list sink-inputs 2>/dev/null", "r"), pclose);
     if (!list) return {};
     const std::string owner = "application.process.id = \"" + std::to_string(pid) + "\"";

@@ -38,7 +38,8 @@ struct Stretch {
 std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshold);
 
 // The "Corked" answers ("yes" or "no") of the daemon's streams that belong
-// to process `pid`, in the daemon's order; empty when it has none.
+// to process `pid`, in the daemon's order; empty when it has none. In this
+// process, the streams of ended tracks that still linger go first.
 std::vector<std::string> CorkedStates(pid_t pid);
 
 }  // namespace engine_test
