@@ -152,31 +152,33 @@ void WaitForTheSortedFiles(QFileDialog* dialog) {
     ASSERT_EQ(shown(), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
 }
 
+// Acts on the chooser once it shows and its files are sorted; it is closed
+// whatever happens.
+void DriveTheChooser(const std::function<void(QFileDialog*)>& act) {
+    auto* poll = new QTimer;
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            poll->stop();
+            poll->deleteLater();
+            WaitForTheSortedFiles(dialog);
+            act(dialog);
+            if (dialog->isVisible()) dialog->reject();
+            return;
+        }
+    });
+    poll->start();
+}
+
 // The real chooser, driven from a timer as a user would: one file, then
 // three in the order the chooser lists them.
 TEST(CommonDialogs, TheRealFileChooserReturnsFullPathsInItsOrder) {
     const fs::path folder = fs::path(orvo_test::TempDir("filedialog"));
     for (const char* name : {"c.mp3", "a.mp3", "b.mp3", "notes.txt"}) std::ofstream(folder / name) << "x";
     const std::wstring filter = QtFileFilter(Zeros(L"MP3\0*.mp3\0\0"));
-    // Acts on the chooser once it shows; it is closed whatever happens.
-    auto drive = [](const std::function<void(QFileDialog*)>& act) {
-        auto* poll = new QTimer;
-        poll->setInterval(50);
-        QObject::connect(poll, &QTimer::timeout, [poll, act] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(w);
-                if (!dialog || !dialog->isVisible()) continue;
-                poll->stop();
-                poll->deleteLater();
-                WaitForTheSortedFiles(dialog);
-                act(dialog);
-                if (dialog->isVisible()) dialog->reject();
-                return;
-            }
-        });
-        poll->start();
-    };
-    drive([&](QFileDialog* dialog) {
+    DriveTheChooser([&](QFileDialog* dialog) {
         // As a click on the row does.
         auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
         ASSERT_NE(view, nullptr);
@@ -188,7 +190,7 @@ TEST(CommonDialogs, TheRealFileChooserReturnsFullPathsInItsOrder) {
     });
     EXPECT_EQ(GetOpenFileNames(nullptr, L"打开媒体文件", filter, folder.wstring()),
               std::vector<std::wstring>{(folder / "b.mp3").wstring()});
-    drive([&](QFileDialog* dialog) {
+    DriveTheChooser([&](QFileDialog* dialog) {
         auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
         ASSERT_NE(view, nullptr);
         view->selectAll();
@@ -197,7 +199,7 @@ TEST(CommonDialogs, TheRealFileChooserReturnsFullPathsInItsOrder) {
     EXPECT_EQ(GetOpenFileNames(nullptr, L"打开媒体文件", filter, folder.wstring()),
               (std::vector<std::wstring>{(folder / "a.mp3").wstring(), (folder / "b.mp3").wstring(),
                                          (folder / "c.mp3").wstring()}));
-    drive([](QFileDialog* dialog) { dialog->reject(); });
+    DriveTheChooser([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_TRUE(GetOpenFileNames(nullptr, L"打开媒体文件", filter, folder.wstring()).empty());
 }
 
@@ -208,27 +210,14 @@ TEST(CommonDialogs, TheRealFileChoosersTypeColumnIsChinese) {
     for (const char* name : {"c.mp3", "a.mp3", "b.mp3"}) std::ofstream(folder / name) << "x";
     fs::create_directories(folder / "专辑");
     std::map<QString, QString> types;
-    auto* poll = new QTimer;
-    poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, [&types, poll] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible()) continue;
-            poll->stop();
-            poll->deleteLater();
-            WaitForTheSortedFiles(dialog);
-            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-            if (view) {
-                const QAbstractItemModel* model = view->model();
-                const QModelIndex root = view->rootIndex();
-                for (int row = 0; row < model->rowCount(root); ++row)
-                    types[model->index(row, 0, root).data().toString()] = model->index(row, 2, root).data().toString();
-            }
-            dialog->reject();
-            return;
-        }
+    DriveTheChooser([&types](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row)
+            types[model->index(row, 0, root).data().toString()] = model->index(row, 2, root).data().toString();
     });
-    poll->start();
     GetOpenFileNames(nullptr, L"打开媒体文件", QtFileFilter(Zeros(L"MP3\0*.mp3\0\0")), folder.wstring());
     EXPECT_EQ(types[QStringLiteral("专辑")], QStringLiteral("文件夹"));
     EXPECT_EQ(types[QStringLiteral("a.mp3")], QStringLiteral("MP3 文件"));
