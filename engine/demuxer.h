@@ -185,6 +185,14 @@ inline int32_t whole_seconds(double seconds) {
     return static_cast<int32_t>(seconds);
 }
 
+// Bytes a second of PCM for a header's fields; a damaged header's product
+// that does not fit an int is clamped, never overflowed.
+inline int pcm_bytes_per_second(int64_t bits, int64_t channels, int64_t rate) {
+    if (bits <= 0 || channels <= 0 || rate <= 0) return 0;
+    const int64_t bytes = bits * channels * rate / 8;  // each factor below 2^32 / 2^16
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<int>(bytes);
+}
+
 // A container parser. One object per class is registered and serves one
 // opened file at a time; the context belongs to whoever chose the parser
 // (the player or the tag reader) and is destroyed by it after close().

@@ -41,7 +41,7 @@ int decoder_dummy::init(const cancel_token&) {
     if (sh_->channels <= 0) sh_->channels = sh_->wf.channels;
     if (sh_->sample_rate <= 0) sh_->sample_rate = static_cast<int>(sh_->wf.samples_per_sec);
     sh_->bytes_per_sample = 2;
-    sh_->out_bytes_per_sec = 2 * sh_->channels * sh_->sample_rate;
+    sh_->out_bytes_per_sec = pcm_bytes_per_second(16, sh_->channels, sh_->sample_rate);
     return 1;
 }
 

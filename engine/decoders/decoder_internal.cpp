@@ -52,7 +52,7 @@ int decoder_internal::init(const cancel_token&) {
     sh_->sample_rate = wf.samples_per_sec ? static_cast<int>(wf.samples_per_sec) : context_.sample_rate;
     sh_->in_bytes_per_sec = wf.avg_bytes_per_sec ? static_cast<int>(wf.avg_bytes_per_sec) : context_.bit_rate / 8;
     sh_->bytes_per_sample = 2;
-    sh_->out_bytes_per_sec = 2 * sh_->channels * sh_->sample_rate;
+    sh_->out_bytes_per_sec = pcm_bytes_per_second(16, sh_->channels, sh_->sample_rate);
     return 1;
 }
 

@@ -429,7 +429,7 @@ demux_context* demux_asf::open(const cancel_token&) {
             sh->sample_rate = static_cast<int>(wf.samples_per_sec);
             sh->in_bytes_per_sec = static_cast<int>(wf.avg_bytes_per_sec);
             const int bits = wf.bits_per_sample ? wf.bits_per_sample : 16;
-            sh->out_bytes_per_sec = static_cast<int>(static_cast<int64_t>(bits) * wf.channels * wf.samples_per_sec / 8);
+            sh->out_bytes_per_sec = pcm_bytes_per_second(bits, wf.channels, wf.samples_per_sec);
             sh->ds = ds;
             ds->sh = sh;
         }

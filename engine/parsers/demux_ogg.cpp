@@ -332,7 +332,7 @@ demux_context* demux_ogg::open(const cancel_token& token) {
     sh->channels = sh->wf.channels;
     sh->sample_rate = static_cast<int>(sh->wf.samples_per_sec);
     sh->in_bytes_per_sec = static_cast<int>(sh->wf.avg_bytes_per_sec);
-    sh->out_bytes_per_sec = 16 * sh->channels * sh->sample_rate / 8;
+    sh->out_bytes_per_sec = pcm_bytes_per_second(16, sh->wf.channels, sh->wf.samples_per_sec);
     return ctx_;
 }
 

@@ -56,7 +56,7 @@ demux_context* demux_pcm::open(const cancel_token&) {
     // What the decoder hands on: 16-bit samples whatever the file holds.
     sh->bytes_per_sample = 2;
     sh->in_bytes_per_sec = in_bytes_per_second();
-    sh->out_bytes_per_sec = 2 * sh->channels * sh->sample_rate;
+    sh->out_bytes_per_sec = pcm_bytes_per_second(16, wave_.channels, wave_.sample_rate);
     sh->ds = ctx_->audio.get();
     ctx_->audio->sh = sh;
     ctx_->audio->id = 0;

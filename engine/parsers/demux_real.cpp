@@ -484,9 +484,7 @@ demux_context* demux_real::open(const cancel_token&) {
         ds->sh = sh;
         sh->ds = ds;
         sh->in_bytes_per_sec = static_cast<int>(sh->wf.avg_bytes_per_sec);
-        // Each field is 16 bits wide in the file: their product needs 64.
-        const int64_t out_rate = int64_t{sh->wf.bits_per_sample} * sh->wf.channels * sh->wf.samples_per_sec / 8;
-        sh->out_bytes_per_sec = static_cast<int>(std::min<int64_t>(out_rate, INT32_MAX));
+        sh->out_bytes_per_sec = pcm_bytes_per_second(sh->wf.bits_per_sample, sh->wf.channels, sh->wf.samples_per_sec);
         if (interleaved(rs) && sh->codec_id != 0) {
             p->block.assign(static_cast<size_t>(rs.sub_packet_h) * static_cast<size_t>(rs.frame_size), 0);
             p->times.assign(static_cast<size_t>(rs.sub_packet_h), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -140,9 +141,12 @@ TEST(OggParser, OgmAudioHeaderWithItsExtraDataInsideThePacket) {
         size_t extra;       // bytes after the fixed fields
         uint16_t format;
         size_t expected_extra;
+        uint32_t rate = 22050;
     };
+    // The last row's rate is a damaged one whose PCM byte rate fits no int.
     for (const row& r : {row{"0055", 56 + 4, 4, 0x55, 4}, row{"0055", 100000, 6, 0x55, 6},
-                         row{"00FF", 60 + 2, 6, 0xFF, 2}, row{"0055", 10, 4, 0x55, 0}}) {
+                         row{"00FF", 60 + 2, 6, 0xFF, 2}, row{"0055", 10, 4, 0x55, 0},
+                         row{"0055", 56 + 4, 4, 0x55, 4, 520110080}}) {
         SCOPED_TRACE(r.declared);
         std::string h(57 + r.extra, '\x07');
         h[0] = 1;
@@ -150,7 +154,7 @@ TEST(OggParser, OgmAudioHeaderWithItsExtraDataInsideThePacket) {
         std::memcpy(&h[9], r.tag, 4);
         put_le(h, 13, r.declared, 4);
         put_le(h, 17, 10000000, 8);  // time unit
-        put_le(h, 25, 22050, 8);     // samples per unit: the rate
+        put_le(h, 25, r.rate, 8);    // samples per unit: the rate
         put_le(h, 41, 16, 2);
         put_le(h, 45, 1, 2);
         put_le(h, 47, 417, 2);
@@ -163,11 +167,14 @@ TEST(OggParser, OgmAudioHeaderWithItsExtraDataInsideThePacket) {
         ASSERT_NE(sh, nullptr);
         EXPECT_EQ(sh->wf.format_tag, r.format);
         EXPECT_EQ(sh->channels, 1);
-        EXPECT_EQ(sh->sample_rate, 22050);
+        EXPECT_EQ(sh->sample_rate, static_cast<int>(r.rate));
+        EXPECT_EQ(sh->out_bytes_per_sec, static_cast<int>(std::min<int64_t>(int64_t{2} * r.rate, INT32_MAX)));
         EXPECT_EQ(sh->wf.block_align, 417);
         EXPECT_EQ(sh->wf.avg_bytes_per_sec, 16000u);
         EXPECT_EQ(sh->wf.extra.size(), r.expected_extra);
-        EXPECT_NEAR(f.parser->get_length(), 2.0, 1e-9);
+        if (r.rate == 22050) {
+            EXPECT_NEAR(f.parser->get_length(), 2.0, 1e-9);
+        }
         decoder_ogg decoder;
         EXPECT_EQ(decoder.preinit(sh), 1);
         EXPECT_EQ(decoder.init({}), 0) << "not Vorbis";
