@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/audio/lingering_close.h"
 #include "platform/tick.h"
 
 namespace platform {
@@ -25,9 +26,110 @@ snd_pcm_format_t AlsaFormat(SampleFormat f) {
     return SND_PCM_FORMAT_S16_LE;
 }
 
+// A track ends with a tenth of a second left to play; a stream with no more
+// than this left has run down to its tail.
+constexpr uint32_t kTailMs = 150;
+
+// Through a sound server's plug-in (PulseAudio's, PipeWire's), every opened
+// device is a new stream, and the server starts a new stream only after its
+// sink's latency: the plug-in asks for none, so up to two seconds of silence
+// between two tracks. One stream is therefore held from one track to the next.
+struct HeldPcm {
+    snd_pcm_t* pcm = nullptr;
+    std::string device;
+    PcmFormat format;
+    size_t asked_buffer = 0;
+    size_t asked_period = 0;
+    size_t buffer_bytes = 0;
+    bool can_pause = false;
+    uint64_t serial = 0;
+    uint64_t close_wait = 0;  // its close, waiting
+};
+
+std::mutex& HeldLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+HeldPcm& Held() {
+    static HeldPcm held;
+    return held;
+}
+
+void CloseNow(snd_pcm_t* pcm) {
+    snd_pcm_drop(pcm);
+    snd_pcm_close(pcm);
+}
+
+bool SameFormat(const PcmFormat& a, const PcmFormat& b) {
+    return a.rate == b.rate && a.channels == b.channels && a.sample == b.sample;
+}
+
 }  // namespace
 
 AlsaPcm::~AlsaPcm() { Close(); }
+
+bool AlsaPcm::AtTail() {
+    if (snd_pcm_type(pcm_) != SND_PCM_TYPE_IOPLUG || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return false;
+    return QueuedBytes() * 1000 <= static_cast<size_t>(format_.BytesPerSecond()) * kTailMs;
+}
+
+bool AlsaPcm::TakeHeld(const std::string& device, const PcmFormat& format, size_t buffer_bytes,
+                       size_t period_bytes) {
+    snd_pcm_t* other = nullptr;
+    uint64_t close_wait = 0;
+    {
+        std::lock_guard<std::mutex> hold(HeldLock());
+        HeldPcm& held = Held();
+        if (!held.pcm) return false;
+        close_wait = held.close_wait;
+        if (held.device == device && SameFormat(held.format, format) && held.asked_buffer == buffer_bytes &&
+            held.asked_period == period_bytes) {
+            pcm_ = held.pcm;
+            buffer_bytes_ = held.buffer_bytes;
+            can_pause_ = held.can_pause;
+        } else {
+            other = held.pcm;  // another stream starts: the held one has no use
+        }
+        held.pcm = nullptr;
+    }
+    KeepOpen(close_wait);
+    if (other) CloseNow(other);
+    return pcm_ != nullptr;
+}
+
+void AlsaPcm::Hold() {
+    snd_pcm_t* previous = nullptr;
+    uint64_t serial = 0;
+    uint64_t previous_wait = 0;
+    {
+        std::lock_guard<std::mutex> hold(HeldLock());
+        HeldPcm& held = Held();
+        previous = held.pcm;
+        previous_wait = held.close_wait;
+        held = HeldPcm{pcm_, device_, format_, asked_buffer_, asked_period_, buffer_bytes_, can_pause_, held.serial + 1};
+        serial = held.serial;
+    }
+    if (previous) {
+        KeepOpen(previous_wait);
+        CloseNow(previous);
+    }
+    // Unless a track takes it over, it goes once its tail has played, when
+    // another stream starts, or at exit.
+    const uint64_t wait = CloseLater([serial] {
+        snd_pcm_t* pcm = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(HeldLock());
+            HeldPcm& held = Held();
+            if (held.serial != serial) return;
+            pcm = held.pcm;
+            held.pcm = nullptr;
+        }
+        if (pcm) CloseNow(pcm);
+    });
+    std::lock_guard<std::mutex> hold(HeldLock());
+    if (Held().serial == serial) Held().close_wait = wait;
+}
 
 bool AlsaPcm::Fail(const std::string& what, int err) {
     error_ = what + (err ? std::string(": ") + snd_strerror(err) : std::string());
@@ -44,6 +146,13 @@ bool AlsaPcm::Open(const std::string& device, const PcmFormat& format, size_t bu
     Close();
     format_ = format;
     paused_ = false;
+    device_ = device;
+    asked_buffer_ = buffer_bytes;
+    asked_period_ = period_bytes;
+    if (TakeHeld(device, format, buffer_bytes, period_bytes)) {
+        error_.clear();
+        return true;
+    }
     int err = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0) {
         pcm_ = nullptr;
@@ -85,8 +194,10 @@ bool AlsaPcm::Open(const std::string& device, const PcmFormat& format, size_t bu
 
 void AlsaPcm::Close() {
     if (!pcm_) return;
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
+    if (AtTail())
+        Hold();
+    else
+        CloseNow(pcm_);
     pcm_ = nullptr;
     paused_ = false;
 }
@@ -168,9 +279,12 @@ void AlsaPcm::Resume() {
 
 void AlsaPcm::Reset() {
     if (!pcm_) return;
+    paused_ = false;
+    // Stopping would end the server's stream, and the next track's would
+    // start behind the sink's latency; a tail is worth hearing anyway.
+    if (AtTail()) return;
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
-    paused_ = false;
 }
 
 bool AlsaPcm::Drain(uint32_t timeout_ms) {

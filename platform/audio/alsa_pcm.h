@@ -27,7 +27,9 @@ public:
     // that would play another rate than asked is refused: false, with the
     // reason in LastError().
     bool Open(const std::string& device, const PcmFormat& format, size_t buffer_bytes, size_t period_bytes);
-    // Drops whatever is queued and closes.
+    // Drops whatever is queued and closes. A sound server's stream that has
+    // run down to a track's tail is held instead: the tail plays out, and the
+    // next Open of the same device and format goes on in the same stream.
     void Close();
     bool IsOpen() const { return pcm_ != nullptr; }
 
@@ -42,7 +44,8 @@ public:
     void Pause();
     void Resume();
     bool IsPaused() const { return paused_; }
-    // Drops the queued sound; the next write starts afresh.
+    // Drops the queued sound; the next write starts afresh. A sound server's
+    // stream down to a track's tail keeps it, so that the server's stream goes on.
     void Reset();
     // Plays out what is queued, waiting at most timeout_ms; true when done.
     bool Drain(uint32_t timeout_ms);
@@ -57,8 +60,14 @@ public:
 private:
     bool Fail(const std::string& what, int err);
     bool Recover(int err);
+    bool AtTail();
+    bool TakeHeld(const std::string& device, const PcmFormat& format, size_t buffer_bytes, size_t period_bytes);
+    void Hold();
 
     snd_pcm_t* pcm_ = nullptr;
+    std::string device_;
+    size_t asked_buffer_ = 0;
+    size_t asked_period_ = 0;
     PcmFormat format_;
     size_t buffer_bytes_ = 0;
     bool can_pause_ = false;

@@ -22,11 +22,18 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    void Add(std::function<void()> close, uint32_t linger_ms) {
+    uint64_t Add(std::function<void()> close, uint32_t linger_ms) {
         std::lock_guard<std::mutex> hold(lock_);
-        waiting_.push_back({std::move(close), Clock::now() + std::chrono::milliseconds(linger_ms)});
+        const uint64_t id = ++last_id_;
+        waiting_.push_back({id, std::move(close), Clock::now() + std::chrono::milliseconds(linger_ms)});
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
         wake_.notify_all();
+        return id;
+    }
+
+    void Drop(uint64_t id) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::erase_if(waiting_, [id](const Waiting& w) { return w.id == id; });
     }
 
     void CloseAll() {
@@ -43,6 +50,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Waiting {
+        uint64_t id;
         std::function<void()> close;
         Clock::time_point due;
     };
@@ -84,6 +92,7 @@ private:
     std::condition_variable wake_;
     std::vector<Waiting> waiting_;
     int closing_ = 0;
+    uint64_t last_id_ = 0;
     bool quit_ = false;
     std::thread thread_;
 };
@@ -95,7 +104,11 @@ Closer& TheCloser() {
 
 }  // namespace
 
-void CloseLater(std::function<void()> close, uint32_t linger_ms) { TheCloser().Add(std::move(close), linger_ms); }
+uint64_t CloseLater(std::function<void()> close, uint32_t linger_ms) {
+    return TheCloser().Add(std::move(close), linger_ms);
+}
+
+void KeepOpen(uint64_t wait) { TheCloser().Drop(wait); }
 
 void CloseLingering() { TheCloser().CloseAll(); }
 

@@ -16,8 +16,11 @@ namespace platform {
 constexpr uint32_t kLingerMs = 1500;
 
 // Runs `close` (on a thread of its own) once the next stream plays, or after
-// linger_ms, or at exit, whichever comes first.
-void CloseLater(std::function<void()> close, uint32_t linger_ms = kLingerMs);
+// linger_ms, or at exit, whichever comes first. The result names the wait.
+uint64_t CloseLater(std::function<void()> close, uint32_t linger_ms = kLingerMs);
+
+// The stream was taken back into use: its close, if still waiting, is dropped.
+void KeepOpen(uint64_t wait);
 
 // A stream started playing: the lingering ones may go now.
 void CloseLingering();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -75,6 +76,23 @@ std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshol
     return out;
 }
 
+std::vector<ServerStream> ServerStreams(pid_t pid) {
+    std::unique_ptr<FILE, int (*)(FILE*)> list(popen("LC_ALL=C pactl list sink-inputs 2>/dev/null", "r"), pclose);
+    if (!list) return {};
+    const std::string owner = "application.process.id = \"" + std::to_string(pid) + "\"";
+    std::vector<ServerStream> streams;
+    ServerStream reading;  // the stream whose lines are being read
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, list.get())) {
+        const std::string line = buf;
+        if (line.rfind("Sink Input #", 0) == 0) reading = ServerStream{std::atoi(line.c_str() + 12), ""};
+        if (const size_t at = line.find("Corked: "); at != std::string::npos)
+            reading.corked = line.substr(at + 8, line.find_first_of("\r\n", at) - at - 8);
+        if (line.find(owner) != std::string::npos) streams.push_back(reading);
+    }
+    return streams;
+}
+
 std::vector<std::string> CorkedStates(pid_t pid) {
     if (pid == getpid()) {
         platform::CloseLingering();
@@ -82,19 +100,8 @@ std::vector<std::string> CorkedStates(pid_t pid) {
         while (platform::LingeringCount() > 0 && platform::TickDiff(platform::GetTickCount(), start) < 10000)
             platform::Sleep(5);
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> list(popen("LC_ALL=C pactl list sink-inputs 2>/dev/null", "r"), pclose);
-    if (!list) return {};
-    const std::string owner = "application.process.id = \"" + std::to_string(pid) + "\"";
     std::vector<std::string> states;
-    std::string corked;  // of the stream being read
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, list.get())) {
-        const std::string line = buf;
-        if (line.rfind("Sink Input #", 0) == 0) corked.clear();
-        if (const size_t at = line.find("Corked: "); at != std::string::npos)
-            corked = line.substr(at + 8, line.find_first_of("\r\n", at) - at - 8);
-        if (line.find(owner) != std::string::npos) states.push_back(corked);
-    }
+    for (const ServerStream& s : ServerStreams(pid)) states.push_back(s.corked);
     return states;
 }
 

@@ -1,7 +1,7 @@
 // Records what the private PulseAudio daemon's null sink plays, through its
 // monitor source, with the daemon's own recorder (parec), finds the
-// stretches of sound in a recording, and asks the daemon (pactl) whether this
-// process's streams are paused.
+// stretches of sound in a recording, and asks the daemon (pactl) which
+// streams this process has and whether they are paused.
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +36,15 @@ struct Stretch {
 // Stretches where channel 0 is louder than `threshold` (RMS, full scale 1) in
 // 10 ms windows; quiet gaps shorter than 50 ms do not split a stretch.
 std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshold);
+
+// A stream the daemon plays: its index, and "yes" or "no" when corked.
+struct ServerStream {
+    int id = -1;
+    std::string corked;
+};
+
+// The daemon's streams that belong to process `pid`, in its order.
+std::vector<ServerStream> ServerStreams(pid_t pid);
 
 // The "Corked" answers ("yes" or "no") of the daemon's streams that belong
 // to process `pid`, in the daemon's order; empty when it has none. In this

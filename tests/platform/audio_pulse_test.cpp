@@ -1,15 +1,22 @@
 // The PulseAudio playback stream against the private daemon's null sink,
-// which plays in real time, and against a server that is not there.
+// which plays in real time, and against a server that is not there; and an
+// ALSA device on the daemon through ALSA's PulseAudio plug-in.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/audio/alsa_pcm.h"
 #include "platform/audio/lingering_close.h"
 #include "platform/audio/pulse_stream.h"
 #include "platform/tick.h"
+#include "tests/engine/monitor_recorder.h"
 
+using engine_test::ServerStreams;
+using platform::AlsaPcm;
 using platform::PcmFormat;
 using platform::PulseStream;
 using platform::SampleFormat;
@@ -17,6 +24,16 @@ using platform::SampleFormat;
 namespace {
 constexpr PcmFormat kFormat{44100, 2, SampleFormat::S16LE};
 constexpr size_t kSecond = 176400;
+
+template <typename F>
+bool WaitUntil(F done, uint32_t timeout_ms = 20000) {
+    const uint32_t start = platform::GetTickCount();
+    while (!done()) {
+        if (platform::TickDiff(platform::GetTickCount(), start) >= timeout_ms) return false;
+        platform::Sleep(5);
+    }
+    return true;
+}
 
 std::vector<int16_t> Tone(double seconds) {
     std::vector<int16_t> s(static_cast<size_t>(seconds * 44100) * 2);
@@ -119,4 +136,80 @@ TEST(PulseStream, MissingServerFailsAtOnce) {
         setenv("PULSE_SERVER", keep.c_str(), 1);
     else
         unsetenv("PULSE_SERVER");
+}
+
+// Through ALSA's plug-in every opened device is a new stream on the server,
+// and a new stream is heard only after the sink's latency (up to two
+// seconds). A device that ran down to a track's tail therefore hands its
+// stream to the next track of the same format; one stopped mid-track does not.
+namespace {
+
+std::vector<int> OwnStreamIds() {
+    std::vector<int> ids;
+    for (const auto& s : ServerStreams(getpid())) ids.push_back(s.id);
+    return ids;
+}
+
+// Opens "pulse" with the wave output's sizes and writes `seconds` of tone.
+void OpenAndPlay(AlsaPcm& pcm, const PcmFormat& format, double seconds) {
+    ASSERT_TRUE(pcm.Open("pulse", format, 73728, 4608)) << pcm.LastError();
+    std::vector<int16_t> tone = Tone(seconds);
+    tone.resize(static_cast<size_t>(seconds * format.rate) * 2);
+    size_t written = 0;
+    const size_t bytes = tone.size() * 2;
+    ASSERT_TRUE(WaitUntil([&] {
+        written += pcm.Write(reinterpret_cast<const uint8_t*>(tone.data()) + written, bytes - written);
+        return written == bytes;
+    }));
+}
+
+// Waits until less than a tenth of a second is left, as the player does at
+// a track's end.
+void RunDown(AlsaPcm& pcm) {
+    ASSERT_TRUE(WaitUntil([&] { return pcm.QueuedBytes() < pcm.Format().BytesPerSecond() / 10; }));
+}
+
+}  // namespace
+
+TEST(AlsaPcmOnServer, ATrackAtItsTailHandsItsStreamToTheNextOfItsFormat) {
+    {
+        AlsaPcm ended;
+        OpenAndPlay(ended, kFormat, 0.4);
+        const std::vector<int> first = OwnStreamIds();
+        ASSERT_EQ(first.size(), 1u);
+        RunDown(ended);
+        ended.Reset();  // the player stops at the end, then opens the next
+        ended.Close();
+        AlsaPcm next;
+        OpenAndPlay(next, kFormat, 0.4);
+        EXPECT_EQ(OwnStreamIds(), first) << "one stream across the change";
+
+        // Stopped mid-track, the device goes at once, its queue unheard.
+        next.Close();
+        EXPECT_EQ(platform::LingeringCount(), 0);
+        EXPECT_TRUE(WaitUntil([] { return OwnStreamIds().empty(); }));
+    }
+    {
+        // Another format needs a stream of its own; the held one goes at once.
+        AlsaPcm ended;
+        OpenAndPlay(ended, kFormat, 0.4);
+        const std::vector<int> first = OwnStreamIds();
+        RunDown(ended);
+        ended.Close();
+        AlsaPcm next;
+        OpenAndPlay(next, PcmFormat{48000, 2, SampleFormat::S16LE}, 0.4);
+        const std::vector<int> now = OwnStreamIds();
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now, first);
+    }
+    {
+        // With no track after it, the held stream goes once its tail played.
+        AlsaPcm last;
+        OpenAndPlay(last, kFormat, 0.4);
+        RunDown(last);
+        last.Close();
+        EXPECT_EQ(platform::LingeringCount(), 1);
+        EXPECT_TRUE(WaitUntil([] { return platform::LingeringCount() == 0; }));
+        EXPECT_TRUE(OwnStreamIds().empty());
+    }
 }

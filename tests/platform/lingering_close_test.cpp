@@ -43,4 +43,16 @@ TEST(LingeringClose, WithoutAFollowerTheStreamGoesAfterItsTime) {
     ASSERT_TRUE(WaitUntil([&] { return closed.load() == 2; }));
 }
 
+TEST(LingeringClose, AStreamTakenBackIsNeverClosed) {
+    std::atomic<int> closed{0};
+    const uint64_t kept = platform::CloseLater([&] { closed += 10; }, 600000);
+    platform::CloseLater([&] { ++closed; }, 600000);
+    platform::KeepOpen(kept);
+    EXPECT_EQ(platform::LingeringCount(), 1);
+    platform::CloseLingering();
+    ASSERT_TRUE(WaitUntil([&] { return platform::LingeringCount() == 0; }));
+    EXPECT_EQ(closed.load(), 1);
+    platform::KeepOpen(kept);  // long gone: nothing happens
+}
+
 }  // namespace
