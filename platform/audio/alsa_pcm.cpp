@@ -46,14 +46,15 @@ struct HeldPcm {
     uint64_t close_wait = 0;  // its close, waiting
 };
 
+// Both never destroyed, so that a close late in the exit finds them.
 std::mutex& HeldLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 HeldPcm& Held() {
-    static HeldPcm held;
-    return held;
+    static auto* held = new HeldPcm;
+    return *held;
 }
 
 void CloseNow(snd_pcm_t* pcm) {
@@ -67,7 +68,10 @@ bool SameFormat(const PcmFormat& a, const PcmFormat& b) {
 
 }  // namespace
 
-AlsaPcm::~AlsaPcm() { Close(); }
+// A device object that goes has no next track to hand its stream to.
+AlsaPcm::~AlsaPcm() {
+    if (pcm_) CloseNow(pcm_);
+}
 
 bool AlsaPcm::AtTail() {
     if (snd_pcm_type(pcm_) != SND_PCM_TYPE_IOPLUG || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return false;

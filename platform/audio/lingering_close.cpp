@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,7 +14,9 @@ namespace {
 
 class Closer {
 public:
-    ~Closer() {
+    // At exit: every waiting close runs now, and any close handed in later
+    // (by a sound object destroyed after this) runs at once.
+    void End() {
         {
             std::lock_guard<std::mutex> hold(lock_);
             quit_ = true;
@@ -23,7 +26,12 @@ public:
     }
 
     uint64_t Add(std::function<void()> close, uint32_t linger_ms) {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_);
+        if (quit_) {
+            hold.unlock();
+            close();
+            return 0;
+        }
         const uint64_t id = ++last_id_;
         waiting_.push_back({id, std::move(close), Clock::now() + std::chrono::milliseconds(linger_ms)});
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
@@ -97,9 +105,15 @@ private:
     std::thread thread_;
 };
 
+// Never destroyed: sound objects that are themselves static may close late
+// in the exit, after an object of this file would have gone.
 Closer& TheCloser() {
-    static Closer closer;
-    return closer;
+    static Closer* closer = [] {
+        auto* made = new Closer;
+        std::atexit([] { TheCloser().End(); });
+        return made;
+    }();
+    return *closer;
 }
 
 }  // namespace
