@@ -77,6 +77,7 @@ bench: build
 	@taskset -c $(BENCH_CPU) $(BUILD)/bench/bench_mpeg_decode --media $(BUILD)/bench-media
 	@taskset -c $(BENCH_CPU) $(BUILD)/bench/orvo-play-bench
 	@$(BUILD)/bench/orvo-gap-bench
+	@$(BUILD)/bench/orvo-radio-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

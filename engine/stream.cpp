@@ -177,7 +177,9 @@ bool stream_cache::start(const cancel_token& token) {
 
 void stream_cache::run() {
     while (!stopping_.load()) {
-        if (fill_step() == 0) wake_.Wait(50);
+        if (fill_step() != 0) continue;
+        if (wake_.Wait(50) == platform::WAIT_OBJECT_0) ++woken_waits_;
+        ++idle_waits_;
     }
 }
 

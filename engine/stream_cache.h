@@ -53,6 +53,10 @@ public:
     int64_t min_position() const { return min_.load(); }
     int64_t max_position() const { return max_.load(); }
     int64_t read_position() const { return read_.load(); }
+    // The fill thread's waits for room in the ring, and how many of them a
+    // wake-up (a seek or the stop) ended early. For the tests.
+    uint64_t idle_waits() const { return idle_waits_.load(); }
+    uint64_t woken_waits() const { return woken_waits_.load(); }
 
 private:
     void run();
@@ -75,7 +79,10 @@ private:
     std::atomic<uint64_t> generation_{0};  // counts seeks
     int64_t min_ahead_ = ring_size;  // smallest amount ever found ahead (kept for diagnostics)
     std::atomic<bool> stopping_{false};
-    platform::Event wake_{true, false};
+    // Auto-reset: a wake-up ends one wait, so a full ring is waited on again.
+    platform::Event wake_{false, false};
+    std::atomic<uint64_t> idle_waits_{0};
+    std::atomic<uint64_t> woken_waits_{0};
     platform::Thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -161,6 +162,37 @@ TEST_F(CacheTest, StreamReadsThroughTheCacheThread) {
     EXPECT_FALSE(s.has_cache());
     EXPECT_EQ(s.cache_fill_percent(), -1);
     s.close();
+}
+
+// Waits up to 10 s for `ready`, polling.
+bool eventually(const std::function<bool()>& ready) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+}
+
+// A full ring is waited on, not spun on: the fill thread's waits run to their
+// time-out, a wake-up (the seek before the start) ending one wait at most.
+TEST_F(CacheTest, TheFillThreadWaitsWhileTheRingIsFull) {
+    make(400000);
+    for (int type : {stream::type_file, stream::type_live}) {
+        SCOPED_TRACE(type);
+        auto source = std::make_unique<stream_file>();
+        ASSERT_EQ(source->open(path_.c_str(), nullptr, 0, {}), 1);
+        stream_cache cache(std::move(source), type);
+        cache.seek_to(0);
+        ASSERT_TRUE(cache.start({}));
+        ASSERT_TRUE(eventually([&] { return cache.fill_percent() >= 99 && cache.idle_waits() >= 3; }));
+        EXPECT_LE(cache.woken_waits(), 1u);
+
+        // A seek inside the ring wakes it once; the ring is full again at once.
+        cache.seek_to(64);
+        const uint64_t before = cache.idle_waits();
+        ASSERT_TRUE(eventually([&] { return cache.idle_waits() >= before + 3; }));
+        EXPECT_LE(cache.woken_waits(), 2u);
+    }
 }
 
 TEST_F(CacheTest, SmallSourceEndsDuringThePrefill) {
