@@ -25,6 +25,11 @@ constexpr uint32_t max_header_chunk = 0x100000;
 constexpr size_t max_index_entries = 0x1900000;
 // How many data packets the open looks through for the first audio packet.
 constexpr int audio_search_packets = 4096;
+// The largest super-block gathered for de-interleaving. A codec's needs are
+// tens of KB (16 sub-packets of a few KB); a header asking for more is damaged.
+constexpr size_t max_super_block = 4u << 20;
+// A data packet's length is 16-bit and counts its header too.
+constexpr size_t max_packet_payload = 0xFFFF - 12;
 
 constexpr uint32_t id(const char (&c)[5]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16 |
@@ -94,6 +99,7 @@ struct real_stream {
     int frame_size = 0;
     int sub_packet_size = 0;
     int block_align = 0;
+    uint32_t max_packet = 0;  // the header's largest packet, 0 when not given
     std::vector<index_entry> index;
 };
 
@@ -142,6 +148,24 @@ bool valid_interleave(const real_stream& rs) {
             return false;
     }
     return true;
+}
+
+// The bytes one data packet of the stream brings to its super-block.
+size_t packet_payload(const real_stream& rs) {
+    if (rs.interleaver == id("Int4")) return static_cast<size_t>(rs.sub_packet_h / 2) * static_cast<size_t>(rs.coded_frame_size);
+    return static_cast<size_t>(rs.frame_size);
+}
+
+// Whether a genuine file could fill the stream's super-block: each of its
+// packets fits a data packet and the stream's own largest packet (when the
+// header gives one), and all of them fit in the `data_bytes` the file holds
+// (-1 when the size is not known).
+bool super_block_fits(const real_stream& rs, int64_t data_bytes) {
+    const size_t h = static_cast<size_t>(rs.sub_packet_h);
+    const size_t payload = packet_payload(rs);
+    if (h * static_cast<size_t>(rs.frame_size) > max_super_block || payload > max_packet_payload) return false;
+    if (rs.max_packet > 0 && payload > rs.max_packet) return false;
+    return data_bytes < 0 || h * payload <= static_cast<size_t>(data_bytes);
 }
 
 // The RealAudio type-specific header of stream `n`.
@@ -389,7 +413,8 @@ demux_context* demux_real::open(const cancel_token&) {
         const int n = static_cast<int>(in.u16());
         in.u32();
         const uint32_t avg_bit_rate = in.u32();
-        in.take(20);  // packet sizes, start time, preroll, duration
+        const uint32_t max_packet = in.u32();
+        in.take(16);  // average packet size, start time, preroll, duration
         in.str8();    // stream name
         const std::string mime = in.str8();
         const uint32_t specific = in.u32();
@@ -401,6 +426,7 @@ demux_context* demux_real::open(const cancel_token&) {
         if (mime.rfind("audio/", 0) == 0 && (mime.find("x-pn-realaudio") != std::string::npos ||
                                              mime.find("x-pn-multirate-realaudio") != std::string::npos)) {
             read_realaudio(ctx_, p, n, data, avg_bit_rate);
+            p->streams[static_cast<size_t>(n)].max_packet = max_packet;
         } else if (mime.find("X-MP3-draft-00") != std::string::npos) {
             if (audio_header* sh = ctx_->new_header(n)) {
                 sh->format = fourcc("aduU");
@@ -480,6 +506,12 @@ demux_context* demux_real::open(const cancel_token&) {
     if (audio >= 0) {
         audio_header* sh = ctx_->header(audio);
         const real_stream& rs = p->streams[static_cast<size_t>(audio)];
+        const int64_t end = ctx_->movi_end > 0 ? ctx_->movi_end : s->end_position();
+        if (interleaved(rs) && !super_block_fits(rs, end > 0 ? std::max<int64_t>(end - p->first_packet, 0) : -1)) {
+            platform::DebugPrint("demux_real: %s: stream %d asks for a %d x %d byte interleaving that its file"
+                                 " cannot fill\n", ctx_->url.c_str(), audio, rs.sub_packet_h, rs.frame_size);
+            return nullptr;
+        }
         ds->id = audio;
         ds->sh = sh;
         sh->ds = ds;

@@ -322,6 +322,72 @@ TEST(RealParser, TagsAreWrittenOnlyWhereTheyFit) {
     EXPECT_TRUE(orvo_test::ReadFileBytes(path) == written);
 }
 
+// `good` with its RealAudio header's sub-packet height and frame size (and,
+// when not 0, its stream header's largest packet) set to other values.
+std::string with_interleaving(std::string good, int h, int frame_size, uint32_t max_packet) {
+    const size_t ra = good.find(".ra\xfd");
+    const size_t mdpr = good.find("MDPR");
+    if (ra == std::string::npos || mdpr == std::string::npos) return {};
+    auto put = [&good](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) good[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * (bytes - 1 - i)));
+    };
+    put(ra + 40, static_cast<uint32_t>(h), 2);
+    put(ra + 42, static_cast<uint32_t>(frame_size), 2);
+    if (max_packet) put(mdpr + 20, max_packet, 4);
+    return good;
+}
+
+// A header may ask for a super-block of up to 64K x 64K bytes: the open
+// refuses one that the file's own packets and data could never fill, before
+// anything is allocated for it, for the parser, the tag reader (a file added
+// to a list) and the player alike.
+TEST(RealParser, AnInterleavingTheFileCannotFillFailsTheOpen) {
+    struct interleaving_case {
+        const char* what;
+        const char* file;
+        int h, frame_size;
+        uint32_t max_packet;
+        bool opens;
+    };
+    const interleaving_case cases[] = {
+        {"as written", "cook_genr.rm", 4, 256, 0, true},
+        {"its packets within the stream's largest", "cook_genr.rm", 4, 256, 256, true},
+        {"the largest the two fields give", "cook_genr.rm", 0xFFFF, 0xFFC0, 0, false},
+        {"more than the file's data", "cook_genr.rm", 16, 16384, 0, false},
+        {"packets bigger than the stream's largest", "cook_genr.rm", 4, 256, 255, false},
+        {"28.8 as written", "ra288_int4.rm", 6, 114, 0, true},
+        {"28.8 more than the file's data", "ra288_int4.rm", 1000, 60000, 0, false},
+    };
+    const std::string dir = orvo_test::TempDir("engine_real_interleaving");
+    engine_test::fast_test_output();
+    engine_test::recording_callback cb;
+    player_impl player;
+    player.set_callback(&cb);
+    ASSERT_EQ(player.start(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes =
+            with_interleaving(orvo_test::ReadFileBytes(MediaPath(c.file)), c.h, c.frame_size, c.max_packet);
+        ASSERT_FALSE(bytes.empty());
+        const std::string path = dir + "/" + std::to_string(&c - cases) + ".rm";
+        orvo_test::WriteFileBytes(path, bytes);
+        {
+            opened_file f;
+            EXPECT_EQ(open_real(f, path), c.opens);
+        }
+        tag_reader reader;
+        ASSERT_EQ(reader.init(), 1);
+        EXPECT_EQ(reader.open(path.c_str()), c.opens ? 1 : 0);
+        reader.close();
+        if (c.opens) continue;
+        cb.clear();
+        ASSERT_EQ(player.open(path.c_str(), "test_out"), 1);
+        ASSERT_TRUE(cb.wait_for("open_failed"));
+        EXPECT_EQ(player.get_error(), error_parser);
+    }
+    player.shutdown();
+}
+
 TEST(RealParser, DamagedFilesNeverCrash) {
     const std::string dir = orvo_test::TempDir("engine_real_damaged");
     const std::string path = dir + "/damaged.rm";
