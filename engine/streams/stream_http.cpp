@@ -154,8 +154,7 @@ stream_http::stream_http() : stream(http_protocols) { type_ = type_network; }
 stream_http::~stream_http() { drop_connection(); }
 
 void stream_http::drop_connection() {
-    platform::CloseSocket(socket_);
-    socket_ = -1;
+    set_connection(-1);
     prefetched_.clear();
     prefetched_at_ = 0;
 }
@@ -165,7 +164,7 @@ bool stream_http::request(int64_t from, const cancel_token& token) {
     const auto give_up = [&] { return interrupted_.load() || token.pending(); };
     const std::string& host = via_proxy_ ? proxy_host_ : url_.host;
     const int port = via_proxy_ ? proxy_port_ : (url_.port ? url_.port : 80);
-    socket_ = platform::TcpConnect(host, port, connect_steps, give_up);
+    set_connection(platform::TcpConnect(host, port, connect_steps, give_up));
     if (socket_ < 0) return false;
     std::string text = "GET " + (via_proxy_ ? url_.full : url_.path) + " HTTP/1.0\r\n";
     text += "Host: " + url_.host;
@@ -339,8 +338,18 @@ int stream_http::close() {
     return 1;
 }
 
+void stream_http::set_connection(int fd) {
+    std::lock_guard<std::mutex> hold(socket_lock_);
+    platform::CloseSocket(socket_);
+    socket_ = fd;
+}
+
 void stream_http::interrupt() {
+    // The flag stops a connect or receive under way, and any later one; the
+    // lock keeps the number read here from being one the reader has just
+    // closed and the process has given to another connection.
     interrupted_ = true;
+    std::lock_guard<std::mutex> hold(socket_lock_);
     platform::ShutdownSocket(socket_);
 }
 
@@ -521,11 +530,14 @@ std::unique_ptr<stream> stream_http::clone() {
     copy->chunk_left_ = chunk_left_;
     copy->in_chunks_ = in_chunks_;
     copy->chunks_ended_ = chunks_ended_;
-    copy->socket_ = socket_;
+    {
+        std::lock_guard<std::mutex> hold(socket_lock_);
+        copy->socket_ = socket_;
+        socket_ = -1;
+    }
     copy->pos_ = pos_;
     copy->end_pos_ = end_pos_;
     copy->eof_ = false;
-    socket_ = -1;
     prefetched_.clear();
     prefetched_at_ = 0;
     return copy;

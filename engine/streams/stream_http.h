@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ private:
     int read_plain(uint8_t* buf, int n);
     int read_icy(uint8_t* buf, int n);
     void drop_connection();
+    // Closes the connection there is and takes `fd` (-1 for none) as the new
+    // one, under the lock that interrupt() takes.
+    void set_connection(int fd);
     // Sets the proxy up for the url's scheme from http_proxy.
     void apply_proxy();
     // Fills the empty cookie jar from the service's script server, for a url
@@ -108,6 +112,9 @@ private:
     bool in_chunks_ = false;
     bool chunks_ended_ = false;
     std::atomic<bool> interrupted_{false};
+    // Held while socket_ changes and while interrupt() shuts it down from
+    // another thread: only the reader's thread changes it.
+    std::mutex socket_lock_;
 };
 
 }  // namespace engine

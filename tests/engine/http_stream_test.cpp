@@ -425,6 +425,45 @@ TEST_F(HttpStream, ClosingAStalledStreamReturnsPromptly) {
     }
 }
 
+// An interrupt from another thread while the reader reconnects over and over
+// (dropping one connection, making the next) stops the reader, and reaches
+// no other socket of the process: a bystander that keeps making connections
+// of its own, whose numbers the stream's closed ones go to, never sees one
+// shut down. ThreadSanitizer watches the stream's socket number.
+TEST_F(HttpStream, AnInterruptWhileReconnectingReachesOnlyTheStreamsOwnConnection) {
+    std::atomic<bool> done{false};
+    std::atomic<int> bystander_failures{0};
+    std::thread bystander([&] {
+        while (!done) {
+            int pair[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+            char c = 'x';
+            if (::send(pair[0], &c, 1, MSG_NOSIGNAL) != 1 || ::recv(pair[1], &c, 1, 0) != 1) ++bystander_failures;
+            ::close(pair[0]);
+            ::close(pair[1]);
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        engine::stream_http st;
+        ASSERT_EQ(st.open(server_.Url("/range.mp3").c_str(), nullptr, 0, {}), 1);
+        // The test's thread reads from here on, as the cache's would.
+        st.disable_cache();
+        std::atomic<int> reconnects{0};
+        std::thread reader([&] {
+            while (st.seek_long(100 * round) == 1) ++reconnects;
+        });
+        for (int i = 0; i < 1000 && reconnects < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(reconnects.load(), 2);
+        st.interrupt();
+        reader.join();  // an interrupted stream gives up its seeks
+        st.close();
+    }
+    done = true;
+    bystander.join();
+    EXPECT_EQ(bystander_failures.load(), 0);
+}
+
 TEST_F(HttpStream, SeeksReconnectWithARange) {
     // The first server honours ranges, the second ignores them.
     for (const char* path : {"/range.mp3", "/x.mp3"}) {
