@@ -30,9 +30,9 @@ SETTINGS = {
 }
 
 
-def make_track(folder, seconds):
+def make_track(folder, seconds, kbps=320, lame_options=()):
     """Music-like sound (notes that change four times a second over pink noise),
-    so that the spectrum moves as it does with music; 320 kbit/s CBR."""
+    so that the spectrum moves as it does with music; CBR at kbps."""
     wav, mp3 = os.path.join(folder, "play.wav"), os.path.join(folder, "play.mp3")
     notes = "0.25*sin(2*PI*(220+55*floor(mod(t*4\\,8)))*t)+0.1*sin(2*PI*(1320+220*floor(mod(t*2\\,5)))*t)"
     subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
@@ -40,7 +40,7 @@ def make_track(folder, seconds):
                     "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.08:r=44100:d=%d" % seconds,
                     "-filter_complex", "amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c0",
                     "-c:a", "pcm_s16le", wav], check=True)
-    subprocess.run(["lame", "--quiet", "--cbr", "-b", "320", wav, mp3], check=True)
+    subprocess.run(["lame", "--quiet", "--cbr", "-b", str(kbps)] + list(lame_options) + [wav, mp3], check=True)
     os.remove(wav)
     return mp3
 

@@ -18,6 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import orvo_play  # noqa: E402  (the music-like track)
 import orvo_window  # noqa: E402  (the Xvfb, sound server and settings helpers)
 
 SECONDS = 60
@@ -30,18 +31,9 @@ SETTINGS = {"main.startup-play": "1", "ml.nextpolicy": "2", "ui.show-medialist":
 
 
 def make_track(folder, seconds):
-    """Notes over pink noise, 128 kbit/s CBR, without a leading tag frame so
-    that the file can be sent again and again as one stream."""
-    wav, mp3 = os.path.join(folder, "radio.wav"), os.path.join(folder, "radio.mp3")
-    notes = "0.25*sin(2*PI*(220+55*floor(mod(t*4\\,8)))*t)"
-    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                    "-f", "lavfi", "-i", "aevalsrc=%s:s=44100:d=%d" % (notes, seconds),
-                    "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.08:r=44100:d=%d" % seconds,
-                    "-filter_complex", "amix=inputs=2:normalize=0,pan=stereo|c0=c0|c1=c0",
-                    "-c:a", "pcm_s16le", wav], check=True)
-    subprocess.run(["lame", "--quiet", "-t", "--cbr", "-b", "128", wav, mp3], check=True)
-    os.remove(wav)
-    return mp3
+    """Music-like sound at 128 kbit/s, without the leading tag frame, so that
+    the file can be sent again and again as one stream."""
+    return orvo_play.make_track(folder, seconds, 128, ["-t"])
 
 
 class RadioServer:
