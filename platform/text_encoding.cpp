@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -297,7 +298,22 @@ std::string WideToUtf8Lossless(std::wstring_view wide) {
     return out;
 }
 
-std::wstring LosslessNameForDisplay(std::wstring_view wide) {
+namespace {
+
+// The bytes read as GBK, when every one of them belongs to a GBK character.
+std::optional<std::wstring> WholeGbk(std::string_view bytes) {
+    Iconv cd("WCHAR_T", "CP936");
+    if (!cd.ok()) return std::nullopt;
+    bool whole = true;
+    std::string wide = cd.Run(bytes, 1, [&whole](std::string_view, std::string*) { whole = false; });
+    if (!whole) return std::nullopt;
+    return WideOf(wide);
+}
+
+// Piece by piece, for a name that is neither UTF-8 nor GBK as a whole: its
+// well-formed UTF-8 characters as they are, each run of other bytes read as
+// legacy text.
+std::wstring PiecesForDisplay(std::wstring_view wide) {
     std::wstring out;
     size_t start = 0;
     while (start < wide.size()) {
@@ -314,6 +330,33 @@ std::wstring LosslessNameForDisplay(std::wstring_view wide) {
     }
     return out;
 }
+
+// One name (no "/" in it), its encoding decided for all of it: a GBK name
+// may hold byte pairs that are also UTF-8, which read alone would mix the two.
+std::wstring NameForDisplay(std::wstring_view name) {
+    if (std::none_of(name.begin(), name.end(), [](wchar_t c) { return IsEscapedByte(static_cast<char32_t>(c)); }))
+        return std::wstring(name);
+    if (std::optional<std::wstring> gbk = WholeGbk(WideToUtf8Lossless(name))) return *gbk;
+    return PiecesForDisplay(name);
+}
+
+}  // namespace
+
+std::wstring LosslessNameForDisplay(std::wstring_view wide) {
+    // Every folder of a path may come from another system, so each is
+    // decided apart; "/" is never part of a GBK character.
+    std::wstring out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(wide.find(L'/', start), wide.size());
+        out += NameForDisplay(wide.substr(start, end - start));
+        if (end == wide.size()) return out;
+        out.push_back(L'/');
+        start = end + 1;
+    }
+}
+
+std::wstring LegacyNameToWide(std::string_view bytes) { return LosslessNameForDisplay(Utf8ToWideLossless(bytes)); }
 
 std::string WideToUtf16Le(std::wstring_view wide) {
     std::string out;
