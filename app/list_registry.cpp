@@ -13,6 +13,7 @@
 #include "base/string_conversions.h"
 #include "core/media_list.h"
 #include "platform/file_contents.h"
+#include "platform/text_encoding.h"
 
 namespace orvo {
 namespace {
@@ -83,7 +84,8 @@ bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* l
     if (!file.empty() && !IsPlainFileName(file)) return false;
     if (type == kSearchResult && !keep_search_results) return true;
     if (name.empty() || file.empty()) return true;
-    AddList(library, FromUtf8(name), FromUtf8(file), type, FromUtf8(id), on_download_list);
+    // The name is shown, not opened: one written in GBK by hand reads as GBK.
+    AddList(library, platform::LegacyNameToWide(name), FromUtf8(file), type, FromUtf8(id), on_download_list);
     return true;
 }
 

@@ -347,6 +347,14 @@ TEST_F(LibraryLists, AListFileBecomesAListNamedAfterItUnlessItCannotBeRead) {
     EXPECT_STREQ(list->GetName(), L"老歌 2");
     EXPECT_EQ(list->GetCount(), 2u);
     EXPECT_EQ(library->GetCount(), 1u);
+    // A file named in GBK ("老歌" holds a pair that is also UTF-8) names its
+    // list in Chinese.
+    const std::string gbk_file = dir + "/\xC0\xCF\xB8\xE8.m3u";
+    orvo_test::WriteFileBytes(gbk_file, "/m/a.mp3|\xBC\xD7|||||0|0\r\n");
+    ComPtr<IMediaList> gbk_list = AddListFromFile(library.get(), netbase::Utf8ToWide(gbk_file));
+    ASSERT_TRUE(gbk_list);
+    EXPECT_STREQ(gbk_list->GetName(), L"老歌");
+    library->RemoveList(gbk_list.get());
     fs::create_directories(dir + "/folder.m3u");
     EXPECT_FALSE(AddListFromFile(library.get(), netbase::Utf8ToWide(dir + "/missing.m3u")));
     EXPECT_FALSE(AddListFromFile(library.get(), netbase::Utf8ToWide(dir + "/folder.m3u")));
