@@ -337,6 +337,14 @@ TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {
     EXPECT_EQ(orvo.Stop(), 0);
 }
 
+// The library of the two built-in lists, and settings that play the first
+// item of 我的最爱 at start, in loop order, with the play-list window open.
+const char* const kBuiltInRegistry =
+    "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
+    "list\n{\n    name 下载管理\n    type 4\n    filename download.m3u\n    id \"\"\n}\n";
+const std::vector<std::string> kFirstItemAtStart = {"ml.nextpolicy=2", "main.startup-play=1", "ml.current-list=0",
+                                                     "ml.current-item=0", "ui.show-medialist=1"};
+
 // The positions the program printed on its terminal ("time_pos : S"), cut into one run per
 // track wherever the position falls back; the furthest point of each run.
 std::vector<double> TrackEnds(const std::string& output) {
@@ -367,13 +375,8 @@ TEST(OrvoX11, PlaysAListOfEveryLocalFormatToItsEndInLoopOrder) {
         ASSERT_TRUE(fs::exists(path)) << path;
         list += path + "||||||0|0\r\n";
     }
-    const std::string registry =
-        "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
-        "list\n{\n    name 下载管理\n    type 4\n    filename download.m3u\n    id \"\"\n}\n";
-    OrvoProgram orvo(ORVO_PATH, {}, {},
-                     {"ml.nextpolicy=2", "main.startup-play=1", "ml.current-list=0", "ml.current-item=0",
-                      "ui.show-medialist=1"},
-                     {{"mlib.conf", registry}, {"default.m3u", list}}, true);
+    OrvoProgram orvo(ORVO_PATH, {}, {}, kFirstItemAtStart, {{"mlib.conf", kBuiltInRegistry}, {"default.m3u", list}},
+                     true);
     // Every track and the first again.
     EXPECT_TRUE(WaitFor([&] { return TrackEnds(orvo.Output()).size() > tracks.size() || !orvo.Running(); }, 90))
         << orvo.Output();
@@ -416,13 +419,7 @@ TEST(OrvoX11, AfterAKillTheNextStartComesBackOnTheItemThatPlayed) {
         ASSERT_TRUE(fs::exists(folder + "/" + name)) << title;
         list += folder + "/" + name + "||||||0|0\r\n";
     }
-    const std::string registry =
-        "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
-        "list\n{\n    name 下载管理\n    type 4\n    filename download.m3u\n    id \"\"\n}\n";
-    OrvoProgram orvo(ORVO_PATH, {}, {},
-                     {"ml.nextpolicy=2", "main.startup-play=1", "ml.current-list=0", "ml.current-item=0",
-                      "ui.show-medialist=1"},
-                     {{"mlib.conf", registry}, {"default.m3u", list}});
+    OrvoProgram orvo(ORVO_PATH, {}, {}, kFirstItemAtStart, {{"mlib.conf", kBuiltInRegistry}, {"default.m3u", list}});
     const std::optional<XWindow> window = WaitForPlayListWindow(orvo);
     ASSERT_TRUE(window) << orvo.Output();
     ASSERT_TRUE(WaitFor([&] { return CaptionShows("Track One"); }, 30)) << orvo.Output();
