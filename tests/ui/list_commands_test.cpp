@@ -361,6 +361,17 @@ TEST_F(LibraryLists, AListFileBecomesAListNamedAfterItUnlessItCannotBeRead) {
     EXPECT_EQ(library->GetCount(), 1u);
 }
 
+// The box that names the list files a save missed shows each name as the
+// song list does: a GBK name in Chinese, whole.
+TEST(UnsavedFiles, TheBoxShowsEachPathReadably) {
+    const std::vector<std::wstring> paths = {
+        netbase::Utf8ToWide("/home/u/.config/orvo/list2.m3u"),
+        netbase::Utf8ToWide("/home/u/\xC0\xCF\xB8\xE8/\xB5\xDA\xCB\xC4\xCA\xD7\xB8\xE8\xC7\xFA.m3u"),
+    };
+    EXPECT_EQ(UnsavedFilesText(L"未能保存：", paths),
+              L"未能保存：\n/home/u/.config/orvo/list2.m3u\n/home/u/老歌/第四首歌曲.m3u");
+}
+
 TEST_F(LibraryLists, DeletingAListFollowsItsTypeAndTheCurrentList) {
     struct Case {
         const char* name;
