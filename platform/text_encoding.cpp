@@ -149,15 +149,25 @@ std::string WideToUtf8Replacing(std::wstring_view wide) {
     return out;
 }
 
+namespace {
+
+// Whether the code point DecodeUtf8 read from bytes[start, end) is what the
+// bytes say: a U+FFFD is so only when it was written (EF BF BD), not when
+// it stands for a malformed part.
+bool DecodedWhole(char32_t cp, const unsigned char* bytes, size_t start, size_t end) {
+    return cp != kReplacementCharacter ||
+           (end - start == 3 && bytes[start] == 0xEF && bytes[start + 1] == 0xBF && bytes[start + 2] == 0xBD);
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t pos = 0;
     while (pos < bytes.size()) {
         const size_t start = pos;
-        if (DecodeUtf8(p, bytes.size(), &pos) == kReplacementCharacter) {
-            // U+FFFD itself is well-formed: EF BF BD.
-            if (pos - start != 3 || p[start] != 0xEF || p[start + 1] != 0xBF || p[start + 2] != 0xBD) return false;
-        }
+        const char32_t cp = DecodeUtf8(p, bytes.size(), &pos);
+        if (!DecodedWhole(cp, p, start, pos)) return false;
     }
     return true;
 }
@@ -273,9 +283,7 @@ std::wstring Utf8ToWideLossless(std::string_view bytes) {
     while (pos < bytes.size()) {
         const size_t start = pos;
         const char32_t cp = DecodeUtf8(p, bytes.size(), &pos);
-        const bool genuine = cp != kReplacementCharacter ||
-                             (pos - start == 3 && p[start] == 0xEF && p[start + 1] == 0xBF && p[start + 2] == 0xBD);
-        if (genuine) {
+        if (DecodedWhole(cp, p, start, pos)) {
             out.push_back(static_cast<wchar_t>(cp));
             continue;
         }
@@ -356,7 +364,21 @@ std::wstring LosslessNameForDisplay(std::wstring_view wide) {
     }
 }
 
-std::wstring LegacyNameToWide(std::string_view bytes) { return LosslessNameForDisplay(Utf8ToWideLossless(bytes)); }
+std::wstring LegacyNameToWide(std::string_view bytes) {
+    // UTF-8, the usual case, costs one pass: list files hold many thousands
+    // of fields.
+    std::wstring out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        const char32_t cp = DecodeUtf8(p, bytes.size(), &pos);
+        if (!DecodedWhole(cp, p, start, pos)) return LosslessNameForDisplay(Utf8ToWideLossless(bytes));
+        out.push_back(static_cast<wchar_t>(cp));
+    }
+    return out;
+}
 
 std::string WideToUtf16Le(std::wstring_view wide) {
     std::string out;
