@@ -365,19 +365,12 @@ std::wstring LosslessNameForDisplay(std::wstring_view wide) {
 }
 
 std::wstring LegacyNameToWide(std::string_view bytes) {
-    // UTF-8, the usual case, costs one pass: list files hold many thousands
+    // UTF-8, the usual case, is decoded once: list files hold many thousands
     // of fields.
-    std::wstring out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        const size_t start = pos;
-        const char32_t cp = DecodeUtf8(p, bytes.size(), &pos);
-        if (!DecodedWhole(cp, p, start, pos)) return LosslessNameForDisplay(Utf8ToWideLossless(bytes));
-        out.push_back(static_cast<wchar_t>(cp));
-    }
-    return out;
+    std::wstring wide = Utf8ToWideLossless(bytes);
+    if (std::none_of(wide.begin(), wide.end(), [](wchar_t c) { return IsEscapedByte(static_cast<char32_t>(c)); }))
+        return wide;
+    return LosslessNameForDisplay(wide);
 }
 
 std::string WideToUtf16Le(std::wstring_view wide) {
