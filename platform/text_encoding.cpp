@@ -308,6 +308,10 @@ std::string WideToUtf8Lossless(std::wstring_view wide) {
 
 namespace {
 
+bool HasEscapedByte(std::wstring_view wide) {
+    return std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return IsEscapedByte(static_cast<char32_t>(c)); });
+}
+
 // The bytes read as GBK, when every one of them belongs to a GBK character.
 std::optional<std::wstring> WholeGbk(std::string_view bytes) {
     Iconv cd("WCHAR_T", "CP936");
@@ -342,8 +346,7 @@ std::wstring PiecesForDisplay(std::wstring_view wide) {
 // One name (no "/" in it), its encoding decided for all of it: a GBK name
 // may hold byte pairs that are also UTF-8, which read alone would mix the two.
 std::wstring NameForDisplay(std::wstring_view name) {
-    if (std::none_of(name.begin(), name.end(), [](wchar_t c) { return IsEscapedByte(static_cast<char32_t>(c)); }))
-        return std::wstring(name);
+    if (!HasEscapedByte(name)) return std::wstring(name);
     if (std::optional<std::wstring> gbk = WholeGbk(WideToUtf8Lossless(name))) return *gbk;
     return PiecesForDisplay(name);
 }
@@ -368,8 +371,7 @@ std::wstring LegacyNameToWide(std::string_view bytes) {
     // UTF-8, the usual case, is decoded once: list files hold many thousands
     // of fields.
     std::wstring wide = Utf8ToWideLossless(bytes);
-    if (std::none_of(wide.begin(), wide.end(), [](wchar_t c) { return IsEscapedByte(static_cast<char32_t>(c)); }))
-        return wide;
+    if (!HasEscapedByte(wide)) return wide;
     return LosslessNameForDisplay(wide);
 }
 
