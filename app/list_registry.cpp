@@ -13,6 +13,7 @@
 #include "base/string_conversions.h"
 #include "core/media_list.h"
 #include "platform/file_contents.h"
+#include "platform/text_encoding.h"
 
 namespace orvo {
 namespace {
@@ -83,7 +84,8 @@ bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* l
     if (!file.empty() && !IsPlainFileName(file)) return false;
     if (type == kSearchResult && !keep_search_results) return true;
     if (name.empty() || file.empty()) return true;
-    AddList(library, FromUtf8(name), FromUtf8(file), type, FromUtf8(id), on_download_list);
+    // The name is shown, not opened: one written in GBK by hand reads as GBK.
+    AddList(library, platform::LegacyNameToWide(name), FromUtf8(file), type, FromUtf8(id), on_download_list);
     return true;
 }
 
@@ -199,16 +201,33 @@ bool WriteListRegistry(IConfig* config, const std::string& text) {
     return platform::ReplaceFileContents(ListRegistryPath(config), text);
 }
 
-bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
-    if (!library) return true;
-    const bool saved = WriteListRegistry(config, ListRegistryText(library));
+namespace {
+
+// Set only when it differs, so that a look that finds the same place is no
+// change to the settings.
+void SetNumber(IConfig* config, const wchar_t* key, int value) {
+    const std::wstring text = std::to_wstring(value);
+    const wchar_t* stored = config->GetString(key);
+    if (!stored || text != stored) config->SetString(key, text.c_str());
+}
+
+}  // namespace
+
+void StoreCurrentPlace(IConfig* config, IMediaLibrary* library) {
+    if (!library) return;
     const int current_list = library->GetCurrentIndex();
-    config->SetInt(L"ml.current-list", current_list);
+    SetNumber(config, L"ml.current-list", current_list);
     if (current_list >= 0 && static_cast<unsigned>(current_list) < library->GetCount()) {
         ComPtr<IMediaList> list;
         if (SUCCEEDED(library->GetList(current_list, list.put())) && list)
-            config->SetInt(L"ml.current-item", list->GetCurrentIndex());
+            SetNumber(config, L"ml.current-item", list->GetCurrentIndex());
     }
+}
+
+bool SaveListRegistry(IConfig* config, IMediaLibrary* library) {
+    if (!library) return true;
+    const bool saved = WriteListRegistry(config, ListRegistryText(library));
+    StoreCurrentPlace(config, library);
     return saved;
 }
 

@@ -50,9 +50,12 @@ std::string ListRegistryPath(IConfig* config);
 // written.
 bool WriteListRegistry(IConfig* config, const std::string& text);
 
-// Writes the library's registry (WriteListRegistry) and stores
-// "ml.current-list" and, for a valid current list, "ml.current-item". False
-// when the registry could not be written.
+// Stores "ml.current-list" and, for a valid current list, "ml.current-item"
+// (each only when it differs from the stored value).
+void StoreCurrentPlace(IConfig* config, IMediaLibrary* library);
+
+// Writes the library's registry (WriteListRegistry) and stores the current
+// place (StoreCurrentPlace). False when the registry could not be written.
 bool SaveListRegistry(IConfig* config, IMediaLibrary* library);
 
 }  // namespace orvo

@@ -177,9 +177,9 @@ void CMainApp::ReportRegistryDamage() {
                                  "and the damaged file is kept as %s\n", damage.file.c_str(), damage.copy.c_str());
         return;
     }
-    std::wstring text = L"播放列表记录文件已损坏：\n" + Wide(damage.file) + L"\n";
+    std::wstring text = L"播放列表记录文件已损坏：\n" + platform::LegacyNameToWide(damage.file) + L"\n";
     text += damage.copy.empty() ? L"能读出的列表已载入，该文件保持原样。"
-                                : L"能读出的列表已保留，损坏的原文件另存为：\n" + Wide(damage.copy);
+                                : L"能读出的列表已保留，损坏的原文件另存为：\n" + platform::LegacyNameToWide(damage.copy);
     // Asked once the message loop runs, so that the start is not held up.
     auto* work = new std::function<void()>([text] {
         platform::MessageBox(nullptr, text.c_str(), L"音乐Orvo", platform::MB_OK | platform::MB_ICONWARNING);

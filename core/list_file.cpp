@@ -57,10 +57,10 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
-// Text fields are shown, not opened: bytes that are no UTF-8 become U+FFFD.
-// File names (netbase::Utf8ToWide) keep every byte, so that the entry still
-// names its file.
-std::wstring Wide(std::string_view utf8) { return platform::Utf8ToWideReplacing(utf8); }
+// Text fields are shown, not opened: one that is no UTF-8 (a title typed in
+// a GBK editor) is read as a name is shown. File names (netbase::Utf8ToWide)
+// keep every byte, so that the entry still names its file.
+std::wstring Wide(std::string_view utf8) { return platform::LegacyNameToWide(utf8); }
 
 // Whether the entry written back would differ in more than its form: fields
 // beyond the eighth are dropped, and text fields that are no UTF-8 (all but

@@ -26,7 +26,8 @@ std::string FormatListLine(const ListFileEntry& entry);
 // Every line with at least seven fields, in file order; CR LF, LF and a lone
 // CR end a line. In the two file names (path and lyrics file) bytes that are
 // not UTF-8 are kept, escaped as netbase::Utf8ToWide does, and written back
-// as they were; in the other fields they become U+FFFD. Lines with fewer
+// as they were; the other fields are read as platform::LegacyNameToWide
+// reads them (GBK when all of a field is GBK). Lines with fewer
 // fields are skipped, and a last line without its line end counts like the
 // others. `damaged` (when given) tells whether writing the entries back would
 // lose something: a line that is neither an entry nor empty, fields beyond

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -148,15 +149,25 @@ std::string WideToUtf8Replacing(std::wstring_view wide) {
     return out;
 }
 
+namespace {
+
+// Whether the code point DecodeUtf8 read from bytes[start, end) is what the
+// bytes say: a U+FFFD is so only when it was written (EF BF BD), not when
+// it stands for a malformed part.
+bool DecodedWhole(char32_t cp, const unsigned char* bytes, size_t start, size_t end) {
+    return cp != kReplacementCharacter ||
+           (end - start == 3 && bytes[start] == 0xEF && bytes[start + 1] == 0xBF && bytes[start + 2] == 0xBD);
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t pos = 0;
     while (pos < bytes.size()) {
         const size_t start = pos;
-        if (DecodeUtf8(p, bytes.size(), &pos) == kReplacementCharacter) {
-            // U+FFFD itself is well-formed: EF BF BD.
-            if (pos - start != 3 || p[start] != 0xEF || p[start + 1] != 0xBF || p[start + 2] != 0xBD) return false;
-        }
+        const char32_t cp = DecodeUtf8(p, bytes.size(), &pos);
+        if (!DecodedWhole(cp, p, start, pos)) return false;
     }
     return true;
 }
@@ -272,9 +283,7 @@ std::wstring Utf8ToWideLossless(std::string_view bytes) {
     while (pos < bytes.size()) {
         const size_t start = pos;
         const char32_t cp = DecodeUtf8(p, bytes.size(), &pos);
-        const bool genuine = cp != kReplacementCharacter ||
-                             (pos - start == 3 && p[start] == 0xEF && p[start + 1] == 0xBF && p[start + 2] == 0xBD);
-        if (genuine) {
+        if (DecodedWhole(cp, p, start, pos)) {
             out.push_back(static_cast<wchar_t>(cp));
             continue;
         }
@@ -297,7 +306,26 @@ std::string WideToUtf8Lossless(std::wstring_view wide) {
     return out;
 }
 
-std::wstring LosslessNameForDisplay(std::wstring_view wide) {
+namespace {
+
+bool HasEscapedByte(std::wstring_view wide) {
+    return std::any_of(wide.begin(), wide.end(), [](wchar_t c) { return IsEscapedByte(static_cast<char32_t>(c)); });
+}
+
+// The bytes read as GBK, when every one of them belongs to a GBK character.
+std::optional<std::wstring> WholeGbk(std::string_view bytes) {
+    Iconv cd("WCHAR_T", "CP936");
+    if (!cd.ok()) return std::nullopt;
+    bool whole = true;
+    std::string wide = cd.Run(bytes, 1, [&whole](std::string_view, std::string*) { whole = false; });
+    if (!whole) return std::nullopt;
+    return WideOf(wide);
+}
+
+// Piece by piece, for a name that is neither UTF-8 nor GBK as a whole: its
+// well-formed UTF-8 characters as they are, each run of other bytes read as
+// legacy text.
+std::wstring PiecesForDisplay(std::wstring_view wide) {
     std::wstring out;
     size_t start = 0;
     while (start < wide.size()) {
@@ -313,6 +341,38 @@ std::wstring LosslessNameForDisplay(std::wstring_view wide) {
         start = end;
     }
     return out;
+}
+
+// One name (no "/" in it), its encoding decided for all of it: a GBK name
+// may hold byte pairs that are also UTF-8, which read alone would mix the two.
+std::wstring NameForDisplay(std::wstring_view name) {
+    if (!HasEscapedByte(name)) return std::wstring(name);
+    if (std::optional<std::wstring> gbk = WholeGbk(WideToUtf8Lossless(name))) return *gbk;
+    return PiecesForDisplay(name);
+}
+
+}  // namespace
+
+std::wstring LosslessNameForDisplay(std::wstring_view wide) {
+    // Every folder of a path may come from another system, so each is
+    // decided apart; "/" is never part of a GBK character.
+    std::wstring out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(wide.find(L'/', start), wide.size());
+        out += NameForDisplay(wide.substr(start, end - start));
+        if (end == wide.size()) return out;
+        out.push_back(L'/');
+        start = end + 1;
+    }
+}
+
+std::wstring LegacyNameToWide(std::string_view bytes) {
+    // UTF-8, the usual case, is decoded once: list files hold many thousands
+    // of fields.
+    std::wstring wide = Utf8ToWideLossless(bytes);
+    if (!HasEscapedByte(wide)) return wide;
+    return LosslessNameForDisplay(wide);
 }
 
 std::string WideToUtf16Le(std::wstring_view wide) {

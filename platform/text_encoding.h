@@ -68,10 +68,16 @@ std::string Utf8ToLegacyText(std::string_view utf8);
 inline constexpr char32_t kEscapedByteBase = 0xDC00;
 std::wstring Utf8ToWideLossless(std::string_view bytes);
 std::string WideToUtf8Lossless(std::wstring_view wide);
-// Such a name as a person reads it: its escaped bytes read as legacy text
-// (GBK, else Latin-1, as LegacyTextToUtf8 does) with the characters around
-// them. For showing only; the name itself stays as it is.
+// Such a name as a person reads it, the encoding decided for each whole
+// name of a path (each part between "/"): well-formed UTF-8 as UTF-8;
+// otherwise, when all of it is GBK, as GBK; only otherwise piece by piece,
+// UTF-8 characters as they are and the other bytes as legacy text (GBK, else
+// Latin-1, as LegacyTextToUtf8 does). For showing only; the name itself
+// stays as it is.
 std::wstring LosslessNameForDisplay(std::wstring_view wide);
+// The same for the bytes of a name or a title from a file a person may have
+// written in their own code page.
+std::wstring LegacyNameToWide(std::string_view bytes);
 
 // Wide text to UTF-16LE (up to its first zero character, followed by one zero
 // unit) and back (up to the first zero unit), for a peer that takes wide text

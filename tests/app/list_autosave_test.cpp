@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,6 +25,23 @@ namespace {
 class ListAutosaveTest : public orvo_test::LibraryFolderTest {
 protected:
     ListAutosaveTest() : LibraryFolderTest("list_autosave") {}
+    void SetUp() override {
+        LibraryFolderTest::SetUp();
+        config_->RemovePrefix(L"ml.");
+        config_->RemovePrefix(L"p.");
+    }
+
+    // The settings file's line for `key`, or "(absent)".
+    std::string SavedSetting(const std::string& key) {
+        const std::string text = orvo_test::ReadFileBytes(folder_ + "/orvo.ini");
+        const std::string start = key + "=";
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            if (text.compare(at, start.size(), start) == 0) return text.substr(at, end - at);
+            at = end + 1;
+        }
+        return "(absent)";
+    }
 
     ComPtr<IMediaList> List(int index) {
         ComPtr<IMediaList> list;
@@ -52,11 +70,12 @@ TEST_F(ListAutosaveTest, ABurstOfEditsIsWrittenOnceAFewSecondsAfterItsFirstChang
     };
     ComPtr<IMediaList> added;
     const std::vector<Step> steps = {
-        // The missing registry and the new favourites file are changes.
+        // The missing registry, the new favourites file and the settings,
+        // which now hold the place (no item yet), are changes.
         {0ms, nullptr, 0},
         {1000ms, nullptr, 0},
         {2000ms, nullptr, 0},
-        {3000ms, nullptr, 2},
+        {3000ms, nullptr, 3},
         {4000ms, nullptr, 0},
         {9000ms, nullptr, 0},
         // A burst: three appends and a new list within two seconds.
@@ -89,6 +108,65 @@ TEST_F(ListAutosaveTest, ABurstOfEditsIsWrittenOnceAFewSecondsAfterItsFirstChang
     EXPECT_NE(orvo_test::ReadFileBytes(folder_ + "/mlib.conf").find("老歌"), std::string::npos);
 }
 
+// The settings, the current list and item among them, are written as the
+// lists are: once, a few seconds after the first change, so that a killed
+// run comes back on the item it played; the run's own keys change nothing.
+TEST_F(ListAutosaveTest, SettingsAndThePlaceInTheListAreWrittenAFewSecondsAfterTheyChange) {
+    orvo_test::WriteFileBytes(folder_ + "/mlib.conf",
+                              "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
+                              "list\n{\n    name 老歌\n    type 0\n    filename list2.m3u\n    id \"\"\n}\n");
+    LoadListRegistry(config_.get(), library_.get());
+    for (int i = 0; i < 2; ++i) {
+        library_->LoadList(List(i).get());
+        for (const wchar_t* path : {L"/m/a.mp3", L"/m/b.mp3", L"/m/c.mp3"}) List(i)->AppendPath(path);
+        library_->SaveList(List(i).get(), 1);
+    }
+    config_->SetInt(L"ml.current-list", 0);
+    config_->SetInt(L"ml.current-item", 0);
+    library_->SetCurrentIndex(0);
+    List(0)->SetCurrentIndex(0);
+    config_->Save(netbase::Utf8ToWide(folder_ + "/orvo.ini").c_str());
+    ListAutosave autosave(config_.get(), library_.get());
+
+    struct Step {
+        std::chrono::milliseconds at;
+        std::function<void()> change;  // made just before the look
+        int written;                   // files written by the look
+        const char* item;              // the file's current item after the look
+        const char* list;              // and its current list
+    };
+    const std::vector<Step> steps = {
+        {0ms, nullptr, 0, "ml.current-item=0", "ml.current-list=0"},
+        {5000ms, nullptr, 0, "ml.current-item=0", "ml.current-list=0"},
+        // Another item plays.
+        {6000ms, [&] { List(0)->SetCurrentIndex(2); }, 0, "ml.current-item=0", "ml.current-list=0"},
+        {8999ms, nullptr, 0, "ml.current-item=0", "ml.current-list=0"},
+        {9000ms, nullptr, 1, "ml.current-item=2", "ml.current-list=0"},
+        {15000ms, nullptr, 0, "ml.current-item=2", "ml.current-list=0"},
+        // Another list, and an item of it.
+        {16000ms, [&] { library_->SetCurrentIndex(1); }, 0, "ml.current-item=2", "ml.current-list=0"},
+        {17000ms, [&] { List(1)->SetCurrentIndex(1); }, 0, "ml.current-item=2", "ml.current-list=0"},
+        {19000ms, nullptr, 1, "ml.current-item=1", "ml.current-list=1"},
+        // A setting: the volume, dragged.
+        {20000ms, [&] { config_->SetInt(L"p.volume", 40); }, 0, "ml.current-item=1", "ml.current-list=1"},
+        {20500ms, [&] { config_->SetInt(L"p.volume", 60); }, 0, "ml.current-item=1", "ml.current-list=1"},
+        {23000ms, nullptr, 1, "ml.current-item=1", "ml.current-list=1"},
+        // The run's own keys are never in the file.
+        {30000ms, [&] { config_->SetString(L"run.bin", L"/opt/orvo"); }, 0, "ml.current-item=1", "ml.current-list=1"},
+        {40000ms, nullptr, 0, "ml.current-item=1", "ml.current-list=1"},
+    };
+    const auto start = ListAutosave::Clock::now();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at.count());
+        if (step.change) step.change();
+        EXPECT_EQ(autosave.Poll(start + step.at), step.written);
+        EXPECT_EQ(SavedSetting("ml.current-item"), step.item);
+        EXPECT_EQ(SavedSetting("ml.current-list"), step.list);
+    }
+    EXPECT_EQ(SavedSetting("p.volume"), "p.volume=60");
+    EXPECT_EQ(SavedSetting("run.bin"), "(absent)");
+}
+
 // A registry as the last save left it is no change; one the load had to
 // salvage is, and the salvage replaces it.
 TEST_F(ListAutosaveTest, ASalvagedRegistryIsWrittenAndAWholeOneIsLeftAlone) {
@@ -108,6 +186,8 @@ TEST_F(ListAutosaveTest, ASalvagedRegistryIsWrittenAndAWholeOneIsLeftAlone) {
         SetUp();
         orvo_test::WriteFileBytes(folder_ + "/mlib.conf", c.registry);
         LoadListRegistry(config_.get(), library_.get());
+        // The settings hold the place, as a last run left them.
+        StoreCurrentPlace(config_.get(), library_.get());
         ListAutosave autosave(config_.get(), library_.get());
         const auto start = ListAutosave::Clock::now();
         EXPECT_EQ(autosave.Poll(start), 0);

@@ -85,6 +85,10 @@ TEST_F(ListRegistryTest, StartsFromWhatTheRegistryHolds) {
     const std::string bad_type = Entry("我的最爱", "0", "default.m3u") + Entry("X", "four", "x.m3u") +
                                  Entry("下载管理", "4", "download.m3u");
     const std::string empty_name = Entry("\"\"", "0", "e.m3u") + Entry("F", "0", "\"\"") + Entry("G", "0", "g.m3u");
+    // Names typed in a GBK editor; "老歌" holds a byte pair that is also UTF-8.
+    const std::string gbk_names = Entry("\xC0\xCF\xB8\xE8", "0", "old.m3u") +
+                                  Entry("\xCF\xC2\xD4\xD8\xB9\xDC\xC0\xED", "4", "download.m3u") +
+                                  Entry("\xCA\xAE\xC4\xEA\xFF", "0", "ten.m3u");
     const std::vector<Case> cases = {
         {"first run", nullptr, false, {kFavourites, kDownloads}, false},
         {"good registry in file order", good.c_str(), false,
@@ -97,6 +101,8 @@ TEST_F(ListRegistryTest, StartsFromWhatTheRegistryHolds) {
          true},
         {"a type that is no number: built-ins not doubled", bad_type.c_str(), false, {kFavourites, kDownloads}, true},
         {"empty name or file name skipped", empty_name.c_str(), false, {{L"G", 0, L"g.m3u", L""}}, false},
+        {"names in GBK", gbk_names.c_str(), false,
+         {{L"老歌", 0, L"old.m3u", L""}, kDownloads, {L"\u02AE\u5E74\u00FF", 0, L"ten.m3u", L""}}, false},
         {"unparsable", "list\n{\n    name \"unterminated\n", false, {kFavourites, kDownloads}, true},
         {"empty file", "", false, {kFavourites, kDownloads}, true},
     };

@@ -2,8 +2,8 @@
 // the default theme's size and place, cut by the theme's region, with the
 // program's title and icon, and plays the file through the PulseAudio test
 // daemon's null sink; in mini mode the mini controller maps shaped with the
-// one-line lyrics strip above it. The test owns its Xvfb and stops it by its
-// pid.
+// one-line lyrics strip above it; killed and started again it comes back on
+// the item it played. The test owns its Xvfb and stops it by its pid.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -337,6 +337,14 @@ TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {
     EXPECT_EQ(orvo.Stop(), 0);
 }
 
+// The library of the two built-in lists, and settings that play the first
+// item of 我的最爱 at start, in loop order, with the play-list window open.
+const char* const kBuiltInRegistry =
+    "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
+    "list\n{\n    name 下载管理\n    type 4\n    filename download.m3u\n    id \"\"\n}\n";
+const std::vector<std::string> kFirstItemAtStart = {"ml.nextpolicy=2", "main.startup-play=1", "ml.current-list=0",
+                                                     "ml.current-item=0", "ui.show-medialist=1"};
+
 // The positions the program printed on its terminal ("time_pos : S"), cut into one run per
 // track wherever the position falls back; the furthest point of each run.
 std::vector<double> TrackEnds(const std::string& output) {
@@ -367,13 +375,8 @@ TEST(OrvoX11, PlaysAListOfEveryLocalFormatToItsEndInLoopOrder) {
         ASSERT_TRUE(fs::exists(path)) << path;
         list += path + "||||||0|0\r\n";
     }
-    const std::string registry =
-        "list\n{\n    name 我的最爱\n    type 0\n    filename default.m3u\n    id \"\"\n}\n"
-        "list\n{\n    name 下载管理\n    type 4\n    filename download.m3u\n    id \"\"\n}\n";
-    OrvoProgram orvo(ORVO_PATH, {}, {},
-                     {"ml.nextpolicy=2", "main.startup-play=1", "ml.current-list=0", "ml.current-item=0",
-                      "ui.show-medialist=1"},
-                     {{"mlib.conf", registry}, {"default.m3u", list}}, true);
+    OrvoProgram orvo(ORVO_PATH, {}, {}, kFirstItemAtStart, {{"mlib.conf", kBuiltInRegistry}, {"default.m3u", list}},
+                     true);
     // Every track and the first again.
     EXPECT_TRUE(WaitFor([&] { return TrackEnds(orvo.Output()).size() > tracks.size() || !orvo.Running(); }, 90))
         << orvo.Output();
@@ -384,6 +387,58 @@ TEST(OrvoX11, PlaysAListOfEveryLocalFormatToItsEndInLoopOrder) {
         EXPECT_NEAR(ends[i], tracks[i].second, 0.35) << "played to its end, and in list order";
     }
     EXPECT_EQ(orvo.Stop(), 0);
+}
+
+// The caption of the program's window that shows `title`, or nothing.
+bool CaptionShows(const std::string& title) {
+    for (const XWindow& w : orvo_test::ProgramWindows())
+        if (w.title.find(title) != std::string::npos) return true;
+    return false;
+}
+
+// The line of the stored settings that sets `key`, or nothing.
+std::string StoredSetting(const std::string& home, const std::string& key) {
+    std::ifstream in(home + "/.config/orvo/orvo.ini");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + "=", 0) == 0) return line;
+    return {};
+}
+
+TEST(OrvoX11, AfterAKillTheNextStartComesBackOnTheItemThatPlayed) {
+    // Three tagged tracks long enough not to end during the test, the third
+    // under a GBK name; the first plays at start.
+    const std::string folder = orvo_test::TempDir("kill-tracks");
+    const std::vector<std::pair<std::string, std::string>> tracks = {
+        {"one.mp3", "Track One"}, {"two.mp3", "Track Two"}, {"\xB5\xDA\xCB\xC4\xCA\xD7.mp3", "Track Three"}};
+    std::string list;
+    for (const auto& [name, title] : tracks) {
+        Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=60 -ac 2 " + folder +
+              "/t.wav && lame --quiet -b 64 --tt '" + title + "' --ta 'Orvo Tests' " + folder + "/t.wav " + folder +
+              "/t.mp3");
+        fs::rename(folder + "/t.mp3", folder + "/" + name);
+        ASSERT_TRUE(fs::exists(folder + "/" + name)) << title;
+        list += folder + "/" + name + "||||||0|0\r\n";
+    }
+    OrvoProgram orvo(ORVO_PATH, {}, {}, kFirstItemAtStart, {{"mlib.conf", kBuiltInRegistry}, {"default.m3u", list}});
+    const std::optional<XWindow> window = WaitForPlayListWindow(orvo);
+    ASSERT_TRUE(window) << orvo.Output();
+    ASSERT_TRUE(WaitFor([&] { return CaptionShows("Track One"); }, 30)) << orvo.Output();
+
+    // A double click on the third row plays it; the settings file has it
+    // within five seconds, with nothing else done.
+    const int x = window->x + 200, y = window->y + 91 + 2 * 18;
+    Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 60 1");
+    ASSERT_TRUE(WaitFor([&] { return CaptionShows("Track Three"); }, 15)) << orvo.Output();
+    EXPECT_TRUE(WaitFor([&] { return StoredSetting(orvo.home(), "ml.current-item") == "ml.current-item=2"; }, 5))
+        << StoredSetting(orvo.home(), "ml.current-item");
+
+    // Killed, as a crash ends it, and started again: the same item plays.
+    orvo.Restart();
+    EXPECT_TRUE(WaitFor([&] { return CaptionShows("Track Three") && orvo.PlaysOnSoundServer(); }, 30))
+        << orvo.Output();
+    EXPECT_FALSE(CaptionShows("Track One"));
+    EXPECT_EQ(orvo.Stop(), 0);
+    EXPECT_EQ(StoredSetting(orvo.home(), "ml.current-item"), "ml.current-item=2");
 }
 
 TEST(OrvoX11, InMiniModeTheMiniControllerMapsShapedWithTheStripAtMost22PixelsHigh) {

@@ -79,17 +79,25 @@ OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> ar
         std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
         env.push_back(e);
     }
+    program_ = program;
+    args_ = std::move(args);
+    env_ = std::move(env);
+    terminal_wanted_ = terminal;
     out_ = root_ + "/out.txt";
+    Launch();
+}
+
+void OrvoProgram::Launch() {
     started_ = std::chrono::steady_clock::now();
     int terminal_side = -1;
-    if (terminal && openpty(&terminal_, &terminal_side, nullptr, nullptr, nullptr) != 0) terminal_ = -1;
+    if (terminal_wanted_ && openpty(&terminal_, &terminal_side, nullptr, nullptr, nullptr) != 0) terminal_ = -1;
     pid_ = fork();
     if (pid_ == 0) {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (std::string& a : args) argv.push_back(a.data());
+        std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+        for (std::string& a : args_) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
+        for (std::string& e : env_) envp.push_back(e.data());
         envp.push_back(nullptr);
         if (terminal_ >= 0) {
             if (dup2(terminal_side, STDOUT_FILENO) < 0) _exit(126);
@@ -98,12 +106,13 @@ OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> ar
         } else if (!freopen(out_.c_str(), "w", stdout)) {
             _exit(126);
         }
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program_.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     if (terminal_ >= 0) {
         close(terminal_side);
         WriteFileBytes(out_, "");
+        stop_copying_ = false;
         copier_ = std::thread([this] {
             std::ofstream out(out_, std::ios::binary | std::ios::app);
             char buffer[4096];
@@ -117,6 +126,22 @@ OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> ar
             }
         });
     }
+}
+
+void OrvoProgram::Kill() {
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        ended_ = true;
+    }
+    StopCopying();
+}
+
+void OrvoProgram::Restart() {
+    Kill();
+    ended_ = false;
+    status_ = 0;
+    Launch();
 }
 
 void OrvoProgram::StopCopying() {

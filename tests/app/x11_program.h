@@ -41,6 +41,10 @@ public:
 
     // SIGTERM, as a session ending sends it; the exit code, or -1.
     int Stop();
+    // SIGKILL, as a crash ends it: nothing of its exit runs.
+    void Kill();
+    // Started again as before, in the same home (killed first when running).
+    void Restart();
     bool Running();
     std::string Output() const;
     double SecondsSinceStart() const;
@@ -52,8 +56,12 @@ public:
     const std::string& runtime() const { return runtime_; }
 
 private:
+    void Launch();
     void StopCopying();
 
+    std::string program_;
+    std::vector<std::string> args_, env_;
+    bool terminal_wanted_ = false;
     std::string root_, home_, runtime_, out_;
     pid_t pid_ = 0;
     bool ended_ = false;

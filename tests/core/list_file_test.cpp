@@ -160,12 +160,12 @@ TEST(ListFile, DamagedFileLoadsEveryGoodLine) {
     ASSERT_EQ(list->GetCount(), 6u);
     EXPECT_EQ(ItemAt(list.get(), 0)->path, L"/m/1.mp3");
     EXPECT_EQ(ItemAt(list.get(), 0)->duration, 0);
-    EXPECT_EQ(ItemAt(list.get(), 1)->title, L"t\uFFFD\uFFFDwo");
+    EXPECT_EQ(ItemAt(list.get(), 1)->title, L"t\u00FF\u00FEwo");  // no GBK either: Latin-1
     EXPECT_EQ(ItemAt(list.get(), 1)->id, 2);
     EXPECT_EQ(ItemAt(list.get(), 2)->path, L"/m/3.mp3");
     EXPECT_EQ(ItemAt(list.get(), 2)->id, 0);
     EXPECT_EQ(ItemAt(list.get(), 2)->duration, 30);
-    EXPECT_EQ(ItemAt(list.get(), 3)->title, L"fo\uFFFD");
+    EXPECT_EQ(ItemAt(list.get(), 3)->title, L"fo\u6D93");  // the cut UTF-8 is whole GBK
     EXPECT_EQ(ItemAt(list.get(), 3)->id, 4);
     EXPECT_EQ(ItemAt(list.get(), 4)->id, 5);
     EXPECT_EQ(ItemAt(list.get(), 5)->path, L"/m/6.mp3");
@@ -173,6 +173,37 @@ TEST(ListFile, DamagedFileLoadsEveryGoodLine) {
     // Anything appended makes the list differ from its file.
     EXPECT_TRUE(list->IsLoaded());
     EXPECT_TRUE(list->IsModified());
+}
+
+// A text field typed in another code page reads as the names do: GBK when
+// all of it is GBK (even with byte pairs that are also UTF-8), else piece by
+// piece; UTF-8 as it is. Writing it back would change it, so it counts as
+// damage.
+TEST(ListFile, TextFieldsInGbkReadAsGbk) {
+    struct Case {
+        const char* what;
+        std::string title;
+        std::wstring shown;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"utf-8", "老歌", L"老歌", false},
+        {"gbk", "\xB3\xBF\xB9\xE2", L"晨光", true},
+        {"gbk holding utf-8 pairs", "\xC0\xCF\xB8\xE8", L"老歌", true},
+        {"gbk name of a file", "\xB5\xDA\xCB\xC4\xCA\xD7\xB8\xE8\xC7\xFA", L"第四首歌曲", true},
+        {"neither", "\xB3\xBF\xB9\xE2\xFF", L"晨光\u00FF", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool damaged = false;
+        const std::vector<ListFileEntry> entries =
+            ParseListFile("/m/1.mp3|" + c.title + "|" + c.title + "|" + c.title + "|||3|1\r\n", &damaged);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].title, c.shown);
+        EXPECT_EQ(entries[0].artist, c.shown);
+        EXPECT_EQ(entries[0].album, c.shown);
+        EXPECT_EQ(damaged, c.damaged);
+    }
 }
 
 // Every line end reads; what a rewrite would lose is copied to ".broken"

@@ -126,6 +126,39 @@ TEST(TextEncoding, LosslessNamesShowTheirLegacyCharacters) {
     for (const auto& [name, shown] : cases) EXPECT_EQ(platform::LosslessNameForDisplay(name), shown);
 }
 
+// A name's encoding is decided for the whole name (each part of a path):
+// byte pairs that are UTF-8 by chance inside a GBK name stay GBK.
+TEST(TextEncoding, NamesAreReadAsOneEncodingAtATime) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::wstring shown;
+    };
+    const std::vector<Case> cases = {
+        {"ascii", "a.wav", L"a.wav"},
+        {"utf-8", "第四首歌曲.wav", L"第四首歌曲.wav"},
+        {"utf-8 path", "/音乐/老歌/十年.mp3", L"/音乐/老歌/十年.mp3"},
+        // d7 b8 is also the UTF-8 of U+05F8.
+        {"gbk holding a utf-8 pair", "\xB5\xDA\xCB\xC4\xCA\xD7\xB8\xE8\xC7\xFA.wav", L"第四首歌曲.wav"},
+        // ca ae and cf b8 are UTF-8 pairs too.
+        {"gbk of utf-8 pairs", "\xCA\xAE\xC4\xEA", L"十年"},
+        {"gbk title", "\xC0\xCF\xB8\xE8", L"老歌"},
+        {"gbk file in a utf-8 folder", "/音乐/\xB5\xDA\xCB\xC4\xCA\xD7\xB8\xE8\xC7\xFA.wav", L"/音乐/第四首歌曲.wav"},
+        {"gbk folder, utf-8 file", "/\xC0\xCF\xB8\xE8/十年.mp3", L"/老歌/十年.mp3"},
+        {"gbk with a backslash trail byte", "\xCA\x5C.mp3", L"\u8526.mp3"},
+        {"latin-1", "caf\xE9.mp3", L"caf\u00E9.mp3"},
+        // Neither as a whole: piece by piece.
+        {"utf-8, gbk and a stray byte", "十年 \xB3\xBF\xB9\xE2\xFF", L"十年 晨光\u00FF"},
+        {"utf-8 and a stray byte", "十年\xFF.mp3", L"十年\u00FF.mp3"},
+        {"cut gbk character", "\xB3\xBF\xB9", L"晨\u00B9"},
+        {"empty", "", L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::LegacyNameToWide(c.bytes), c.shown) << c.what;
+        EXPECT_EQ(platform::LosslessNameForDisplay(platform::Utf8ToWideLossless(c.bytes)), c.shown) << c.what;
+    }
+}
+
 class FileContents : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -347,10 +347,29 @@ TEST_F(LibraryLists, AListFileBecomesAListNamedAfterItUnlessItCannotBeRead) {
     EXPECT_STREQ(list->GetName(), L"老歌 2");
     EXPECT_EQ(list->GetCount(), 2u);
     EXPECT_EQ(library->GetCount(), 1u);
+    // A file named in GBK ("老歌" holds a pair that is also UTF-8) names its
+    // list in Chinese.
+    const std::string gbk_file = dir + "/\xC0\xCF\xB8\xE8.m3u";
+    orvo_test::WriteFileBytes(gbk_file, "/m/a.mp3|\xBC\xD7|||||0|0\r\n");
+    ComPtr<IMediaList> gbk_list = AddListFromFile(library.get(), netbase::Utf8ToWide(gbk_file));
+    ASSERT_TRUE(gbk_list);
+    EXPECT_STREQ(gbk_list->GetName(), L"老歌");
+    library->RemoveList(gbk_list.get());
     fs::create_directories(dir + "/folder.m3u");
     EXPECT_FALSE(AddListFromFile(library.get(), netbase::Utf8ToWide(dir + "/missing.m3u")));
     EXPECT_FALSE(AddListFromFile(library.get(), netbase::Utf8ToWide(dir + "/folder.m3u")));
     EXPECT_EQ(library->GetCount(), 1u);
+}
+
+// The box that names the list files a save missed shows each name as the
+// song list does: a GBK name in Chinese, whole.
+TEST(UnsavedFiles, TheBoxShowsEachPathReadably) {
+    const std::vector<std::wstring> paths = {
+        netbase::Utf8ToWide("/home/u/.config/orvo/list2.m3u"),
+        netbase::Utf8ToWide("/home/u/\xC0\xCF\xB8\xE8/\xB5\xDA\xCB\xC4\xCA\xD7\xB8\xE8\xC7\xFA.m3u"),
+    };
+    EXPECT_EQ(UnsavedFilesText(L"未能保存：", paths),
+              L"未能保存：\n/home/u/.config/orvo/list2.m3u\n/home/u/老歌/第四首歌曲.m3u");
 }
 
 TEST_F(LibraryLists, DeletingAListFollowsItsTypeAndTheCurrentList) {

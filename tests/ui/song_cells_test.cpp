@@ -44,6 +44,8 @@ TEST(SongCells, TextsFollowTheColumnsFormats) {
         {{{L"url", L"http://localhost/live"}}, 0, kColumnTitle, L""},
         {{{L"path", L"/music.d/track"}}, 0, kColumnTitle, L"track"},
         {{{L"path", L"/m/\xDCB3\xDCBF\xDCB9\xDCE2.mp3"}}, 0, kColumnTitle, L"晨光"},  // a GBK file name
+        // A GBK name whose bytes d7 b8 are also UTF-8 (U+05F8) reads as GBK throughout.
+        {{{L"path", L"/m/\xDCB5\xDCDA\xDCCB\xDCC4\xDCCA\x05F8\xDCE8\xDCC7\xDCFA.wav"}}, 0, kColumnTitle, L"第四首歌曲"},
         {{{L"artist", L"歌手"}}, 0, kColumnArtist, L"歌手"},
         {{{L"album", L"专辑"}}, 0, kColumnAlbum, L"专辑"},
         {{{L"duration", L"0"}}, 0, kColumnDuration, L"0:00"},

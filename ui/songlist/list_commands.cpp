@@ -178,7 +178,8 @@ ComPtr<IMediaList> AddListFromFile(IMediaLibrary* library, const std::wstring& p
     // itself (a path's own conversion would depend on the locale).
     std::wstring name = path.substr(path.find_last_of(L'/') + 1);
     if (const size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) name.resize(dot);
-    list->SetName(name.c_str());
+    // The name is shown: a GBK file name gives a Chinese list name.
+    list->SetName(platform::LosslessNameForDisplay(name).c_str());
     if (FAILED(library->AddList(list.get()))) return nullptr;
     return list;
 }
