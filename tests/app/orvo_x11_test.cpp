@@ -425,11 +425,12 @@ TEST(OrvoX11, AfterAKillTheNextStartComesBackOnTheItemThatPlayed) {
     ASSERT_TRUE(WaitFor([&] { return CaptionShows("Track One"); }, 30)) << orvo.Output();
 
     // A double click on the third row plays it; the settings file has it
-    // within five seconds, with nothing else done.
+    // soon after, with nothing else done (how soon is checked on a fake
+    // clock by the autosave's own tests; a loaded machine may run late here).
     const int x = window->x + 200, y = window->y + 91 + 2 * 18;
     Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 60 1");
     ASSERT_TRUE(WaitFor([&] { return CaptionShows("Track Three"); }, 15)) << orvo.Output();
-    EXPECT_TRUE(WaitFor([&] { return StoredSetting(orvo.home(), "ml.current-item") == "ml.current-item=2"; }, 5))
+    EXPECT_TRUE(WaitFor([&] { return StoredSetting(orvo.home(), "ml.current-item") == "ml.current-item=2"; }, 30))
         << StoredSetting(orvo.home(), "ml.current-item");
 
     // Killed, as a crash ends it, and started again: the same item plays.
