@@ -34,7 +34,9 @@ bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") !
 
 }  // namespace
 
-Url::Url(const std::string& text) {
+Url::Url(const std::string& address) {
+    // The fragment names a place within the answer, never part of the request.
+    const std::string text = address.substr(0, address.find('#'));
     size_t start;
     if (StartsWithNoCase(text, "http://")) {
         start = 7;

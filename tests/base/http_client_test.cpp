@@ -11,6 +11,7 @@
 #include "base/http_client.h"
 #include "base/physical_socket_server.h"
 #include "tests/base/loopback.h"
+#include "tests/base/request_target_cases.h"
 #include "tests/base/script_server.h"
 
 using namespace netbase;
@@ -611,6 +612,24 @@ TEST(HttpClient, TheRequestTargetIsSentEncoded) {
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(ScriptServer::Field(requests[0], "path"), c.sent);
         EXPECT_EQ(requests[0].find("X-Injected\", "), std::string::npos);
+    }
+}
+
+// Fragments never leave the program and a bare "%" goes out escaped, for
+// addresses and Locations alike.
+TEST(HttpClient, AddressesAndLocationsAreAskedForAsAddressed) {
+    for (const auto& c : RequestTargetCases()) {
+        SCOPED_TRACE(c.what);
+        ScriptServer server(Script(c.script));
+        PhysicalSocketServer ss;
+        NewSocketPool pool(&ss);
+        Fetch fetch(&pool);
+        ASSERT_TRUE(fetch.Get(ss, server.Url(c.asked)));
+        EXPECT_EQ(fetch.errors, std::vector<int>{0});
+        EXPECT_EQ(fetch.body, "hello");
+        std::vector<std::string> sent;
+        for (const auto& request : server.Requests()) sent.push_back(ScriptServer::Field(request, "path"));
+        EXPECT_EQ(sent, c.sent);
     }
 }
 
