@@ -138,6 +138,44 @@ TEST(HttpClientProxy, A407IsAnsweredFromTheProxyCredentials) {
     }
 }
 
+// A challenge's body is read only when short: one that never ends, or is
+// announced as huge, is left unread and the answer goes out at once.
+TEST(HttpClientProxy, AChallengesBodyIsReadOnlyWhenShort) {
+    struct Case {
+        const char* body;
+        int error;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"chunked", 0, 2}, {"close", 0, 2}, {"long", 0, 2}, {"short&size=20", 0, 2}, {"short&size=65536", 0, 2},
+        {"short&size=65537", 0, 2},
+        // A length beyond any body this client reads is a protocol error.
+        {"huge", HE_PROTOCOL, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ScriptServer proxy("{}", "faults.py");
+        ASSERT_NE(proxy.port(), 0);
+        PhysicalSocketServer ss;
+        ProxyPool pool(&ss, NetAddress(kLoopback, proxy.port()));
+        Exchange exchange(&pool);
+        ProxySettings settings;
+        settings.type = PROXY_HTTPS;
+        settings.address = NetAddress(kLoopback, proxy.port());
+        settings.username = "Mufasa";
+        settings.password = CryptStringHolder(new PlainCryptStringImpl("Circle Of Life"));
+        exchange.client.set_proxy(settings);
+        ASSERT_TRUE(exchange.Get(ss, std::string("http://www.orvo.test/challenge?body=") + c.body));
+        EXPECT_EQ(exchange.errors, (std::vector<int>{c.error}));
+        const auto requests = proxy.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        if (c.error == 0) {
+            EXPECT_EQ(exchange.client.response().scode, 200u);
+            EXPECT_NE(requests[1].find("Proxy-Authorization"), std::string::npos);
+        }
+    }
+}
+
 TEST(HttpClientProxy, WithoutAProxyA407IsTheAnswer) {
     const std::string log = TempDir("no_proxy") + "/log.jsonl";
     FakeServerProcess proxy("auth_server.py", {"--mode", "proxy", "--schemes", "basic", "--log", log});
