@@ -82,6 +82,16 @@ std::vector<std::string> LogLines(const std::string& path) {
     return lines;
 }
 
+// An HTTPS proxy on 127.0.0.1 with Mufasa's credentials.
+ProxySettings HttpsProxy(uint16_t port, const std::string& password) {
+    ProxySettings settings;
+    settings.type = PROXY_HTTPS;
+    settings.address = NetAddress(kLoopback, port);
+    settings.username = "Mufasa";
+    settings.password = CryptStringHolder(new PlainCryptStringImpl(password));
+    return settings;
+}
+
 TEST(HttpClientProxy, A407IsAnsweredFromTheProxyCredentials) {
     struct Case {
         const char* what;
@@ -109,12 +119,7 @@ TEST(HttpClientProxy, A407IsAnsweredFromTheProxyCredentials) {
         PhysicalSocketServer ss;
         ProxyPool pool(&ss, NetAddress(kLoopback, static_cast<uint16_t>(proxy.port())));
         Exchange exchange(&pool);
-        ProxySettings settings;
-        settings.type = PROXY_HTTPS;
-        settings.address = NetAddress(kLoopback, static_cast<uint16_t>(proxy.port()));
-        settings.username = "Mufasa";
-        settings.password = CryptStringHolder(new PlainCryptStringImpl(c.password));
-        exchange.client.set_proxy(settings);
+        exchange.client.set_proxy(HttpsProxy(static_cast<uint16_t>(proxy.port()), c.password));
         exchange.client.PreparePost("http://www.orvo.test/dir/index.html", "text/plain",
                                     c.rewindable ? new MemoryStream("a=1") : new OneShotDocument("a=1"));
         exchange.client.response().document.reset(new StringStream(&exchange.body));
@@ -159,12 +164,7 @@ TEST(HttpClientProxy, AChallengesBodyIsReadOnlyWhenShort) {
         PhysicalSocketServer ss;
         ProxyPool pool(&ss, NetAddress(kLoopback, proxy.port()));
         Exchange exchange(&pool);
-        ProxySettings settings;
-        settings.type = PROXY_HTTPS;
-        settings.address = NetAddress(kLoopback, proxy.port());
-        settings.username = "Mufasa";
-        settings.password = CryptStringHolder(new PlainCryptStringImpl("Circle Of Life"));
-        exchange.client.set_proxy(settings);
+        exchange.client.set_proxy(HttpsProxy(proxy.port(), "Circle Of Life"));
         ASSERT_TRUE(exchange.Get(ss, std::string("http://www.orvo.test/challenge?body=") + c.body));
         EXPECT_EQ(exchange.errors, (std::vector<int>{c.error}));
         const auto requests = proxy.Requests();

@@ -74,16 +74,21 @@ def wait_for_close(conn):
         pass
 
 
-def redirect_with_endless_body(conn, query):
-    to = query.get("to", ["/song"])[0].encode("latin-1")
-    body = query.get("body", ["chunked"])[0]
-    head = b"HTTP/1.1 302 Found\r\nLocation: " + to + b"\r\n"
+def endless_body(conn, head, body, filler):
+    """Sends `head` and a body that never ends when `body` names one:
+    chunked (chunks for ever) or close (no length, bytes for ever)."""
     if body == "chunked":
         conn.sendall(head + b"Transfer-Encoding: chunked\r\n\r\n")
-        forever(conn, b"1000\r\n" + b"r" * 4096 + b"\r\n", 0)
+        forever(conn, b"1000\r\n" + filler * 4096 + b"\r\n", 0)
     if body == "close":
         conn.sendall(head + b"Connection: close\r\n\r\n")
-        forever(conn, b"r" * 65536, 0)
+        forever(conn, filler * 65536, 0)
+
+
+def redirect_with_endless_body(conn, query):
+    to = query.get("to", ["/song"])[0].encode("latin-1")
+    head = b"HTTP/1.1 302 Found\r\nLocation: " + to + b"\r\n"
+    endless_body(conn, head, query.get("body", ["chunked"])[0], b"r")
     conn.sendall(head + b"Content-Length: 1000000\r\n\r\n")
     forever(conn, b"r", int(query.get("ms", ["20"])[0]) / 1000.0)
 
@@ -91,12 +96,7 @@ def redirect_with_endless_body(conn, query):
 def challenge_with_body(conn, query, size):
     head = b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"orvo\"\r\n"
     body = query.get("body", ["chunked"])[0]
-    if body == "chunked":
-        conn.sendall(head + b"Transfer-Encoding: chunked\r\n\r\n")
-        forever(conn, b"1000\r\n" + b"c" * 4096 + b"\r\n", 0)
-    if body == "close":
-        conn.sendall(head + b"Connection: close\r\n\r\n")
-        forever(conn, b"c" * 65536, 0)
+    endless_body(conn, head, body, b"c")
     if body in ("huge", "long"):
         length = b"1000000000000" if body == "huge" else b"4000000000"
         conn.sendall(head + b"Content-Length: " + length + b"\r\n\r\n")
