@@ -109,6 +109,8 @@ TEST(Url, TakesUrlsApart) {
         {"HTTPS://example.org:8443/x", "example.org", 8443, "/x", true},
         {"http://example.org:8080", "example.org", 8080, "", false},
         {"http://example.org", "example.org", 80, "/", false},
+        {"http://example.org#top", "example.org", 80, "/", false},
+        {"http://example.org:81/a?b=1#c?d", "example.org", 81, "/a?b=1", false},
         {"https://h/p?q", "h", 443, "/p?q", true},
         {"http://h:65535/", "h", 65535, "/", false},
         {"http://h:65536/", "", 80, "", false},
