@@ -18,7 +18,7 @@ class GssClient;
 
 namespace netbase {
 
-// The most of a challenge's body (a 401 or 407 answer's) read to keep its
+// The most of a proxy challenge's body (a 407 answer's) read to keep its
 // connection for the next step; a longer one, or one of unknown length, is
 // left unread and its connection closed.
 inline constexpr size_t kMaxChallengeBody = 64 * 1024;
