@@ -18,6 +18,11 @@ class GssClient;
 
 namespace netbase {
 
+// The most of a proxy challenge's body (a 407 answer's) read to keep its
+// connection for the next step; a longer one, or one of unknown length, is
+// left unread and its connection closed.
+inline constexpr size_t kMaxChallengeBody = 64 * 1024;
+
 // What one authentication keeps between its steps. Basic and Digest keep a
 // bare context: its existence means the credentials were sent already.
 class HttpAuthContext {

@@ -121,7 +121,10 @@ void HttpBase::EndExchange(HttpError error) {
 void HttpBase::OnStreamEvent(StreamInterface* stream, int events, int error) {
     if (stream != stream_) return;
     if (mode_ == HM_CONNECT && (events & SE_OPEN)) {
-        EndExchange(HE_NONE);
+        // A stream reconnected while its open event was being delivered
+        // (an answer and a redirect handled within it) hears that event
+        // again here: the new connection is still opening.
+        if (stream_->GetState() == SS_OPEN) EndExchange(HE_NONE);
     } else if (mode_ == HM_SEND && (events & SE_WRITE)) {
         PumpOutput();
     } else if (mode_ == HM_RECV && (events & SE_READ)) {

@@ -34,7 +34,9 @@ bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") !
 
 }  // namespace
 
-Url::Url(const std::string& text) {
+Url::Url(const std::string& address) {
+    // The fragment names a place within the answer, never part of the request.
+    const std::string text = address.substr(0, address.find('#'));
     size_t start;
     if (StartsWithNoCase(text, "http://")) {
         start = 7;
@@ -236,9 +238,12 @@ HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
     }
     if (request_.verb == HV_HEAD || !HttpStatusHasBody(response_.scode)) *data_size = 0;
     // A redirect's body is never needed, and one that never ends (or only
-    // trickles) must not hold the exchange: it is left unread, and the
-    // connection that still carries it is closed.
-    redirect_body_unread_ = WillFollow() && (chunked || *data_size != 0);
+    // trickles) must not hold the exchange: it is left unread. A proxy
+    // challenge's body is read only when short and of known length, since
+    // its connection may carry the next step of the authentication. The
+    // connection that still carries an unread body is closed.
+    const bool short_challenge = IsProxyChallenge() && !chunked && *data_size <= kMaxChallengeBody;
+    body_unread_ = (WillFollow() || (IsProxyChallenge() && !short_challenge)) && (chunked || *data_size != 0);
     const bool discard = WillFollow() || IsProxyChallenge();
     if (discard) {
         connection_.SetDiscardBody(true);
@@ -249,7 +254,7 @@ HttpError HttpClient::OnHeaderComplete(bool chunked, uint32_t* data_size) {
     if (cache_ && !discard && cache_state_ == CS_READY && HttpResponseMayBeCached(request_, response_)) {
         BeginCacheWrite();
     }
-    if (WillFollow()) *data_size = 0;  // as announced above, but left unread
+    if (body_unread_) *data_size = 0;  // as announced above, but left unread
     return HE_NONE;
 }
 
@@ -270,10 +275,12 @@ void HttpClient::OnComplete(HttpMode mode, HttpError error) {
             return;
         }
     }
-    // After a failure the connection's state is unknown: never reuse it.
+    // After a failure the connection's state is unknown: never reuse it. A
+    // redirect is followed on a new connection: a server may close the one
+    // that carried it at any moment, even while the next request goes out.
     if (StreamInterface* stream = connection_.stream())
-        if (error != HE_NONE || redirect_body_unread_ || !HttpKeepsConnection(response_)) stream->Close();
-    redirect_body_unread_ = false;
+        if (error != HE_NONE || body_unread_ || WillFollow() || !HttpKeepsConnection(response_)) stream->Close();
+    body_unread_ = false;
     if (error == HE_NONE && mode == HM_RECV && IsProxyChallenge()) {
         if (AnswerProxyChallenge(&error)) return;
     } else if (error == HE_NONE && mode == HM_RECV && WillFollow()) {

@@ -95,7 +95,8 @@ public:
     void ReturnStream();
 
     // With it set, 3xx answers are delivered instead of followed. A followed
-    // one's body is never read: the Location is taken at once.
+    // one's body is never read: the Location is taken at once, on a new
+    // connection.
     void set_fail_redirect(bool fail) { fail_redirect_ = fail; }
     bool fail_redirect() const { return fail_redirect_; }
     // Sends the request path as an absolute URL.
@@ -178,7 +179,7 @@ private:
     int idle_timeout_ms_ = kDefaultIdleTimeoutMs;
     int deadline_ms_ = 0;
     uint32_t start_tick_ = 0;
-    bool redirect_body_unread_ = false;  // close the connection, not reuse it
+    bool body_unread_ = false;  // close the connection, not reuse it
     int redirects_ = 0;
     int interim_answers_ = 0;
     ProxySettings proxy_;

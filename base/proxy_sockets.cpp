@@ -222,10 +222,16 @@ void AsyncHttpsProxySocket::EndOfHeaders() {
         SetFailure(error_);
         break;
     case PS_SKIP_HEADERS:
-        if (content_length_ > 0)
-            state_ = PS_SKIP_BODY;
-        else
+        // A long body is not worth reading (one of 10^12 bytes would take
+        // the whole time-out): the answer goes out on a new connection.
+        if (content_length_ > kMaxChallengeBody) {
+            expect_close_ = true;
             EndOfAnswer();
+        } else if (content_length_ > 0) {
+            state_ = PS_SKIP_BODY;
+        } else {
+            EndOfAnswer();
+        }
         break;
     default:
         if (!unknown_schemes_.empty()) ShowIncompatibleNotice();

@@ -9,7 +9,8 @@ namespace netbase {
 // Every byte at or below 0x20 or at or above 0x7F percent-encoded, so that
 // nothing a path or a Location holds (a blank, a CR, UTF-8) can end the
 // request line early or reach the server raw; escapes already present are
-// kept; an empty path, or one that is only a query, asks for "/".
+// kept, and a "%" that begins none is sent as "%25"; a fragment ("#...") is
+// dropped; an empty path, or one that is only a query, asks for "/".
 std::string EncodeRequestTarget(const std::string& target);
 
 }  // namespace netbase

@@ -276,7 +276,7 @@ int stream_http::open(const char* url, int* type_out, int flags, const cancel_to
         } else if (!netbase::UrlReferenceHasScheme(location)) {
             // A path on the same server, resolved against the one asked for.
             next = url_;
-            next.path = netbase::ResolveReferencePath(url_.path, escape_http_url(location));
+            next.path = escape_http_url(netbase::ResolveReferencePath(url_.path, location));
             next.full = url_.scheme + "://" + url_.host + (url_.port ? ":" + std::to_string(url_.port) : "") + next.path;
         } else if (!parse_http_url(location, &next)) {
             return fail();

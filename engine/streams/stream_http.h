@@ -27,8 +27,9 @@ struct http_url {
 
 // Escapes the url and parses it: false when it has no scheme.
 bool parse_http_url(const std::string& text, http_url* out);
-// The url with every byte outside printable ASCII percent-encoded; the
-// escapes it holds, and the rest, as given.
+// The url with every byte outside printable ASCII, and every "%" that
+// begins no escape, percent-encoded, and without its fragment; the escapes
+// it holds, and the rest, as given.
 std::string escape_http_url(const std::string& text);
 std::string base64_encode(const std::string& text);
 

@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/async_http_request.h"
 #include "base/byte_stream.h"
 #include "base/worker_thread.h"
+#include "tests/base/request_target_cases.h"
+#include "tests/base/script_server.h"
 #include "tests/base/tls_fixture.h"
 
 using namespace netbase;
@@ -236,6 +239,61 @@ TEST(AsyncHttpRequest, ARedirectWithTheFailFlagKeepsItsLocation) {
     const Outcome followed = Fetch(server->port(), "/redirect", true);
     EXPECT_EQ(200u, followed.status);
     EXPECT_EQ("hello", followed.body);
+}
+
+std::vector<std::string> SentTargets(const orvo_test::ScriptServer& server) {
+    std::vector<std::string> sent;
+    for (const auto& request : server.Requests()) sent.push_back(orvo_test::ScriptServer::Field(request, "path"));
+    return sent;
+}
+
+// Fragments never leave the program and a bare "%" goes out escaped, for
+// addresses and Locations alike.
+TEST(AsyncHttpRequest, AddressesAndLocationsAreAskedForAsAddressed) {
+    for (const auto& c : orvo_test::RequestTargetCases()) {
+        SCOPED_TRACE(c.what);
+        orvo_test::ScriptServer server(orvo_test::Script(c.script));
+        const Outcome o = Fetch(server.port(), c.asked, false, "127.0.0.1");
+        EXPECT_EQ(0, o.error);
+        EXPECT_EQ(200u, o.status);
+        EXPECT_EQ("hello", o.body);
+        EXPECT_EQ(SentTargets(server), c.sent);
+    }
+}
+
+// A server may close the connection that carried a redirect, without saying
+// so: the Location is asked for on a new one.
+TEST(AsyncHttpRequest, ARedirectIsFollowedOnANewConnection) {
+    const std::string ok = orvo_test::Answer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    struct Case {
+        const char* what;
+        std::string redirect;
+        bool close;
+    };
+    const Case cases[] = {
+        {"302 without body, then closed", "HTTP/1.1 302 Found\r\nLocation: /to\r\nContent-Length: 0\r\n\r\n", true},
+        {"301 with a body, then closed", "HTTP/1.1 301 Moved\r\nLocation: /to\r\nContent-Length: 3\r\n\r\nabc", true},
+        {"302 without body, left open", "HTTP/1.1 302 Found\r\nLocation: /to\r\nContent-Length: 0\r\n\r\n", false},
+        {"303 keep-alive, then closed",
+         "HTTP/1.0 303 See Other\r\nLocation: /to\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Several times over: whether the server's close is seen before the
+        // next request goes out is a matter of timing.
+        for (int round = 0; round < 5; ++round) {
+            orvo_test::ScriptServer server(
+                orvo_test::Script({{"/from", {orvo_test::Answer(c.redirect, c.close)}}, {"/to", {ok}}}));
+            const Outcome o = Fetch(server.port(), "/from", false, "127.0.0.1");
+            EXPECT_EQ(0, o.error);
+            EXPECT_EQ(200u, o.status);
+            EXPECT_EQ("hello", o.body);
+            const auto requests = server.Requests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_NE(orvo_test::ScriptServer::Field(requests[0], "connection"),
+                      orvo_test::ScriptServer::Field(requests[1], "connection"));
+        }
+    }
 }
 
 TEST(AsyncHttpRequest, DestroyedWhileWaitingEndsWithoutReport) {

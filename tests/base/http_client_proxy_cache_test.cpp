@@ -82,6 +82,16 @@ std::vector<std::string> LogLines(const std::string& path) {
     return lines;
 }
 
+// An HTTPS proxy on 127.0.0.1 with Mufasa's credentials.
+ProxySettings HttpsProxy(uint16_t port, const std::string& password) {
+    ProxySettings settings;
+    settings.type = PROXY_HTTPS;
+    settings.address = NetAddress(kLoopback, port);
+    settings.username = "Mufasa";
+    settings.password = CryptStringHolder(new PlainCryptStringImpl(password));
+    return settings;
+}
+
 TEST(HttpClientProxy, A407IsAnsweredFromTheProxyCredentials) {
     struct Case {
         const char* what;
@@ -109,12 +119,7 @@ TEST(HttpClientProxy, A407IsAnsweredFromTheProxyCredentials) {
         PhysicalSocketServer ss;
         ProxyPool pool(&ss, NetAddress(kLoopback, static_cast<uint16_t>(proxy.port())));
         Exchange exchange(&pool);
-        ProxySettings settings;
-        settings.type = PROXY_HTTPS;
-        settings.address = NetAddress(kLoopback, static_cast<uint16_t>(proxy.port()));
-        settings.username = "Mufasa";
-        settings.password = CryptStringHolder(new PlainCryptStringImpl(c.password));
-        exchange.client.set_proxy(settings);
+        exchange.client.set_proxy(HttpsProxy(static_cast<uint16_t>(proxy.port()), c.password));
         exchange.client.PreparePost("http://www.orvo.test/dir/index.html", "text/plain",
                                     c.rewindable ? new MemoryStream("a=1") : new OneShotDocument("a=1"));
         exchange.client.response().document.reset(new StringStream(&exchange.body));
@@ -134,6 +139,39 @@ TEST(HttpClientProxy, A407IsAnsweredFromTheProxyCredentials) {
         if (c.requests > 1) {
             EXPECT_NE(lines[1].find(std::string("\"credentials\": \"") + c.scheme_sent), std::string::npos)
                 << lines[1];
+        }
+    }
+}
+
+// A challenge's body is read only when short: one that never ends, or is
+// announced as huge, is left unread and the answer goes out at once.
+TEST(HttpClientProxy, AChallengesBodyIsReadOnlyWhenShort) {
+    struct Case {
+        const char* body;
+        int error;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"chunked", 0, 2}, {"close", 0, 2}, {"long", 0, 2}, {"short&size=20", 0, 2}, {"short&size=65536", 0, 2},
+        {"short&size=65537", 0, 2},
+        // A length beyond any body this client reads is a protocol error.
+        {"huge", HE_PROTOCOL, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ScriptServer proxy("{}", "faults.py");
+        ASSERT_NE(proxy.port(), 0);
+        PhysicalSocketServer ss;
+        ProxyPool pool(&ss, NetAddress(kLoopback, proxy.port()));
+        Exchange exchange(&pool);
+        exchange.client.set_proxy(HttpsProxy(proxy.port(), "Circle Of Life"));
+        ASSERT_TRUE(exchange.Get(ss, std::string("http://www.orvo.test/challenge?body=") + c.body));
+        EXPECT_EQ(exchange.errors, (std::vector<int>{c.error}));
+        const auto requests = proxy.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        if (c.error == 0) {
+            EXPECT_EQ(exchange.client.response().scode, 200u);
+            EXPECT_NE(requests[1].find("Proxy-Authorization"), std::string::npos);
         }
     }
 }

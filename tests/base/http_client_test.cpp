@@ -11,6 +11,7 @@
 #include "base/http_client.h"
 #include "base/physical_socket_server.h"
 #include "tests/base/loopback.h"
+#include "tests/base/request_target_cases.h"
 #include "tests/base/script_server.h"
 
 using namespace netbase;
@@ -108,6 +109,8 @@ TEST(Url, TakesUrlsApart) {
         {"HTTPS://example.org:8443/x", "example.org", 8443, "/x", true},
         {"http://example.org:8080", "example.org", 8080, "", false},
         {"http://example.org", "example.org", 80, "/", false},
+        {"http://example.org#top", "example.org", 80, "/", false},
+        {"http://example.org:81/a?b=1#c?d", "example.org", 81, "/a?b=1", false},
         {"https://h/p?q", "h", 443, "/p?q", true},
         {"http://h:65535/", "h", 65535, "/", false},
         {"http://h:65536/", "", 80, "", false},
@@ -611,6 +614,24 @@ TEST(HttpClient, TheRequestTargetIsSentEncoded) {
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(ScriptServer::Field(requests[0], "path"), c.sent);
         EXPECT_EQ(requests[0].find("X-Injected\", "), std::string::npos);
+    }
+}
+
+// Fragments never leave the program and a bare "%" goes out escaped, for
+// addresses and Locations alike.
+TEST(HttpClient, AddressesAndLocationsAreAskedForAsAddressed) {
+    for (const auto& c : RequestTargetCases()) {
+        SCOPED_TRACE(c.what);
+        ScriptServer server(Script(c.script));
+        PhysicalSocketServer ss;
+        NewSocketPool pool(&ss);
+        Fetch fetch(&pool);
+        ASSERT_TRUE(fetch.Get(ss, server.Url(c.asked)));
+        EXPECT_EQ(fetch.errors, std::vector<int>{0});
+        EXPECT_EQ(fetch.body, "hello");
+        std::vector<std::string> sent;
+        for (const auto& request : server.Requests()) sent.push_back(ScriptServer::Field(request, "path"));
+        EXPECT_EQ(sent, c.sent);
     }
 }
 

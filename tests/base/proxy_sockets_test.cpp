@@ -210,9 +210,23 @@ TEST_F(ProxySockets, HttpsChallengesAreAnsweredOnTheSameOrANewConnection) {
                                    "01234567890123456789";
     const std::string closing = "HTTP/1.0 407 Proxy Authentication Required\r\n"
                                 "Proxy-Authenticate: Basic realm=\"orvo\"\r\nContent-Length: 4\r\n\r\nnope";
+    // A body too long to be worth reading, or of no length, is left unread
+    // on its connection, and the answer goes out at once on a new one.
+    const std::string challenge = "HTTP/1.0 407 Proxy Authentication Required\r\n"
+                                  "Proxy-Authenticate: Basic realm=\"orvo\"\r\nProxy-Connection: Keep-Alive\r\n";
+    const std::string huge = challenge + "Content-Length: 1000000000000\r\n\r\n" + std::string(1000, 'c');
+    const std::string longest = challenge + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'c');
+    const std::string too_long = challenge + "Content-Length: 65537\r\n\r\n" + std::string(65537, 'c');
+    const std::string unlengthed = "HTTP/1.0 407 Proxy Authentication Required\r\n"
+                                   "Proxy-Authenticate: Basic realm=\"orvo\"\r\n\r\n" + std::string(1000, 'c');
     const Case cases[] = {
         {"keep-alive", keep_alive, {{Send({keep_alive}), Send({kOk}), Word("tunnel")}}, {1, 1}},
         {"reconnect", closing, {{Send({closing}), Word("close")}, {Send({kOk}), Word("tunnel")}}, {1, 2}},
+        {"a body of 10^12 bytes", huge, {{Send({huge}), Word("hold")}, {Send({kOk}), Word("tunnel")}}, {1, 2}},
+        {"a body of 64 KiB", longest, {{Send({longest}), Send({kOk}), Word("tunnel")}}, {1, 1}},
+        {"a body over 64 KiB", too_long, {{Send({too_long}), Word("hold")}, {Send({kOk}), Word("tunnel")}}, {1, 2}},
+        {"a body without length", unlengthed, {{Send({unlengthed}), Word("hold")}, {Send({kOk}), Word("tunnel")}},
+         {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,6 +30,7 @@
 #include "engine/registry.h"
 #include "engine/streams/http_cookies.h"
 #include "engine/streams/stream_http.h"
+#include "tests/base/request_target_cases.h"
 #include "tests/base/script_server.h"
 #include "tests/engine/recording_callback.h"
 #include "tests/engine/test_components.h"
@@ -293,10 +294,12 @@ TEST(HttpUrl, ParsesAndEscapes) {
         const char* typed;
         const char* sent;
     };
-    // Bytes outside printable ASCII go out percent-encoded; escapes already
-    // there, and every other character, go out as typed.
+    // Bytes outside printable ASCII, and a "%" that begins no escape, go out
+    // percent-encoded; escapes already there, and every other character, go
+    // out as typed; a fragment stays behind.
     const Case cases[] = {
-        {"http://h/a%41%zz", "http://h/a%41%zz"},
+        {"http://h/a%41%zz%", "http://h/a%41%25zz%25"},
+        {"http://h/a.mp3#t=5", "http://h/a.mp3"},
         {"http://h/\xE7\xAC\xAC.mp3", "http://h/%E7%AC%AC.mp3"},
         {"http://h/%E7%AC%AC.mp3", "http://h/%E7%AC%AC.mp3"},
         {"http://h/%e7%ac%ac.mp3", "http://h/%e7%ac%ac.mp3"},
@@ -306,6 +309,23 @@ TEST(HttpUrl, ParsesAndEscapes) {
     for (const Case& c : cases) EXPECT_EQ(engine::escape_http_url(c.typed), c.sent) << c.typed;
     EXPECT_FALSE(engine::parse_http_url("no scheme here", &u));
     EXPECT_FALSE(engine::parse_http_url("http://h:80x/", &u));
+}
+
+// Fragments never leave the program and a bare "%" goes out escaped, for
+// addresses and Locations alike; a Location is resolved as the base client
+// resolves it.
+TEST_F(HttpStream, AddressesAndLocationsAreAskedForAsAddressed) {
+    for (const auto& c : orvo_test::RequestTargetCases()) {
+        SCOPED_TRACE(c.what);
+        orvo_test::ScriptServer server(orvo_test::Script(c.script));
+        engine::stream_http st;
+        ASSERT_EQ(st.open(server.Url(c.asked).c_str(), nullptr, 0, {}), 1);
+        EXPECT_EQ(ReadToEnd(st), "hello");
+        st.close();
+        std::vector<std::string> sent;
+        for (const auto& request : server.Requests()) sent.push_back(orvo_test::ScriptServer::Field(request, "path"));
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 // A plain web server finds a file by its name percent-decoded as UTF-8: a

@@ -38,6 +38,13 @@ Paths (the query's "ms" sets a pace, "size" a length):
   /chunk-ext         200, chunked, each chunk-size line with extensions
                      ("size" bytes in chunks of 5)
   /endless-chunked   200, chunked, chunks for ever
+  /challenge         without Proxy-Authorization a 407 asking for Basic
+                     whose body is "body": chunked
+                     (endless chunks), close (no length, bytes for ever),
+                     huge or long (Content-Length 10^12 or 4*10^9, bytes
+                     for ever) or short
+                     (Content-Length "size", kept alive); with it "size"
+                     bytes of "x"
   anything else      200 with "size" bytes of "x" (default 1000)
 """
 import json
@@ -67,18 +74,35 @@ def wait_for_close(conn):
         pass
 
 
-def redirect_with_endless_body(conn, query):
-    to = query.get("to", ["/song"])[0].encode("latin-1")
-    body = query.get("body", ["chunked"])[0]
-    head = b"HTTP/1.1 302 Found\r\nLocation: " + to + b"\r\n"
+def endless_body(conn, head, body, filler):
+    """Sends `head` and a body that never ends when `body` names one:
+    chunked (chunks for ever) or close (no length, bytes for ever)."""
     if body == "chunked":
         conn.sendall(head + b"Transfer-Encoding: chunked\r\n\r\n")
-        forever(conn, b"1000\r\n" + b"r" * 4096 + b"\r\n", 0)
+        forever(conn, b"1000\r\n" + filler * 4096 + b"\r\n", 0)
     if body == "close":
         conn.sendall(head + b"Connection: close\r\n\r\n")
-        forever(conn, b"r" * 65536, 0)
+        forever(conn, filler * 65536, 0)
+
+
+def redirect_with_endless_body(conn, query):
+    to = query.get("to", ["/song"])[0].encode("latin-1")
+    head = b"HTTP/1.1 302 Found\r\nLocation: " + to + b"\r\n"
+    endless_body(conn, head, query.get("body", ["chunked"])[0], b"r")
     conn.sendall(head + b"Content-Length: 1000000\r\n\r\n")
     forever(conn, b"r", int(query.get("ms", ["20"])[0]) / 1000.0)
+
+
+def challenge_with_body(conn, query, size):
+    head = b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"orvo\"\r\n"
+    body = query.get("body", ["chunked"])[0]
+    endless_body(conn, head, body, b"c")
+    if body in ("huge", "long"):
+        length = b"1000000000000" if body == "huge" else b"4000000000"
+        conn.sendall(head + b"Content-Length: " + length + b"\r\n\r\n")
+        forever(conn, b"c" * 65536, 0)
+    conn.sendall(head + b"Content-Length: %d\r\n\r\n" % size + b"c" * size)
+    return True
 
 
 def answer(conn, request):
@@ -138,6 +162,8 @@ def answer(conn, request):
         return True
     if path == "/redirect":
         return redirect_with_endless_body(conn, query)
+    if path == "/challenge" and "proxy-authorization" not in headers:
+        return challenge_with_body(conn, query, size)
     if path.endswith("/relative"):
         to = query.get("to", ["ok/5"])[0].encode("latin-1")
         conn.sendall(b"HTTP/1.1 302 Found\r\nLocation: " + to + b"\r\nContent-Length: 0\r\n\r\n")

@@ -3,8 +3,9 @@
 
 Usage: http_script.py SCRIPT.json LOG.jsonl
 
-SCRIPT maps a request path to a list of answers; the n-th request for that
-path gets the n-th answer (the last one repeats). An answer is
+SCRIPT maps a request path (with its query, or without to stand for any
+query) to a list of answers; the n-th request for that path gets the n-th
+answer (the last one repeats). An answer is
   {"pieces": [{"data": "...", "repeat": 1, "delay": 0}, ...], "close": false}
 sent piece by piece (data repeated `repeat` times, after `delay` ms); with
 "close" the connection closes after it. "{port}" in data becomes the
@@ -44,7 +45,7 @@ def serve(conn, number, script, port, log):
                 request["connection"] = number
                 log.write(json.dumps(request) + "\n")
                 log.flush()
-                answers = script.get(request["path"].split("?")[0], [])
+                answers = script.get(request["path"]) or script.get(request["path"].split("?")[0], [])
                 index = counts.get(request["path"], 0)
                 counts[request["path"]] = index + 1
             if not answers:

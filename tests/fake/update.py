@@ -5,7 +5,9 @@ Usage: update.py FOLDER [LOG]
 
 GET /PATH answers 200 with FOLDER/PATH and its length, 404 when there is no
 such file. GET /drop/PATH announces the whole length of FOLDER/PATH, sends
-half of it and closes. The server binds 127.0.0.1 at an ephemeral port,
+half of it and closes. When FOLDER/PATH.moved exists, GET /PATH answers an
+HTTP/1.1 302 to the path that file holds, without body and without saying
+that it closes, and closes. The server binds 127.0.0.1 at an ephemeral port,
 prints the port on stdout and appends each request line to LOG.
 """
 import os
@@ -26,6 +28,12 @@ class Handler(socketserver.StreamRequestHandler):
                 log.write(request + "\n")
         parts = request.split(" ")
         path = parts[1] if len(parts) > 1 else "/"
+        moved = os.path.normpath(os.path.join(FOLDER, path.lstrip("/"))) + ".moved"
+        if moved.startswith(os.path.abspath(FOLDER)) and os.path.isfile(moved):
+            with open(moved, "rb") as f:
+                location = f.read().strip()
+            self.wfile.write(b"HTTP/1.1 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\n\r\n" % location)
+            return
         drop = path.startswith("/drop/")
         if drop:
             path = path[len("/drop"):]

@@ -153,6 +153,26 @@ class Check(Case):
                 self.assertEqual(self.tool("check"), (0, ["check 200 - -", "stored Last=%d Download=" % NOW]))
         self.assertFalse(os.path.exists(os.path.join(self.folder, "update")))
 
+    def test_redirects_the_server_closes_after_are_followed(self):
+        self.serve("pkg.mar", self.package)
+        self.serve("moved.mar.moved", b"/pkg.mar")
+        self.describe(file=self.url("/moved.mar"))
+        os.rename(os.path.join(self.served, "update", "1.45", "update.ini"), os.path.join(self.served, "described.ini"))
+        self.serve("update/1.45/update.ini.moved", b"/described.ini")
+        package = os.path.join(self.folder, "update", "update.mar")
+        # Whether the close is seen before the next request goes out is a
+        # matter of timing: a few rounds.
+        for round in range(5):
+            with self.subTest(round=round):
+                if os.path.exists(self.ini):
+                    os.remove(self.ini)
+                shutil.rmtree(os.path.dirname(package), ignore_errors=True)
+                rc, lines = self.tool("check")
+                self.assertEqual(rc, 0)
+                self.assertEqual(lines, ["check 200 1.46 %s" % self.url("/moved.mar"),
+                                         "download %s %d" % (package, len(self.package)),
+                                         "stored Last=%d Download=1" % NOW])
+
     def test_a_failed_check_records_its_time(self):
         # No description at all: 404.
         self.assertEqual(self.tool("check"), (0, ["check 404 - -", "stored Last=%d Download=" % NOW]))
