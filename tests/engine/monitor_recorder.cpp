@@ -83,36 +83,19 @@ std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshol
 namespace {
 constexpr int kMarkerRate = 44100;
 constexpr double kMarkerAmplitude = 0.5;
-
-void Put(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-}
 }  // namespace
 
 void WriteMarkerWav(const std::string& path, double body_seconds) {
-    std::string data;
+    orvo_test::Pcm16 pcm{kMarkerRate, 2, {}};
     for (const auto& [hz, seconds] : {std::pair{kHeadHz, kMarkerSeconds}, std::pair{kBodyHz, body_seconds},
                                       std::pair{kTailHz, kMarkerSeconds}}) {
         const auto frames = static_cast<size_t>(std::lround(seconds * kMarkerRate));
         for (size_t n = 0; n < frames; ++n) {
             const auto v = static_cast<int16_t>(kMarkerAmplitude * 32767 * std::sin(2 * M_PI * hz * n / kMarkerRate));
-            Put(data, static_cast<uint16_t>(v), 2);
-            Put(data, static_cast<uint16_t>(v), 2);
+            pcm.samples.insert(pcm.samples.end(), {v, v});
         }
     }
-    std::string file = "RIFF";
-    Put(file, static_cast<uint32_t>(36 + data.size()), 4);
-    file += "WAVEfmt ";
-    Put(file, 16, 4);
-    Put(file, 1, 2);  // PCM
-    Put(file, 2, 2);
-    Put(file, kMarkerRate, 4);
-    Put(file, kMarkerRate * 4, 4);
-    Put(file, 4, 2);
-    Put(file, 16, 2);
-    file += "data";
-    Put(file, static_cast<uint32_t>(data.size()), 4);
-    orvo_test::WriteFileBytes(path, file + data);
+    orvo_test::WriteWav(path, pcm);
 }
 
 std::vector<Stretch> ToneStretches(const orvo_test::Pcm16& pcm, double hz) {
