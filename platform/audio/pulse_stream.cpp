@@ -55,6 +55,9 @@ void Forget(pa_operation* op) {
 // A track ends with a tenth of a second left to play; a stream with no more
 // than this left has run down to its tail.
 constexpr double kTailSeconds = 0.15;
+// A held stream with less than this left may run dry before the next
+// track's first write reaches it.
+constexpr double kGoOnSeconds = 0.03;
 
 // Corking or flushing a stream makes the server take back what its sink has
 // mixed ahead, and a sink that cannot (one being recorded) loses the end of
@@ -282,10 +285,17 @@ bool PulseStream::TakeHeld(const PcmFormat& format, size_t buffer_bytes) {
         PlayOutAndDisconnect(held.loop, held.context, held.stream);
         return false;
     }
+    if (SecondsLeft(held.loop, held.stream) < kGoOnSeconds) {
+        // As good as dry: a new stream starts, and this one stays on the
+        // sink until it plays, as a stopped one does.
+        CloseLater([held] { Disconnect(held.loop, held.context, held.stream); });
+        return false;
+    }
     loop_ = held.loop;
     context_ = held.context;
     stream_ = held.stream;
     corked_ = false;
+    taken_over_ = true;
     last_latency_ = 0.0;
     last_latency_tick_ = GetTickCount();
     LoopLock lock(loop_);
@@ -390,6 +400,17 @@ double PulseStream::LatencySince(uint32_t now) const {
 size_t PulseStream::Write(const void* data, size_t bytes) {
     if (!stream_) return 0;
     LoopLock lock(loop_);
+    if (taken_over_) {
+        taken_over_ = false;
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &usec, &negative) == 0 && (negative || usec < 1000)) {
+            // The taken stream ran dry before this track's first write: the
+            // server has read on past its end, and would drop what is
+            // written there. Its queue starts anew.
+            Await(pa_stream_flush(stream_, nullptr, nullptr), kOperationTimeoutMs);
+        }
+    }
     size_t room = pa_stream_writable_size(stream_);
     if (room == static_cast<size_t>(-1)) return 0;
     const size_t frame = format_.FrameBytes();

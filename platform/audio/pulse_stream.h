@@ -81,6 +81,7 @@ private:
     PcmFormat format_;
     size_t buffer_bytes_ = 0;
     bool corked_ = true;
+    bool taken_over_ = false;  // a held stream, not yet written
     float gain_ = 1.0f;
     double last_latency_ = 0.0;
     uint32_t last_latency_tick_ = 0;  // when the server last gave it

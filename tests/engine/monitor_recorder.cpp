@@ -37,6 +37,7 @@ bool MonitorRecorder::Start(const std::string& path, bool own_latency) {
     posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const char* argv[] = {"parec",          "-d",           "orvo_null.monitor", "--raw", "--format=s16le",
                           "--rate=44100",   "--channels=2", own_latency ? nullptr : "--latency-msec=20", nullptr};
+    started_ = platform::GetTickCount();
     const int rc = posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -54,6 +55,18 @@ bool MonitorRecorder::Start(const std::string& path, bool own_latency) {
 
 bool MonitorRecorder::Stop(orvo_test::Pcm16* out) {
     if (pid_ <= 0) return false;
+    // The monitor delivers in real time, but a recorder at its own latency
+    // gets it in large pieces: what the sink has played until now is in
+    // once the file holds as many seconds as have passed since the start.
+    constexpr uint32_t kBytesPerSecond = 44100 * 4;
+    const uint32_t now = platform::GetTickCount();
+    const uint64_t due = static_cast<uint64_t>(platform::TickDiff(now, started_)) * kBytesPerSecond / 1000;
+    for (;;) {
+        struct stat st {};
+        if (stat(path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= due) break;
+        if (platform::TickDiff(platform::GetTickCount(), now) >= 10000) break;
+        usleep(10000);
+    }
     kill(pid_, SIGINT);
     int status = 0;
     waitpid(pid_, &status, 0);

@@ -20,11 +20,13 @@ public:
     // (silence at first) is arriving. The recorder asks for 20 ms of latency,
     // or with `own_latency` takes its own, as a user's recording would.
     bool Start(const std::string& path, bool own_latency = false);
-    // Stops the recorder and reads what it took.
+    // Stops the recorder, once it has taken what the sink played until now,
+    // and reads what it took.
     bool Stop(orvo_test::Pcm16* out);
 
 private:
     pid_t pid_ = -1;
+    uint32_t started_ = 0;  // tick of the recorder's start
     std::string path_;
 };
 
