@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""The silence between two tracks of a list: `orvo-uiplay` (the UI thread's
-playback facade, as the program plays a list) plays three 4-second tracks of
-one steady tone into a private PulseAudio null sink, through `direct_sound`
-and through `wave_out` on ALSA's PulseAudio plug-in, while `parec` records the
-sink's monitor. Every stretch of silence between the first sound and the last
-is a gap; the longest per output and format is printed.
-Target: at most 0.1 s of silence at every change.
+"""Track changes heard whole: `orvo-uiplay` (the UI thread's playback facade,
+as the program plays a list) plays three marker tracks into a private
+PulseAudio null sink, through `direct_sound` and through `wave_out` on ALSA's
+PulseAudio plug-in, while `parec` records the sink's monitor. Each track is a
+0.3 s 1500 Hz head, 4.4 s of 440 Hz and a 0.3 s 1000 Hz tail. Per output and
+format: how long each head and tail is heard, and at each change the silence
+between one track's tail and the next one's head, or their overlap.
+Targets: every head and tail heard whole (the last track's tail too, before
+the output closes), at most 0.1 s of silence and 0.03 s of overlap.
 
     orvo_gap.py ORVO_UIPLAY SOURCE_DIR
 """
 import array
 import contextlib
+import itertools
+import math
 import os
 import shutil
 import signal
@@ -18,27 +22,46 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
-TARGET = 0.1
+MAX_SILENCE = 0.1
+MAX_OVERLAP = 0.03
+MARKER = 0.3  # seconds of each head and tail
+WHOLE = MARKER - 0.005  # heard whole: within a few milliseconds of it
+HEAD_HZ, BODY_HZ, TAIL_HZ = 1500, 440, 1000
+BODY = 4.4
 TRACKS = 3
-TRACK_SECONDS = 4
 RATE = 44100
-WINDOW = RATE // 100  # frames: 10 ms
-LOUD = 0.005  # RMS (full scale 1) above which a window holds the tone: silence is zero
+AMPLITUDE = 0.5
+WINDOW = RATE // 100  # frames: 10 ms, a whole number of cycles of each tone
 OUTPUTS = ["direct_sound", "wave_out:pulse"]
 FORMATS = ["wav", "mp3"]
 
 
+def write_marker_wav(path):
+    """One marker track, 16-bit stereo."""
+    samples = array.array("h")
+    for hz, seconds in ((HEAD_HZ, MARKER), (BODY_HZ, BODY), (TAIL_HZ, MARKER)):
+        step = 2 * math.pi * hz / RATE
+        for n in range(int(round(seconds * RATE))):
+            s = int(AMPLITUDE * 32767 * math.sin(step * n))
+            samples.append(s)
+            samples.append(s)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(samples.tobytes())
+
+
 def make_tracks(folder, extension):
-    """TRACKS files of a steady 440 Hz tone at half scale."""
+    """TRACKS marker files of the given format."""
     paths = []
     for n in range(TRACKS):
-        wav = os.path.join(folder, "tone%d.wav" % n)
-        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=%d:duration=%d" % (RATE, TRACK_SECONDS), "-af",
-                        "volume=0.5", "-ac", "2", "-c:a", "pcm_s16le", wav], check=True)
+        wav = os.path.join(folder, "marker%d.wav" % n)
+        write_marker_wav(wav)
         if extension == "mp3":
-            mp3 = os.path.join(folder, "tone%d.mp3" % n)
+            mp3 = os.path.join(folder, "marker%d.mp3" % n)
             subprocess.run(["lame", "--quiet", "-b", "192", wav, mp3], check=True)
             os.remove(wav)
             wav = mp3
@@ -61,7 +84,7 @@ def sound_server(source, root):
 
 
 def record(env, path, play):
-    """Runs play() while the null sink's monitor is recorded into path; the samples."""
+    """Runs play() while the null sink's monitor is recorded into path; channel 0."""
     with open(path, "wb") as out:
         # At the recorder's own latency, as a user's recording would be: a
         # recorder that asked for a short one would keep the sink from
@@ -75,41 +98,59 @@ def record(env, path, play):
                 raise RuntimeError("parec did not record")
             time.sleep(0.01)
         play()
-        time.sleep(0.3)
+        time.sleep(0.5)
     finally:
         recorder.send_signal(signal.SIGINT)
         recorder.wait()
     samples = array.array("h")
     with open(path, "rb") as f:
-        samples.frombytes(f.read())
-    return samples
+        data = f.read()
+    samples.frombytes(data[:len(data) // 4 * 4])
+    return samples[0::2]
 
 
-def loud_windows(samples):
-    """Per 10 ms window of channel 0: whether it holds the tone."""
+def tone_level(left, hz):
+    """Per frame: the amplitude of the hz tone in the 10 ms window centred on it."""
+    step = 2 * math.pi * hz / RATE
+    scale = 2.0 / (WINDOW * 32768)
+    cos_sums = list(itertools.accumulate((s * math.cos(step * n) for n, s in enumerate(left)), initial=0.0))
+    sin_sums = list(itertools.accumulate((s * math.sin(step * n) for n, s in enumerate(left)), initial=0.0))
+    half = WINDOW // 2
+    last = len(left) - WINDOW
     out = []
-    for first in range(0, len(samples) // 2 - WINDOW + 1, WINDOW):
-        left = samples[2 * first:2 * (first + WINDOW):2]
-        power = sum(s * s for s in left) / WINDOW
-        out.append(power ** 0.5 / 32768 > LOUD)
+    for n in range(len(left)):
+        first = min(max(n - half, 0), last)
+        c = cos_sums[first + WINDOW] - cos_sums[first]
+        s = sin_sums[first + WINDOW] - sin_sums[first]
+        out.append(math.hypot(c, s) * scale)
     return out
 
 
-def gaps(samples):
-    """(seconds of sound, [seconds of each silence between sounds])."""
-    loud = loud_windows(samples)
-    heard = [i for i, on in enumerate(loud) if on]
-    if not heard:
-        return 0.0, []
-    found, run = [], 0
-    for on in loud[heard[0]:heard[-1] + 1]:
-        if on:
-            if run:
-                found.append(run * WINDOW / RATE)
-            run = 0
-        else:
-            run += 1
-    return len(heard) * WINDOW / RATE, found
+def stretches(levels):
+    """(start, end) seconds where a tone is at more than half its amplitude."""
+    out, start = [], None
+    for n, level in enumerate(levels):
+        on = level > AMPLITUDE / 2
+        if on and start is None:
+            start = n
+        elif not on and start is not None:
+            out.append((start / RATE, n / RATE))
+            start = None
+    if start is not None:
+        out.append((start / RATE, len(levels) / RATE))
+    # A stretch shorter than a window is a mixture's flicker, not a marker.
+    return [s for s in out if s[1] - s[0] > 0.02]
+
+
+def analyse(left):
+    """Heads and tails heard, and (silence, overlap) at each change."""
+    heads = stretches(tone_level(left, HEAD_HZ))
+    tails = stretches(tone_level(left, TAIL_HZ))
+    changes = []
+    for tail, head in zip(tails, heads[1:]):
+        between = head[0] - tail[1]
+        changes.append((max(between, 0.0), max(-between, 0.0)))
+    return heads, tails, changes
 
 
 def main():
@@ -118,27 +159,34 @@ def main():
         return 2
     uiplay, source = sys.argv[1], sys.argv[2]
     root = tempfile.mkdtemp(prefix="orvo-gap-bench-")
-    worst = 0.0
+    ok = True
     try:
         with sound_server(source, root) as env:
-            print("%d tracks of %d s of one tone, the null sink's monitor recorded; silences between sounds" %
-                  (TRACKS, TRACK_SECONDS))
+            print("%d marker tracks (%.1f s %d Hz head, %.1f s %d Hz, %.1f s %d Hz tail), the null sink's monitor "
+                  "recorded" % (TRACKS, MARKER, HEAD_HZ, BODY, BODY_HZ, MARKER, TAIL_HZ))
             for extension in FORMATS:
                 tracks = make_tracks(root, extension)
                 for device in OUTPUTS:
                     def play():
                         subprocess.run([uiplay, "--device", device] + tracks, env=env, check=True,
-                                       stdout=subprocess.DEVNULL, timeout=TRACKS * TRACK_SECONDS + 60)
-                    sound, silences = gaps(record(env, os.path.join(root, "monitor.raw"), play))
-                    longest = max(silences, default=0.0)
-                    worst = max(worst, longest)
-                    print("%-16s %-4s sound %5.2f s, %d gaps: %s, longest %.2f s" %
-                          (device, extension, sound, len(silences), " ".join("%.2f" % s for s in silences), longest))
+                                       stdout=subprocess.DEVNULL, timeout=TRACKS * (BODY + 2 * MARKER) + 60)
+                    heads, tails, changes = analyse(record(env, os.path.join(root, "monitor.raw"), play))
+                    heard = [b - a for a, b in heads], [b - a for a, b in tails]
+                    whole = (len(heads) == TRACKS and len(tails) == TRACKS and
+                             min(heard[0] + heard[1]) >= WHOLE)
+                    silence = max((c[0] for c in changes), default=0.0)
+                    overlap = max((c[1] for c in changes), default=0.0)
+                    met = whole and len(changes) == TRACKS - 1 and silence <= MAX_SILENCE and overlap <= MAX_OVERLAP
+                    ok = ok and met
+                    print("%-14s %-3s heads %s, tails %s; silence %s, overlap %s: %s" %
+                          (device, extension, " ".join("%.3f" % s for s in heard[0]),
+                           " ".join("%.3f" % s for s in heard[1]),
+                           " ".join("%.3f" % c[0] for c in changes), " ".join("%.3f" % c[1] for c in changes),
+                           "met" if met else "MISSED"))
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    ok = worst <= TARGET
-    print("target: at most %.2f s of silence at a track change; longest %.2f s: %s" %
-          (TARGET, worst, "met" if ok else "MISSED"))
+    print("targets: heads and tails heard whole (%.3f s), silence at most %.2f s, overlap at most %.2f s: %s" %
+          (WHOLE, MAX_SILENCE, MAX_OVERLAP, "met" if ok else "MISSED"))
     return 0 if ok else 1
 
 

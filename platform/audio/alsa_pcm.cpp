@@ -62,6 +62,18 @@ void CloseNow(snd_pcm_t* pcm) {
     snd_pcm_close(pcm);
 }
 
+// A held tail is heard to its end before its stream goes: at the end of a
+// list, at exit, or when a stream of another format follows.
+void PlayOutAndClose(snd_pcm_t* pcm) {
+    constexpr uint32_t kPlayOutLimitMs = 1000;  // a stalled server holds no one for long
+    const uint32_t start = GetTickCount();
+    snd_pcm_sframes_t delay = 0;
+    while (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0 && delay > 0 &&
+           TickDiff(GetTickCount(), start) < kPlayOutLimitMs)
+        Sleep(5);
+    CloseNow(pcm);
+}
+
 bool SameFormat(const PcmFormat& a, const PcmFormat& b) {
     return a.rate == b.rate && a.channels == b.channels && a.sample == b.sample;
 }
@@ -98,7 +110,7 @@ bool AlsaPcm::TakeHeld(const std::string& device, const PcmFormat& format, size_
         held.pcm = nullptr;
     }
     KeepOpen(close_wait);
-    if (other) CloseNow(other);
+    if (other) PlayOutAndClose(other);
     return pcm_ != nullptr;
 }
 
@@ -129,7 +141,7 @@ void AlsaPcm::Hold() {
             pcm = held.pcm;
             held.pcm = nullptr;
         }
-        if (pcm) CloseNow(pcm);
+        if (pcm) PlayOutAndClose(pcm);
     });
     std::lock_guard<std::mutex> hold(HeldLock());
     if (Held().serial == serial) Held().close_wait = wait;

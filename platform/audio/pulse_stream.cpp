@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/audio/lingering_close.h"
 #include "platform/tick.h"
@@ -49,6 +50,67 @@ void Disconnect(pa_threaded_mainloop* loop, pa_context* context, pa_stream* stre
 
 void Forget(pa_operation* op) {
     if (op) pa_operation_unref(op);
+}
+
+// A track ends with a tenth of a second left to play; a stream with no more
+// than this left has run down to its tail.
+constexpr double kTailSeconds = 0.15;
+// A held stream with less than this left may run dry before the next
+// track's first write reaches it.
+constexpr double kGoOnSeconds = 0.03;
+
+// Corking or flushing a stream makes the server take back what its sink has
+// mixed ahead, and a sink that cannot (one being recorded) loses the end of
+// the ended track and the start of the next. A stream down to its tail is
+// therefore never stopped: it is held, playing, and the next track of its
+// format goes on in it.
+struct HeldStream {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    PcmFormat format;
+    size_t buffer_bytes = 0;
+    uint64_t serial = 0;
+    uint64_t close_wait = 0;  // its close, waiting
+};
+
+// Both never destroyed, so that a close late in the exit finds them.
+std::mutex& HeldLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+HeldStream& Held() {
+    static auto* held = new HeldStream;
+    return *held;
+}
+
+// Seconds until the last byte written is heard; negative without a reading.
+double SecondsLeft(pa_threaded_mainloop* loop, pa_stream* stream) {
+    LoopLock lock(loop);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &usec, &negative) != 0) return -1.0;
+    return negative ? 0.0 : usec / 1e6;
+}
+
+// A held tail is heard to its end before its stream goes.
+void PlayOutAndDisconnect(pa_threaded_mainloop* loop, pa_context* context, pa_stream* stream) {
+    constexpr uint32_t kPlayOutLimitMs = 1000;  // a stalled server holds no one for long
+    constexpr uint32_t kSinkSlackMs = 20;        // the server's reading runs a little ahead
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const double left = SecondsLeft(loop, stream);
+        if (left >= 0.0 && left < 0.001) break;
+        if (TickDiff(GetTickCount(), start) >= kPlayOutLimitMs) break;
+        Sleep(5);
+    }
+    Sleep(kSinkSlackMs);
+    Disconnect(loop, context, stream);
+}
+
+bool SameFormat(const PcmFormat& a, const PcmFormat& b) {
+    return a.rate == b.rate && a.channels == b.channels && a.sample == b.sample;
 }
 
 }  // namespace
@@ -143,6 +205,8 @@ bool PulseStream::Open(const PcmFormat& format, size_t buffer_bytes, const std::
     Close();
     error_.clear();
     format_ = format;
+    buffer_bytes_ = buffer_bytes;
+    if (TakeHeld(format, buffer_bytes)) return true;
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) return Fail("cannot create the sound main loop");
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "orvo");
@@ -187,8 +251,97 @@ bool PulseStream::Open(const PcmFormat& format, size_t buffer_bytes, const std::
     return true;
 }
 
+bool PulseStream::AtTail() {
+    if (!stream_ || corked_) return false;
+    {
+        LoopLock lock(loop_);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || pa_stream_get_state(stream_) != PA_STREAM_READY)
+            return false;
+    }
+    return LatencySeconds() <= kTailSeconds;
+}
+
+bool PulseStream::TakeHeld(const PcmFormat& format, size_t buffer_bytes) {
+    HeldStream held;
+    {
+        std::lock_guard<std::mutex> hold(HeldLock());
+        held = Held();
+        Held() = HeldStream{nullptr, nullptr, nullptr, {}, 0, held.serial, 0};
+    }
+    if (!held.stream) return false;
+    KeepOpen(held.close_wait);
+    const bool good = [&] {
+        LoopLock lock(held.loop);
+        return PA_CONTEXT_IS_GOOD(pa_context_get_state(held.context)) &&
+               pa_stream_get_state(held.stream) == PA_STREAM_READY;
+    }();
+    if (!good) {
+        Disconnect(held.loop, held.context, held.stream);
+        return false;
+    }
+    if (!SameFormat(held.format, format) || held.buffer_bytes != buffer_bytes) {
+        // Another format needs a stream of its own, which starts once the
+        // held tail has been heard.
+        PlayOutAndDisconnect(held.loop, held.context, held.stream);
+        return false;
+    }
+    if (SecondsLeft(held.loop, held.stream) < kGoOnSeconds) {
+        // As good as dry: a new stream starts, and this one stays on the
+        // sink until it plays, as a stopped one does.
+        CloseLater([held] { Disconnect(held.loop, held.context, held.stream); });
+        return false;
+    }
+    loop_ = held.loop;
+    context_ = held.context;
+    stream_ = held.stream;
+    corked_ = false;
+    taken_over_ = true;
+    last_latency_ = 0.0;
+    last_latency_tick_ = GetTickCount();
+    LoopLock lock(loop_);
+    ApplyGain();
+    return true;
+}
+
+void PulseStream::Hold() {
+    HeldStream previous;
+    uint64_t serial = 0;
+    {
+        std::lock_guard<std::mutex> hold(HeldLock());
+        previous = Held();
+        serial = previous.serial + 1;
+        Held() = HeldStream{loop_, context_, stream_, format_, buffer_bytes_, serial, 0};
+    }
+    if (previous.stream) {
+        KeepOpen(previous.close_wait);
+        PlayOutAndDisconnect(previous.loop, previous.context, previous.stream);
+    }
+    // Unless a track takes it over, it goes once its tail has played and a
+    // moment has passed, when another stream starts, or at exit.
+    const uint64_t wait = CloseLater([serial] {
+        HeldStream taken;
+        {
+            std::lock_guard<std::mutex> hold(HeldLock());
+            if (Held().serial != serial || !Held().stream) return;
+            taken = Held();
+            Held().stream = nullptr;
+        }
+        PlayOutAndDisconnect(taken.loop, taken.context, taken.stream);
+    });
+    std::lock_guard<std::mutex> hold(HeldLock());
+    if (Held().serial == serial) Held().close_wait = wait;
+}
+
 void PulseStream::Close() {
     if (!loop_) return;
+    if (AtTail()) {
+        Hold();
+        loop_ = nullptr;
+        context_ = nullptr;
+        stream_ = nullptr;
+        corked_ = true;
+        return;
+    }
     bool linger = false;
     if (stream_) {
         LoopLock lock(loop_);
@@ -247,6 +400,17 @@ double PulseStream::LatencySince(uint32_t now) const {
 size_t PulseStream::Write(const void* data, size_t bytes) {
     if (!stream_) return 0;
     LoopLock lock(loop_);
+    if (taken_over_) {
+        taken_over_ = false;
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &usec, &negative) == 0 && (negative || usec < 1000)) {
+            // The taken stream ran dry before this track's first write: the
+            // server has read on past its end, and would drop what is
+            // written there. Its queue starts anew.
+            Await(pa_stream_flush(stream_, nullptr, nullptr), kOperationTimeoutMs);
+        }
+    }
     size_t room = pa_stream_writable_size(stream_);
     if (room == static_cast<size_t>(-1)) return 0;
     const size_t frame = format_.FrameBytes();
@@ -281,6 +445,9 @@ void PulseStream::Resume() {
 
 void PulseStream::Reset() {
     if (!stream_) return;
+    // A track's end: its tail is heard, and the next track follows in the
+    // same stream.
+    if (AtTail()) return;
     LoopLock lock(loop_);
     if (!corked_) Cork(true);
     Await(pa_stream_flush(stream_, nullptr, nullptr), kOperationTimeoutMs);

@@ -29,7 +29,9 @@ public:
     // holds `buffer_bytes` ahead. The stream starts paused and plays from
     // the first write. false, with the reason in LastError(), on failure.
     bool Open(const PcmFormat& format, size_t buffer_bytes, const std::string& stream_name);
-    // Drops whatever is queued and disconnects.
+    // Drops whatever is queued and disconnects. A stream that has run down
+    // to a track's tail is held instead: the tail plays out, and the next
+    // Open of the same format goes on in the same stream.
     void Close();
     bool IsOpen() const { return stream_ != nullptr; }
     // True once an open stream or its connection has failed (the server quit
@@ -47,7 +49,8 @@ public:
     void Pause();
     void Resume();
     bool IsPaused() const { return corked_; }
-    // Drops the queued sound and pauses until the next write.
+    // Drops the queued sound and pauses until the next write. A stream down
+    // to a track's tail keeps it playing.
     void Reset();
     // Plays out what is queued, waiting at most timeout_ms; true when done.
     bool Drain(uint32_t timeout_ms);
@@ -65,6 +68,9 @@ private:
     bool ConnectStream(const PcmFormat& format, size_t buffer_bytes, const std::string& stream_name,
                        uint32_t start);
     void Cork(bool cork);
+    bool AtTail();
+    bool TakeHeld(const PcmFormat& format, size_t buffer_bytes);
+    void Hold();
     // The last reading less what has played since (nothing while corked).
     double LatencySince(uint32_t now) const;
     void ApplyGain();
@@ -73,7 +79,9 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     PcmFormat format_;
+    size_t buffer_bytes_ = 0;
     bool corked_ = true;
+    bool taken_over_ = false;  // a held stream, not yet written
     float gain_ = 1.0f;
     double last_latency_ = 0.0;
     uint32_t last_latency_tick_ = 0;  // when the server last gave it

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/audio/lingering_close.h"
 #include "platform/tick.h"
@@ -26,13 +30,14 @@ MonitorRecorder::~MonitorRecorder() {
     }
 }
 
-bool MonitorRecorder::Start(const std::string& path) {
+bool MonitorRecorder::Start(const std::string& path, bool own_latency) {
     path_ = path;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const char* argv[] = {"parec",          "-d",           "orvo_null.monitor", "--raw", "--format=s16le",
-                          "--rate=44100",   "--channels=2", "--latency-msec=20", nullptr};
+                          "--rate=44100",   "--channels=2", own_latency ? nullptr : "--latency-msec=20", nullptr};
+    started_ = platform::GetTickCount();
     const int rc = posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -50,6 +55,18 @@ bool MonitorRecorder::Start(const std::string& path) {
 
 bool MonitorRecorder::Stop(orvo_test::Pcm16* out) {
     if (pid_ <= 0) return false;
+    // The monitor delivers in real time, but a recorder at its own latency
+    // gets it in large pieces: what the sink has played until now is in
+    // once the file holds as many seconds as have passed since the start.
+    constexpr uint32_t kBytesPerSecond = 44100 * 4;
+    const uint32_t now = platform::GetTickCount();
+    const uint64_t due = static_cast<uint64_t>(platform::TickDiff(now, started_)) * kBytesPerSecond / 1000;
+    for (;;) {
+        struct stat st {};
+        if (stat(path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= due) break;
+        if (platform::TickDiff(platform::GetTickCount(), now) >= 10000) break;
+        usleep(10000);
+    }
     kill(pid_, SIGINT);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -73,6 +90,50 @@ std::vector<Stretch> SoundStretches(const orvo_test::Pcm16& pcm, double threshol
         else
             out.push_back({t, t + 0.01});
     }
+    return out;
+}
+
+namespace {
+constexpr int kMarkerRate = 44100;
+constexpr double kMarkerAmplitude = 0.5;
+}  // namespace
+
+void WriteMarkerWav(const std::string& path, double body_seconds) {
+    orvo_test::Pcm16 pcm{kMarkerRate, 2, {}};
+    for (const auto& [hz, seconds] : {std::pair{kHeadHz, kMarkerSeconds}, std::pair{kBodyHz, body_seconds},
+                                      std::pair{kTailHz, kMarkerSeconds}}) {
+        const auto frames = static_cast<size_t>(std::lround(seconds * kMarkerRate));
+        for (size_t n = 0; n < frames; ++n) {
+            const auto v = static_cast<int16_t>(kMarkerAmplitude * 32767 * std::sin(2 * M_PI * hz * n / kMarkerRate));
+            pcm.samples.insert(pcm.samples.end(), {v, v});
+        }
+    }
+    orvo_test::WriteWav(path, pcm);
+}
+
+std::vector<Stretch> ToneStretches(const orvo_test::Pcm16& pcm, double hz) {
+    const size_t frames = pcm.frames();
+    const size_t window = static_cast<size_t>(pcm.rate) / 100;
+    std::vector<Stretch> out;
+    if (frames < window) return out;
+    // Running sums of the channel turned down by the tone: a window's sum is
+    // the tone's amplitude there, whatever its phase.
+    std::vector<std::complex<double>> sums(frames + 1);
+    const double step = 2 * M_PI * hz / pcm.rate;
+    for (size_t n = 0; n < frames; ++n)
+        sums[n + 1] = sums[n] + std::polar(pcm.samples[n * pcm.channels] / 32768.0, -step * static_cast<double>(n));
+    const double half = kMarkerAmplitude / 2;
+    bool on = false;
+    for (size_t n = 0; n < frames; ++n) {
+        const size_t first = std::min(n > window / 2 ? n - window / 2 : 0, frames - window);
+        const double level = std::abs(sums[first + window] - sums[first]) * 2 / static_cast<double>(window);
+        const double t = static_cast<double>(n) / pcm.rate;
+        if (level > half && !on) out.push_back({t, t});
+        if (level > half) out.back().end = t;
+        on = level > half;
+    }
+    // Shorter than a window: two tones sounding at once, not a marker.
+    std::erase_if(out, [](const Stretch& s) { return s.length() < 0.02; });
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/player_impl.h"
+#include "platform/audio/lingering_close.h"
 #include "platform/tick.h"
 #include "tests/engine/monitor_recorder.h"
 #include "tests/engine/recording_callback.h"
@@ -251,6 +252,94 @@ TEST_P(EndOnOutput, TheDrainEndsWithLessThanATenthLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, EndOnOutput, ::testing::Values("", "wave_out:pulse"), [](const auto& info) {
+    const std::string name = info.param;
+    return name.empty() ? std::string("direct_sound") : name.substr(9);
+});
+
+// Marker tracks, recorded from the sink's monitor, on each output of the
+// sound server: every head and tail is heard whole, at a track change and at
+// the end of a list, where the output closes only once the last tail has
+// played; the tracks neither sound at once for more than 30 ms nor leave more
+// than 0.1 s of silence between them; and a pause resumes where the sound
+// stopped, with nothing heard twice.
+class MarkersOnOutput : public ::testing::TestWithParam<const char*> {
+protected:
+    // Plays the files one after another as a list does, closes the player as
+    // the end of a list or the program's exit does, and returns what the
+    // sink played once every output has closed.
+    Pcm16 PlayAsAList(const std::vector<std::string>& files, double pause_at = -1) {
+        MonitorRecorder recorder;
+        const std::string raw = orvo_test::TempDir("markers_on_output") + "/monitor.raw";
+        // At the recorder's own latency: one that asked for a short one would
+        // make the sink mix a starting stream over sound it already gave out.
+        EXPECT_TRUE(recorder.Start(raw, true));
+        {
+            Player p;
+            for (const std::string& file : files) {
+                EXPECT_TRUE(p.Open(file, GetParam()));
+                p.player.play();
+                if (pause_at >= 0) {
+                    EXPECT_TRUE(WaitUntil([&] { return p.player.get_position() >= pause_at; }, 10000));
+                    EXPECT_EQ(p.player.pause(), 1);
+                    platform::Sleep(400);  // a pause the recording shows
+                    p.player.play();
+                }
+                EXPECT_TRUE(p.callbacks.wait_for("stopped", 1, 20000));
+                p.callbacks.clear();
+            }
+        }
+        // The output's last stream goes once its tail has played.
+        platform::CloseLingering();
+        EXPECT_TRUE(WaitUntil([] { return platform::LingeringCount() == 0; }, 10000));
+        Pcm16 heard;
+        EXPECT_TRUE(recorder.Stop(&heard));
+        return heard;
+    }
+
+    static void ExpectWhole(const std::vector<engine_test::Stretch>& markers, size_t count, const char* what) {
+        ASSERT_EQ(markers.size(), count) << what;
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_GE(markers[i].length(), engine_test::kMarkerSeconds - 0.005) << what << " " << i;
+    }
+};
+
+TEST_P(MarkersOnOutput, HeadsAndTailsAreHeardWholeAtAChangeAndAtTheEnd) {
+    const std::string dir = orvo_test::TempDir("markers_change");
+    std::vector<std::string> files;
+    for (const char* name : {"/one.wav", "/two.wav"}) {
+        files.push_back(dir + name);
+        engine_test::WriteMarkerWav(files.back(), 1.4);
+    }
+    const Pcm16 heard = PlayAsAList(files);
+    const auto heads = engine_test::ToneStretches(heard, engine_test::kHeadHz);
+    const auto tails = engine_test::ToneStretches(heard, engine_test::kTailHz);
+    ExpectWhole(heads, 2, "head");
+    ExpectWhole(tails, 2, "tail");
+    if (heads.size() == 2 && tails.size() == 2) {
+        const double between = heads[1].start - tails[0].end;
+        EXPECT_LE(between, 0.1) << "silence at the change";
+        EXPECT_GE(between, -0.03) << "overlap at the change";
+    }
+}
+
+TEST_P(MarkersOnOutput, APauseResumesWhereTheSoundStopped) {
+    const std::string file = orvo_test::TempDir("markers_pause") + "/one.wav";
+    engine_test::WriteMarkerWav(file, 1.4);
+    const Pcm16 heard = PlayAsAList({file}, 1.0);
+    ExpectWhole(engine_test::ToneStretches(heard, engine_test::kHeadHz), 1, "head");
+    ExpectWhole(engine_test::ToneStretches(heard, engine_test::kTailHz), 1, "tail");
+    // The body, cut in two by the pause, is heard once: sound heard again
+    // after the pause would lengthen it. The server mixes a paused or resumed
+    // stream in at once, which may drop a blink at either edge.
+    const auto body = engine_test::ToneStretches(heard, engine_test::kBodyHz);
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_GE(body[1].start - body[0].end, 0.2) << "the pause";
+    const double body_heard = body[0].length() + body[1].length();
+    EXPECT_LE(body_heard, 1.4 + 0.005) << "heard twice";
+    EXPECT_GE(body_heard, 1.4 - 0.03) << "lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, MarkersOnOutput, ::testing::Values("", "wave_out:pulse"), [](const auto& info) {
     const std::string name = info.param;
     return name.empty() ? std::string("direct_sound") : name.substr(9);
 });

@@ -121,6 +121,43 @@ TEST(PulseStream, AClosedStreamStaysOnTheSinkUntilTheNextOnePlays) {
     EXPECT_EQ(platform::LingeringCount(), 0);
 }
 
+// A track's end: a stream run down to its tail is neither stopped nor
+// flushed, which would make the server take back what its sink had mixed
+// ahead (a sink being recorded loses it). The next track of its format goes
+// on in the same server stream; one of another format gets a stream of its
+// own once the held tail has played.
+TEST(PulseStream, AStreamAtItsTailGoesOnIntoTheNextTrackOfItsFormat) {
+    const auto tone = Tone(0.4);
+    const size_t bytes = tone.size() * 2;
+    PulseStream ended;
+    ASSERT_TRUE(ended.Open(kFormat, kSecond, "test")) << ended.LastError();
+    ASSERT_EQ(ended.Write(tone.data(), bytes), bytes);
+    ASSERT_TRUE(WaitUntil([&] { return ended.LatencySeconds() < 0.1; }));
+    ended.Reset();
+    EXPECT_FALSE(ended.IsPaused()) << "the tail plays on";
+    const auto first = ServerStreams(getpid());
+    ASSERT_EQ(first.size(), 1u);
+    ended.Close();
+
+    PulseStream next;
+    ASSERT_TRUE(next.Open(kFormat, kSecond, "test")) << next.LastError();
+    EXPECT_FALSE(next.IsPaused());
+    EXPECT_EQ(platform::LingeringCount(), 0);
+    const auto same = ServerStreams(getpid());
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0].id, first[0].id);
+    EXPECT_EQ(same[0].corked, "no");
+
+    ASSERT_EQ(next.Write(tone.data(), bytes), bytes);
+    ASSERT_TRUE(WaitUntil([&] { return next.LatencySeconds() < 0.1; }));
+    next.Close();
+    PulseStream other;
+    ASSERT_TRUE(other.Open(PcmFormat{48000, 2, SampleFormat::S16LE}, 192000, "test")) << other.LastError();
+    const auto own = ServerStreams(getpid());
+    ASSERT_EQ(own.size(), 1u) << "the held tail went before the new stream";
+    EXPECT_NE(own[0].id, first[0].id);
+}
+
 TEST(PulseStream, MissingServerFailsAtOnce) {
     const char* saved = std::getenv("PULSE_SERVER");
     const std::string keep = saved ? saved : "";

@@ -83,6 +83,28 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 static uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 static uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+void WriteWav(const std::string& path, const Pcm16& pcm) {
+    auto put = [](std::string& out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto channels = static_cast<uint32_t>(pcm.channels);
+    const auto data_bytes = static_cast<uint32_t>(pcm.samples.size() * 2);
+    std::string file = "RIFF";
+    put(file, 36 + data_bytes, 4);
+    file += "WAVEfmt ";
+    put(file, 16, 4);
+    put(file, 1, 2);  // PCM
+    put(file, channels, 2);
+    put(file, static_cast<uint32_t>(pcm.rate), 4);
+    put(file, static_cast<uint32_t>(pcm.rate) * channels * 2, 4);
+    put(file, channels * 2, 2);
+    put(file, 16, 2);
+    file += "data";
+    put(file, data_bytes, 4);
+    for (const int16_t v : pcm.samples) put(file, static_cast<uint16_t>(v), 2);
+    WriteFileBytes(path, file);
+}
+
 bool ReadWav(const std::string& path, Pcm16* out) {
     const std::string bytes = ReadFileBytes(path);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

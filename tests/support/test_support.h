@@ -39,6 +39,8 @@ struct Pcm16 {
 
 // Reads a canonical PCM WAV file; false when the file is not one.
 bool ReadWav(const std::string& path, Pcm16* out);
+// Writes one, as ReadWav reads it.
+void WriteWav(const std::string& path, const Pcm16& pcm);
 
 // Root mean square of one channel of interleaved samples, in full-scale units.
 double Rms(const std::vector<int16_t>& interleaved, int channels, int channel, size_t first = 0,

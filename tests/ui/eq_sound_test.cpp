@@ -25,29 +25,12 @@ constexpr double kToneSeconds = 3;
 std::string MakeTone(const std::string& dir) {
     const std::string path = dir + "/tone1k.wav", mp3 = dir + "/tone1k.mp3";
     const auto frames = static_cast<uint32_t>(kRate * kToneSeconds);
-    std::string data;
-    auto put = [](std::string& out, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
+    orvo_test::Pcm16 pcm{kRate, 2, {}};
     for (uint32_t i = 0; i < frames; ++i) {
         const auto v = static_cast<int16_t>(8192 * std::sin(2 * M_PI * 1000.0 * i / kRate));
-        put(data, static_cast<uint16_t>(v), 2);
-        put(data, static_cast<uint16_t>(v), 2);
+        pcm.samples.insert(pcm.samples.end(), {v, v});
     }
-    std::string file = "RIFF";
-    put(file, static_cast<uint32_t>(36 + data.size()), 4);
-    file += "WAVEfmt ";
-    put(file, 16, 4);
-    put(file, 1, 2);  // PCM
-    put(file, 2, 2);
-    put(file, kRate, 4);
-    put(file, kRate * 4, 4);
-    put(file, 4, 2);
-    put(file, 16, 2);
-    file += "data";
-    put(file, static_cast<uint32_t>(data.size()), 4);
-    file += data;
-    orvo_test::WriteFileBytes(path, file);
+    orvo_test::WriteWav(path, pcm);
     const std::string cmd = "lame --quiet -b 192 " + path + " " + mp3;
     return std::system(cmd.c_str()) == 0 ? mp3 : std::string();
 }
