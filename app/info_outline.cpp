@@ -42,7 +42,9 @@ bool SkipString(const char*& text, bool may_continue, bool* continued) {
 
 }  // namespace
 
-InfoOutline::InfoOutline(std::string_view text, int max_depth) { Follow(text, max_depth); }
+InfoOutline::InfoOutline(std::string_view text, int max_depth) : text_length_(text.size()) {
+    Follow(text, max_depth);
+}
 
 size_t InfoOutline::CutBefore(size_t line) const {
     size_t length = 0;
@@ -51,6 +53,12 @@ size_t InfoOutline::CutBefore(size_t line) const {
         length = cut.length;
     }
     return length;
+}
+
+size_t InfoOutline::CutThrough(size_t line) const {
+    for (const Cut& cut : cuts_)
+        if (cut.line >= line) return cut.length;
+    return text_length_;
 }
 
 // The reader's three states: a key is expected, its value may follow, or a

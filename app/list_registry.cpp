@@ -3,10 +3,13 @@
 #include <boost/property_tree/info_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <type_traits>
+#include <vector>
 
 #include "app/info_outline.h"
 #include "base/nesting_depth.h"
@@ -87,6 +90,50 @@ bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* l
     return true;
 }
 
+// Control characters other than tab, as a crash can leave them (a run of
+// zeros) or a hand edit; the registry's own texts are saved without them.
+template <typename Char>
+bool IsControl(Char c) {
+    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+    return (code < 0x20 && c != '\t') || code == 0x7F;
+}
+
+// The text without the top-level blocks (list entries) that hold a line with
+// a control byte: such an entry is damage, and only it is dropped. A CR (a
+// line end from another system's editor) is read as a blank, so it counts as
+// none. The control bytes are taken out before the outline is traced, so
+// that a damaged line still opens or closes its block. False when nothing
+// was dropped.
+bool DropEntriesWithControlBytes(std::string* text) {
+    std::string clean;
+    std::vector<size_t> damaged_lines;
+    size_t line = 1;
+    bool in_damaged_line = false;
+    for (const char c : *text) {
+        if (c == '\n') {
+            ++line;
+            in_damaged_line = false;
+        } else if (c != '\r' && IsControl(c)) {
+            if (!in_damaged_line) damaged_lines.push_back(line);
+            in_damaged_line = true;
+            continue;
+        }
+        clean += c;
+    }
+    if (damaged_lines.empty()) return false;
+    const InfoOutline outline(clean, netbase::kMaxNesting);
+    std::string kept;
+    size_t from = 0;
+    for (const size_t damaged : damaged_lines) {
+        const size_t begin = outline.CutBefore(damaged);
+        if (begin > from) kept.append(clean, from, begin - from);
+        from = std::max(from, outline.CutThrough(damaged));
+    }
+    if (from < clean.size()) kept.append(clean, from);
+    *text = std::move(kept);
+    return true;
+}
+
 // Parses INFO text; false (the tree left empty) when it cannot be parsed, with
 // the line the parser stopped at.
 bool ParseInfo(const std::string& text, pt::ptree* tree, size_t* failed_line) {
@@ -107,11 +154,12 @@ bool ParseInfo(const std::string& text, pt::ptree* tree, size_t* failed_line) {
 // text could not be read whole or an entry was bad. A damaged text gives every
 // block closed before the line where the damage begins; from a line nested too
 // deeply, or with a directive, the parser is not even shown the text.
-bool ReadRegistry(const std::string& text, bool keep_search_results, IMediaLibrary* library,
+bool ReadRegistry(std::string text, bool keep_search_results, IMediaLibrary* library,
                   const DownloadListHook& on_download_list) {
+    const bool dropped = DropEntriesWithControlBytes(&text);
     const InfoOutline outline(text, netbase::kMaxNesting);
     const size_t refused = outline.refused_line();
-    bool all_good = refused == 0;
+    bool all_good = refused == 0 && !dropped;
     pt::ptree tree;
     size_t failed_line = 0;
     if (!ParseInfo(refused ? text.substr(0, outline.CutBefore(refused)) : text, &tree, &failed_line)) {
@@ -125,6 +173,14 @@ bool ReadRegistry(const std::string& text, bool keep_search_results, IMediaLibra
         if (!AddEntry(child.second, keep_search_results, library, on_download_list)) all_good = false;
     }
     return all_good;
+}
+
+// A name or identifier as the registry holds it: UTF-8, without control
+// characters (the music service could send one), which a read calls damage.
+std::string SavedText(const wchar_t* text) {
+    std::wstring kept = text;
+    std::erase_if(kept, IsControl<wchar_t>);
+    return netbase::WideToUtf8(kept);
 }
 
 void AddBuiltInLists(IConfig* config, IMediaLibrary* library, const DownloadListHook& on_download_list) {
@@ -176,10 +232,10 @@ std::string ListRegistryText(IMediaLibrary* library) {
         ComPtr<IMediaList> list;
         if (FAILED(library->GetList(static_cast<int>(i), list.put())) || !list) continue;
         pt::ptree entry;
-        entry.put("name", netbase::WideToUtf8(list->GetName()));
+        entry.put("name", SavedText(list->GetName()));
         entry.put("type", std::to_string(list->GetType()));
         entry.put("filename", netbase::WideToUtf8(list->GetFileName()));
-        entry.put("id", netbase::WideToUtf8(list->GetId()));
+        entry.put("id", SavedText(list->GetId()));
         tree.push_back({"list", entry});
     }
     if (tree.empty()) return {};
