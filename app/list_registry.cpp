@@ -69,6 +69,22 @@ bool IsPlainFileName(const std::string& file) {
     return file != "." && file != ".." && file.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+// Control characters other than tab, as a crash can leave them (a run of
+// zeros) or a hand edit; the registry's own texts are saved without them.
+template <typename Char>
+bool IsControl(Char c) {
+    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+    return (code < 0x20 && c != '\t') || code == 0x7F;
+}
+
+// A list's name or identifier without control characters: the music service
+// could send one, and a registry may hold one escaped ("\a"); written as they
+// are, most would read back as damage.
+std::wstring WithoutControls(std::wstring text) {
+    std::erase_if(text, IsControl<wchar_t>);
+    return text;
+}
+
 // One registry entry; false when it lacks a key, its type is no number or its
 // file name is not a plain name.
 bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* library,
@@ -85,17 +101,10 @@ bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* l
     }
     if (!file.empty() && !IsPlainFileName(file)) return false;
     if (type == kSearchResult && !keep_search_results) return true;
-    if (name.empty() || file.empty()) return true;
-    AddList(library, FromUtf8(name), FromUtf8(file), type, FromUtf8(id), on_download_list);
+    const std::wstring shown_name = WithoutControls(FromUtf8(name));
+    if (shown_name.empty() || file.empty()) return true;
+    AddList(library, shown_name, FromUtf8(file), type, WithoutControls(FromUtf8(id)), on_download_list);
     return true;
-}
-
-// Control characters other than tab, as a crash can leave them (a run of
-// zeros) or a hand edit; the registry's own texts are saved without them.
-template <typename Char>
-bool IsControl(Char c) {
-    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
-    return (code < 0x20 && c != '\t') || code == 0x7F;
 }
 
 // The text without the top-level blocks (list entries) that hold a line with
@@ -175,14 +184,6 @@ bool ReadRegistry(std::string text, bool keep_search_results, IMediaLibrary* lib
     return all_good;
 }
 
-// A name or identifier as the registry holds it: UTF-8, without control
-// characters (the music service could send one), which a read calls damage.
-std::string SavedText(const wchar_t* text) {
-    std::wstring kept = text;
-    std::erase_if(kept, IsControl<wchar_t>);
-    return netbase::WideToUtf8(kept);
-}
-
 void AddBuiltInLists(IConfig* config, IMediaLibrary* library, const DownloadListHook& on_download_list) {
     for (const BuiltInList& builtin : kBuiltInLists) {
         // A registry that kept its default or download list must not get a
@@ -232,10 +233,10 @@ std::string ListRegistryText(IMediaLibrary* library) {
         ComPtr<IMediaList> list;
         if (FAILED(library->GetList(static_cast<int>(i), list.put())) || !list) continue;
         pt::ptree entry;
-        entry.put("name", SavedText(list->GetName()));
+        entry.put("name", netbase::WideToUtf8(WithoutControls(list->GetName())));
         entry.put("type", std::to_string(list->GetType()));
         entry.put("filename", netbase::WideToUtf8(list->GetFileName()));
-        entry.put("id", SavedText(list->GetId()));
+        entry.put("id", netbase::WideToUtf8(WithoutControls(list->GetId())));
         tree.push_back({"list", entry});
     }
     if (tree.empty()) return {};

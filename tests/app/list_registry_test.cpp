@@ -290,8 +290,16 @@ TEST_F(ListRegistryTest, DownloadListsAreHandedToTheHook) {
 }
 
 // Control characters in a list's name or identifier (as the music service
-// could send them) are left out of the registry, so that it reads whole.
+// could send them, or a registry holds them escaped) are left out of the
+// library and the registry, so that it reads whole.
 TEST_F(ListRegistryTest, ControlCharactersAreNotSaved) {
+    WriteFileBytes(RegistryPath(), Entry("\"A\\a\\nB\"", "0", "a.m3u", "\"x\\by\"") + Entry("\"\\v\"", "0", "v.m3u"));
+    RegistryDamage damage;
+    EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get(), {}, &damage));
+    EXPECT_EQ(damage.file, "");
+    EXPECT_EQ(Lists(), (std::vector<ListRow>{{L"AB", 0, L"a.m3u", L"xy"}}));
+    ClearLibrary();
+
     ComPtr<IMediaList> list;
     CreateMediaList(list.put());
     list->SetName(L"推荐\x01列表\x1f\x7f\ttab");
@@ -301,7 +309,6 @@ TEST_F(ListRegistryTest, ControlCharactersAreNotSaved) {
     library_->AddList(list.get());
     ASSERT_TRUE(SaveListRegistry(config_.get(), library_.get()));
     ClearLibrary();
-    RegistryDamage damage;
     EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get(), {}, &damage));
     EXPECT_EQ(damage.file, "");
     EXPECT_EQ(Lists(), (std::vector<ListRow>{{L"推荐列表\ttab", 1, L"web1.m3u", L"rss-7"}}));
