@@ -44,20 +44,27 @@ constexpr int kLeft = 200, kTop = 120, kWidth = 360, kHeight = 150;
 
 uint32_t ScreenPixel(const QImage& shot, int x, int y) { return shot.pixel(x, y) & 0xFFFFFFu; }
 
+// The program's main window once it is mapped at the theme's size; none when
+// the program ended first.
+std::optional<XWindow> MappedMainWindow(OrvoProgram& orvo) {
+    std::optional<XWindow> window;
+    WaitFor(
+        [&] {
+            for (const XWindow& w : orvo_test::ProgramWindows())
+                if (w.width == kWidth && w.height == kHeight) window = w;
+            return window.has_value() || !orvo.Running();
+        },
+        30);
+    return window;
+}
+
 }  // namespace
 
 TEST(OrvoX11, StartsWithAFileMapsItsShapedWindowAndPlays) {
     const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_cbr128_44k_joint.mp3";
     ASSERT_TRUE(fs::exists(media));
     OrvoProgram orvo(ORVO_PATH, {media});
-    std::optional<XWindow> window;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const XWindow& w : orvo_test::ProgramWindows())
-                if (w.width == kWidth && w.height == kHeight) window = w;
-            return window.has_value() || !orvo.Running();
-        },
-        30));
+    const std::optional<XWindow> window = MappedMainWindow(orvo);
     ASSERT_TRUE(window) << orvo.Output();
     std::printf("mapped after %.2f s\n", orvo.SecondsSinceStart());
     EXPECT_EQ(window->x, kLeft);
@@ -330,14 +337,7 @@ TEST(OrvoX11, APipeAndADeviceAmongTheThemesLeaveThePopupMenuOpeningAtOnce) {
     fs::create_symlink("/dev/zero", install / "skin" / "zero.conf");
 
     OrvoProgram orvo((install / "orvo").string(), {"-Startup"});
-    std::optional<XWindow> window;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const XWindow& w : orvo_test::ProgramWindows())
-                if (w.width == kWidth && w.height == kHeight) window = w;
-            return window.has_value() || !orvo.Running();
-        },
-        30));
+    const std::optional<XWindow> window = MappedMainWindow(orvo);
     ASSERT_TRUE(window) << orvo.Output();
 
     // A right click on the window's face opens the menu. Should a theme file
