@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <vector>
@@ -107,38 +108,63 @@ bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* l
     return true;
 }
 
-// The text without the top-level blocks (list entries) that hold a line with
-// a control byte: such an entry is damage, and only it is dropped. A CR (a
-// line end from another system's editor) is read as a blank, so it counts as
-// none. The control bytes are taken out before the outline is traced, so
-// that a damaged line still opens or closes its block. False when nothing
-// was dropped.
+// Where the first line after the one at `offset` that begins an entry as the
+// registry is written ("list" alone at a line's start) begins; the text's
+// length when no line does.
+size_t NextEntryStart(std::string_view text, size_t offset) {
+    for (size_t end = text.find('\n', offset); end != std::string_view::npos;) {
+        const size_t start = end + 1;
+        end = text.find('\n', start);
+        std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line == "list") return start;
+    }
+    return text.size();
+}
+
+// The text without the top-level blocks (list entries) that hold a control
+// byte: such an entry is damage, and only it is dropped. A CR (a line end
+// from another system's editor) is read as a blank, so it counts as none.
+// Each run of control bytes becomes a line end, and a damaged entry ends at
+// the next entry's first line at the latest: a run of zeros that took an
+// entry's closing brace does not take the entries after it. False when
+// nothing was dropped.
 bool DropEntriesWithControlBytes(std::string* text) {
     std::string clean;
-    std::vector<size_t> damaged_lines;
-    size_t line = 1;
-    bool in_damaged_line = false;
+    std::vector<size_t> runs;  // where in `clean` the line end each run became is
+    bool in_run = false;
     for (const char c : *text) {
-        if (c == '\n') {
-            ++line;
-            in_damaged_line = false;
-        } else if (c != '\r' && IsControl(c)) {
-            if (!in_damaged_line) damaged_lines.push_back(line);
-            in_damaged_line = true;
-            continue;
+        const bool control = c != '\n' && c != '\r' && IsControl(c);
+        if (control && !in_run) {
+            runs.push_back(clean.size());
+            clean += '\n';
         }
-        clean += c;
+        in_run = control;
+        if (!control) clean += c;
     }
-    if (damaged_lines.empty()) return false;
-    const InfoOutline outline(clean, netbase::kMaxNesting);
+    if (runs.empty()) return false;
+    // Part by part, each from where the last one ended (between entries) to
+    // the first entry after its first run: one outline traced for each.
     std::string kept;
-    size_t from = 0;
-    for (const size_t damaged : damaged_lines) {
-        const size_t begin = outline.CutBefore(damaged);
-        if (begin > from) kept.append(clean, from, begin - from);
-        from = std::max(from, outline.CutThrough(damaged));
+    size_t done = 0;
+    for (size_t i = 0; i < runs.size();) {
+        const size_t stop = NextEntryStart(clean, runs[i]);
+        const std::string_view part = std::string_view(clean).substr(done, stop - done);
+        const InfoOutline outline(part, netbase::kMaxNesting);
+        size_t kept_up_to = 0, counted_up_to = 0, line = 1;
+        for (; i < runs.size() && runs[i] < stop; ++i) {
+            const size_t run = runs[i] - done;
+            if (run < kept_up_to) continue;
+            line += static_cast<size_t>(std::count(part.begin() + counted_up_to, part.begin() + run, '\n'));
+            counted_up_to = run;
+            const size_t begin = outline.CutBefore(line);
+            if (begin > kept_up_to) kept.append(part.substr(kept_up_to, begin - kept_up_to));
+            kept_up_to = std::max(kept_up_to, outline.CutThrough(line));
+        }
+        if (kept_up_to < part.size()) kept.append(part.substr(kept_up_to));
+        done = stop;
     }
-    if (from < clean.size()) kept.append(clean, from);
+    kept.append(clean, done);
     *text = std::move(kept);
     return true;
 }

@@ -156,6 +156,18 @@ TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndHeals) {
          Entry("A", "0", "a.m3u") + "list\n{\n    name B\n    type 0\n    filename b.m3u\n    id \"\"\n}" + zeros +
              "\n" + Entry("C", "0", "c.m3u"),
          {a, c3}},
+        {"zeros in place of an entry's end", Entry("A", "0", "a.m3u") +
+                                                 "list\n{\n    name B\n    type 0\n    filename list" + long_zeros +
+                                                 Entry("C", "0", "c.m3u"),
+         {a, c3}},
+        {"zeros across two entries",
+         Entry("A", "0", "a.m3u") + "list\n{\n    name X\n    type 0\n    filename x" + long_zeros +
+             "    type 0\n    filename y.m3u\n    id \"\"\n}\n" + Entry("B", "0", "b.m3u"),
+         {a, b}},
+        {"zeros in two entries apart", Entry("A", "0", "a.m3u") + Entry("X", "0", "x" + zeros + ".m3u") +
+                                           Entry("B", "0", "b.m3u") + Entry("Y" + zeros, "0", "y.m3u") +
+                                           Entry("C", "0", "c.m3u"),
+         {a, b, c3}},
         {"a line of zeros between entries", Entry("A", "0", "a.m3u") + long_zeros + "\n" + Entry("B", "0", "b.m3u"),
          {a, b}},
         {"other control bytes", Entry("A", "0", "a.m3u") + Entry("B\x01", "0", "b.m3u") +
