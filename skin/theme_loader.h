@@ -15,9 +15,9 @@ namespace Skin {
 // True when the whole file was read and parsed, every number in it was
 // readable and its bitmap loaded. False when the file cannot be opened or
 // read, is no regular file (a named pipe or a device is never waited on) or
-// is larger than kMaxThemeFileBytes, the XML is malformed, a number is not a number, or the bitmap cannot
-// be loaded; whatever was stored before the failure stays in the tables, and
-// the caller falls back to another theme. The bitmap path is used as it is
+// is larger than kMaxThemeFileBytes, the XML is malformed, a number is not a
+// number, or the bitmap cannot be loaded; whatever was stored before the
+// failure stays in the tables, and the caller falls back to another theme. The bitmap path is used as it is
 // when it starts with "/", else taken relative to the theme file's folder.
 // Area rectangles are cut to the bitmap; an area with nothing left is dropped.
 bool LoadThemeFile(ThemeData& theme, const char* path);
