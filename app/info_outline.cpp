@@ -1,5 +1,7 @@
 #include "app/info_outline.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace orvo {
@@ -42,15 +44,20 @@ bool SkipString(const char*& text, bool may_continue, bool* continued) {
 
 }  // namespace
 
-InfoOutline::InfoOutline(std::string_view text, int max_depth) { Follow(text, max_depth); }
+InfoOutline::InfoOutline(std::string_view text, int max_depth) : text_length_(text.size()) {
+    Follow(text, max_depth);
+}
 
 size_t InfoOutline::CutBefore(size_t line) const {
-    size_t length = 0;
-    for (const Cut& cut : cuts_) {
-        if (cut.line >= line) break;
-        length = cut.length;
-    }
-    return length;
+    const auto after = std::lower_bound(cuts_.begin(), cuts_.end(), line,
+                                        [](const Cut& cut, size_t l) { return cut.line < l; });
+    return after == cuts_.begin() ? 0 : std::prev(after)->length;
+}
+
+size_t InfoOutline::CutThrough(size_t line) const {
+    const auto at = std::lower_bound(cuts_.begin(), cuts_.end(), line,
+                                     [](const Cut& cut, size_t l) { return cut.line < l; });
+    return at == cuts_.end() ? text_length_ : at->length;
 }
 
 // The reader's three states: a key is expected, its value may follow, or a

@@ -24,6 +24,11 @@ public:
     // closes every block it opens (0 when there is none).
     size_t CutBefore(size_t line) const;
 
+    // The length of the shortest run of whole lines up to and with line
+    // `line` that closes every block it opens; the text's whole length when
+    // there is none.
+    size_t CutThrough(size_t line) const;
+
 private:
     struct Cut {
         size_t line;    // the last line of the run
@@ -33,6 +38,7 @@ private:
 
     std::vector<Cut> cuts_;
     size_t refused_line_ = 0;
+    size_t text_length_ = 0;
 };
 
 }  // namespace orvo

@@ -3,10 +3,14 @@
 #include <boost/property_tree/info_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <vector>
 
 #include "app/info_outline.h"
 #include "base/nesting_depth.h"
@@ -67,6 +71,22 @@ bool IsPlainFileName(const std::string& file) {
     return file != "." && file != ".." && file.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+// Control characters other than tab, as a crash can leave them (a run of
+// zeros) or a hand edit; the registry's own texts are saved without them.
+template <typename Char>
+bool IsControl(Char c) {
+    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+    return (code < 0x20 && c != '\t') || code == 0x7F;
+}
+
+// A list's name or identifier without control characters: the music service
+// could send one, and a registry may hold one escaped ("\a"); written as they
+// are, most would read back as damage.
+std::wstring WithoutControls(std::wstring text) {
+    std::erase_if(text, IsControl<wchar_t>);
+    return text;
+}
+
 // One registry entry; false when it lacks a key, its type is no number or its
 // file name is not a plain name.
 bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* library,
@@ -83,9 +103,71 @@ bool AddEntry(const pt::ptree& entry, bool keep_search_results, IMediaLibrary* l
     }
     if (!file.empty() && !IsPlainFileName(file)) return false;
     if (type == kSearchResult && !keep_search_results) return true;
-    if (name.empty() || file.empty()) return true;
     // The name is shown, not opened: one written in GBK by hand reads as GBK.
-    AddList(library, platform::LegacyNameToWide(name), FromUtf8(file), type, FromUtf8(id), on_download_list);
+    const std::wstring shown_name = WithoutControls(platform::LegacyNameToWide(name));
+    if (shown_name.empty() || file.empty()) return true;
+    AddList(library, shown_name, FromUtf8(file), type, WithoutControls(FromUtf8(id)), on_download_list);
+    return true;
+}
+
+// Where the first line after the one at `offset` that begins an entry as the
+// registry is written ("list" alone at a line's start) begins; the text's
+// length when no line does.
+size_t NextEntryStart(std::string_view text, size_t offset) {
+    for (size_t end = text.find('\n', offset); end != std::string_view::npos;) {
+        const size_t start = end + 1;
+        end = text.find('\n', start);
+        std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line == "list") return start;
+    }
+    return text.size();
+}
+
+// The text without the top-level blocks (list entries) that hold a control
+// byte: such an entry is damage, and only it is dropped. A CR (a line end
+// from another system's editor) is read as a blank, so it counts as none.
+// Each run of control bytes becomes a line end, and a damaged entry ends at
+// the next entry's first line at the latest: a run of zeros that took an
+// entry's closing brace does not take the entries after it. False when
+// nothing was dropped.
+bool DropEntriesWithControlBytes(std::string* text) {
+    std::string clean;
+    std::vector<size_t> runs;  // where in `clean` the line end each run became is
+    bool in_run = false;
+    for (const char c : *text) {
+        const bool control = c != '\n' && c != '\r' && IsControl(c);
+        if (control && !in_run) {
+            runs.push_back(clean.size());
+            clean += '\n';
+        }
+        in_run = control;
+        if (!control) clean += c;
+    }
+    if (runs.empty()) return false;
+    // Part by part, each from where the last one ended (between entries) to
+    // the first entry after its first run: one outline traced for each.
+    std::string kept;
+    size_t done = 0;
+    for (size_t i = 0; i < runs.size();) {
+        const size_t stop = NextEntryStart(clean, runs[i]);
+        const std::string_view part = std::string_view(clean).substr(done, stop - done);
+        const InfoOutline outline(part, netbase::kMaxNesting);
+        size_t kept_up_to = 0, counted_up_to = 0, line = 1;
+        for (; i < runs.size() && runs[i] < stop; ++i) {
+            const size_t run = runs[i] - done;
+            if (run < kept_up_to) continue;
+            line += static_cast<size_t>(std::count(part.begin() + counted_up_to, part.begin() + run, '\n'));
+            counted_up_to = run;
+            const size_t begin = outline.CutBefore(line);
+            if (begin > kept_up_to) kept.append(part.substr(kept_up_to, begin - kept_up_to));
+            kept_up_to = std::max(kept_up_to, outline.CutThrough(line));
+        }
+        if (kept_up_to < part.size()) kept.append(part.substr(kept_up_to));
+        done = stop;
+    }
+    kept.append(clean, done);
+    *text = std::move(kept);
     return true;
 }
 
@@ -109,11 +191,12 @@ bool ParseInfo(const std::string& text, pt::ptree* tree, size_t* failed_line) {
 // text could not be read whole or an entry was bad. A damaged text gives every
 // block closed before the line where the damage begins; from a line nested too
 // deeply, or with a directive, the parser is not even shown the text.
-bool ReadRegistry(const std::string& text, bool keep_search_results, IMediaLibrary* library,
+bool ReadRegistry(std::string text, bool keep_search_results, IMediaLibrary* library,
                   const DownloadListHook& on_download_list) {
+    const bool dropped = DropEntriesWithControlBytes(&text);
     const InfoOutline outline(text, netbase::kMaxNesting);
     const size_t refused = outline.refused_line();
-    bool all_good = refused == 0;
+    bool all_good = refused == 0 && !dropped;
     pt::ptree tree;
     size_t failed_line = 0;
     if (!ParseInfo(refused ? text.substr(0, outline.CutBefore(refused)) : text, &tree, &failed_line)) {
@@ -178,10 +261,10 @@ std::string ListRegistryText(IMediaLibrary* library) {
         ComPtr<IMediaList> list;
         if (FAILED(library->GetList(static_cast<int>(i), list.put())) || !list) continue;
         pt::ptree entry;
-        entry.put("name", netbase::WideToUtf8(list->GetName()));
+        entry.put("name", netbase::WideToUtf8(WithoutControls(list->GetName())));
         entry.put("type", std::to_string(list->GetType()));
         entry.put("filename", netbase::WideToUtf8(list->GetFileName()));
-        entry.put("id", netbase::WideToUtf8(list->GetId()));
+        entry.put("id", netbase::WideToUtf8(WithoutControls(list->GetId())));
         tree.push_back({"list", entry});
     }
     if (tree.empty()) return {};

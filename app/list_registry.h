@@ -30,15 +30,17 @@ struct RegistryDamage {
 // one worth keeping). The next save then writes the salvaged registry; only a
 // damaged file that could not be copied (or read: no regular file, no
 // permission) is left in place. Damage is also an entry whose file name is
-// not a plain name in the data folder, and a line nested deeper than
-// netbase::kMaxNesting or with a directive (the text from there on is not
-// parsed). Search results (type 2) are left out unless
+// not a plain name in the data folder, an entry holding a control byte other
+// than tab and CR (a crash can leave a run of zeros: only that entry is
+// dropped, and it ends at the next entry's first line at the latest), and a
+// line nested deeper than netbase::kMaxNesting or with a directive (the text
+// from there on is not parsed). Search results (type 2) are left out unless
 // "ml.load-search-result" is set. `damage`, when given, says what was found.
 bool LoadListRegistry(IConfig* config, IMediaLibrary* library, const DownloadListHook& on_download_list = {},
                       RegistryDamage* damage = nullptr);
 
-// The registry's text for the library's lists, in library order; empty for a
-// library without lists.
+// The registry's text for the library's lists, in library order (names and
+// identifiers without control characters); empty for a library without lists.
 std::string ListRegistryText(IMediaLibrary* library);
 
 // The registry's file under "run.data".

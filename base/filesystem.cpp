@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/path_parts.h"
+#include "platform/file_contents.h"
 
 namespace netbase {
 
@@ -41,12 +42,14 @@ bool WriteAll(int fd, const char* data, size_t length) {
 }
 
 // Copies a regular file into a new file opened with `target_flags`; a target
-// this call created is removed again when the copy fails.
+// this call created is removed again when the copy fails. Any other source
+// is refused before a byte is read: a named pipe is not waited on, and a
+// device such as /dev/zero never ends.
 bool CopyFile(const std::string& from, const std::string& to, int target_flags) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFile(from);
     if (in < 0) return false;
     struct stat info;
-    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(in, &info) != 0) {
         close(in);
         return false;
     }

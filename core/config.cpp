@@ -195,8 +195,9 @@ public:
         std::string text;
         if (!platform::ReadFileContents(netbase::WideToUtf8(path), &text)) return E_FAIL;
         ParsedSettings parsed = ParseSettings(text);
-        // What could not be read survives the next save in a copy.
-        if (parsed.damaged) platform::ReplaceFileContents(netbase::WideToUtf8(path) + ".broken", text);
+        // What could not be read survives the next save in a copy; the first
+        // damage is the one worth keeping, so an older copy stays.
+        if (parsed.damaged) platform::KeepFirstCopy(netbase::WideToUtf8(path) + ".broken", text);
         std::lock_guard lock(mutex_);
         for (auto& [key, value] : parsed.pairs) values_.try_emplace(std::move(key), std::move(value));
         return S_OK;

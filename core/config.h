@@ -30,7 +30,8 @@ public:
     // Adds the file's settings to those already set (which win); E_FAIL when
     // the file cannot be read. Lines may end with CR LF, LF or CR. A file with
     // something it cannot read (a line that is no setting, bytes that are not
-    // UTF-8) is copied to PATH".broken" first, so the next save loses nothing.
+    // UTF-8) is copied to PATH".broken" first, so the next save loses nothing;
+    // an older copy there is kept.
     virtual HRESULT Load(const wchar_t* path) = 0;
     // Writes every key but those containing "run."; E_FAIL when the file
     // cannot be written, in which case the old file stays as it was.

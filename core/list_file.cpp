@@ -109,17 +109,18 @@ std::vector<ListFileEntry> ParseListFile(std::string_view bytes, bool* damaged) 
     bool damage = false;
     while (!bytes.empty()) {
         const std::string_view line = NextLine(&bytes);
+        if (line.empty()) continue;
         const std::vector<std::string_view> fields = SplitFields(line);
-        if (fields.size() < 7) {
-            if (!line.empty()) damage = true;
-            continue;
-        }
         // Lines of the plain form always end with the id, a number, so the
         // mark cannot be mistaken for one of their fields.
         const bool escaped = fields.size() == 9 && fields[8] == kEscapedMark;
         if (IsLossy(fields, escaped)) damage = true;
-        auto field = [&](int i) { return escaped ? Unescape(fields[i]) : std::string(fields[i]); };
-        auto text = [&](int i) { return Wide(field(i)); };
+        // A hand-edited line may stop early: the fields it lacks are empty.
+        auto field = [&](size_t i) {
+            if (i >= fields.size()) return std::string();
+            return escaped ? Unescape(fields[i]) : std::string(fields[i]);
+        };
+        auto text = [&](size_t i) { return Wide(field(i)); };
         ListFileEntry entry;
         entry.path = netbase::Utf8ToWide(field(0));
         entry.title = text(1);
@@ -127,7 +128,7 @@ std::vector<ListFileEntry> ParseListFile(std::string_view bytes, bool* damaged) 
         entry.album = text(3);
         entry.lrcfile = netbase::Utf8ToWide(field(4));
         entry.url = text(5);
-        entry.duration = LeadingDouble(Wide(fields[6]).c_str());
+        if (fields.size() >= 7) entry.duration = LeadingDouble(Wide(fields[6]).c_str());
         if (fields.size() >= 8) entry.id = LeadingInt(Wide(fields[7]).c_str());
         entries.push_back(std::move(entry));
     }

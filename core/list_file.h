@@ -23,15 +23,15 @@ struct ListFileEntry {
 // One line, with its CR LF.
 std::string FormatListLine(const ListFileEntry& entry);
 
-// Every line with at least seven fields, in file order; CR LF, LF and a lone
-// CR end a line. In the two file names (path and lyrics file) bytes that are
-// not UTF-8 are kept, escaped as netbase::Utf8ToWide does, and written back
-// as they were; the other fields are read as platform::LegacyNameToWide
-// reads them (GBK when all of a field is GBK). Lines with fewer
-// fields are skipped, and a last line without its line end counts like the
-// others. `damaged` (when given) tells whether writing the entries back would
-// lose something: a line that is neither an entry nor empty, fields beyond
-// the eighth, or a text field that is no UTF-8.
+// Every line that is not empty, in file order; CR LF, LF and a lone CR end a
+// line. In the two file names (path and lyrics file) bytes that are not UTF-8
+// are kept, escaped as netbase::Utf8ToWide does, and written back as they
+// were; the other fields are read as platform::LegacyNameToWide reads them
+// (GBK when all of a field is GBK). A line with fewer than eight fields (a
+// bare path, say) gives an entry whose missing fields are empty (a duration
+// and id of 0), and a last line without its line end counts like the others.
+// `damaged` (when given) tells whether writing the entries back would lose
+// something: fields beyond the eighth, or a text field that is no UTF-8.
 std::vector<ListFileEntry> ParseListFile(std::string_view bytes, bool* damaged = nullptr);
 
 // The duration as the file holds it: general notation, six significant digits.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -98,22 +99,28 @@ int OpenRegularFile(const std::string& path) {
     return fd;
 }
 
-bool ReadFileContents(const std::string& path, std::string* out) {
+bool ReadFileContents(const std::string& path, std::string* out, size_t max_bytes) {
     out->clear();
     const int fd = OpenRegularFile(path);
     if (fd < 0) return false;
+    auto fail = [&](int failure) {
+        ::close(fd);
+        out->clear();
+        errno = failure;
+        return false;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > max_bytes) return fail(EFBIG);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int failure = errno;
-            ::close(fd);
-            out->clear();
-            errno = failure;
-            return false;
+            return fail(errno);
         }
+        // A file that grows while it is read is held to the limit too.
+        if (static_cast<size_t>(n) > max_bytes - out->size()) return fail(EFBIG);
         out->append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);

@@ -4,6 +4,7 @@
 // are read: a named pipe, device or socket would block the reader or never end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,10 @@ namespace platform {
 // socket. Never waits for a named pipe's writer. The caller closes it.
 int OpenRegularFile(const std::string& path);
 
-// False (with errno set) when the file cannot be opened or read, or is no
-// regular file (as OpenRegularFile); `out` is then empty.
-bool ReadFileContents(const std::string& path, std::string* out);
+// False (with errno set) when the file cannot be opened or read, is no
+// regular file (as OpenRegularFile), or holds more than `max_bytes` (EFBIG);
+// `out` is then empty.
+bool ReadFileContents(const std::string& path, std::string* out, size_t max_bytes = SIZE_MAX);
 
 // Keeps `bytes` as the file `copy_path` unless something is there already,
 // so that the first damaged original a reader met is never replaced by a

@@ -256,7 +256,7 @@ bool LoadThemeFile(ThemeData& theme, const char* path) {
     // A read error leaves a theme cut short: that is a failure, not a
     // smaller theme.
     std::string text;
-    if (!platform::ReadFileContents(path, &text)) return false;
+    if (!platform::ReadFileContents(path, &text, kMaxThemeFileBytes)) return false;
 
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser) return false;

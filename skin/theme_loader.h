@@ -2,6 +2,7 @@
 // areas and colours, the windows' control lists, and the bitmap in a cache.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/gdi/gdi_types.h"
@@ -13,12 +14,17 @@ namespace Skin {
 
 // True when the whole file was read and parsed, every number in it was
 // readable and its bitmap loaded. False when the file cannot be opened or
-// read, the XML is malformed, a number is not a number, or the bitmap cannot
-// be loaded; whatever was stored before the failure stays in the tables, and
-// the caller falls back to another theme. The bitmap path is used as it is
+// read, is no regular file (a named pipe or a device is never waited on) or
+// is larger than kMaxThemeFileBytes, the XML is malformed, a number is not a
+// number, or the bitmap cannot be loaded; whatever was stored before the
+// failure stays in the tables, and the caller falls back to another theme. The bitmap path is used as it is
 // when it starts with "/", else taken relative to the theme file's folder.
 // Area rectangles are cut to the bitmap; an area with nothing left is dropped.
 bool LoadThemeFile(ThemeData& theme, const char* path);
+
+// The largest theme file read: themes are a few kilobytes of XML, and a
+// larger file is no theme.
+inline constexpr size_t kMaxThemeFileBytes = 4 << 20;
 
 // "#" or "0x"/"0X" and hexadecimal, else decimal; leading blanks and a sign
 // accepted, the rest after the number ignored, saturated to 32 signed bits.

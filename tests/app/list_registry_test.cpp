@@ -146,7 +146,40 @@ TEST_F(ListRegistryTest, DamageKeepsTheGoodListsAndHeals) {
     for (int i = 0; i < 200000; ++i) nested_lines += "list\n{\n";
     for (int i = 0; i < 200000; ++i) nested_line += "x { ";
     const std::string outside = "../outside.m3u";
+    const std::string zeros(3, '\0'), long_zeros(8192, '\0');
     const std::vector<Case> cases = {
+        // A crash can leave zeros where a name was; the entries after it stay.
+        {"zeros in a file name", Entry("A", "0", "a.m3u") + Entry("B", "0", "list" + zeros + "3.m3u") +
+                                     Entry("C", "0", "c.m3u"),
+         {a, c3}},
+        {"a long run of zeros in a file name",
+         Entry("A", "0", "a.m3u") + Entry("B", "0", "list" + long_zeros + "3.m3u") + Entry("C", "0", "c.m3u"),
+         {a, c3}},
+        {"zeros in a quoted name", Entry("A", "0", "a.m3u") + Entry("\"B" + zeros + "x\"", "0", "b.m3u") +
+                                       Entry("C", "0", "c.m3u"),
+         {a, c3}},
+        {"zeros ending an entry's closing line",
+         Entry("A", "0", "a.m3u") + "list\n{\n    name B\n    type 0\n    filename b.m3u\n    id \"\"\n}" + zeros +
+             "\n" + Entry("C", "0", "c.m3u"),
+         {a, c3}},
+        {"zeros in place of an entry's end", Entry("A", "0", "a.m3u") +
+                                                 "list\n{\n    name B\n    type 0\n    filename list" + long_zeros +
+                                                 Entry("C", "0", "c.m3u"),
+         {a, c3}},
+        {"zeros across two entries",
+         Entry("A", "0", "a.m3u") + "list\n{\n    name X\n    type 0\n    filename x" + long_zeros +
+             "    type 0\n    filename y.m3u\n    id \"\"\n}\n" + Entry("B", "0", "b.m3u"),
+         {a, b}},
+        {"zeros in two entries apart", Entry("A", "0", "a.m3u") + Entry("X", "0", "x" + zeros + ".m3u") +
+                                           Entry("B", "0", "b.m3u") + Entry("Y" + zeros, "0", "y.m3u") +
+                                           Entry("C", "0", "c.m3u"),
+         {a, b, c3}},
+        {"a line of zeros between entries", Entry("A", "0", "a.m3u") + long_zeros + "\n" + Entry("B", "0", "b.m3u"),
+         {a, b}},
+        {"other control bytes", Entry("A", "0", "a.m3u") + Entry("B\x01", "0", "b.m3u") +
+                                    Entry("X", "0", "x.m3u", "\"id\x1b\"") + Entry("Y\x7f", "0", "y.m3u") +
+                                    Entry("C", "0", "c.m3u"),
+         {a, c3}},
         {"the last two bytes cut", abc.substr(0, abc.size() - 2), {a, b}},
         {"cut inside the second block", abc.substr(0, Entry("A", "0", "a.m3u").size() + 20), {a}},
         {"200,000 nested blocks", ab + nested_lines, {a, b}},
@@ -272,6 +305,31 @@ TEST_F(ListRegistryTest, DownloadListsAreHandedToTheHook) {
     std::vector<std::wstring> hooked;
     LoadListRegistry(config_.get(), library_.get(), [&](IMediaList* list) { hooked.emplace_back(list->GetName()); });
     EXPECT_EQ(hooked, std::vector<std::wstring>{L"下载管理"});
+}
+
+// Control characters in a list's name or identifier (as the music service
+// could send them, or a registry holds them escaped) are left out of the
+// library and the registry, so that it reads whole.
+TEST_F(ListRegistryTest, ControlCharactersAreNotSaved) {
+    WriteFileBytes(RegistryPath(), Entry("\"A\\a\\nB\"", "0", "a.m3u", "\"x\\by\"") + Entry("\"\\v\"", "0", "v.m3u"));
+    RegistryDamage damage;
+    EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get(), {}, &damage));
+    EXPECT_EQ(damage.file, "");
+    EXPECT_EQ(Lists(), (std::vector<ListRow>{{L"AB", 0, L"a.m3u", L"xy"}}));
+    ClearLibrary();
+
+    ComPtr<IMediaList> list;
+    CreateMediaList(list.put());
+    list->SetName(L"推荐\x01列表\x1f\x7f\ttab");
+    list->SetType(1);
+    list->SetFileName(L"web1.m3u");
+    list->SetId(L"rss\n-7\x1b");
+    library_->AddList(list.get());
+    ASSERT_TRUE(SaveListRegistry(config_.get(), library_.get()));
+    ClearLibrary();
+    EXPECT_TRUE(LoadListRegistry(config_.get(), library_.get(), {}, &damage));
+    EXPECT_EQ(damage.file, "");
+    EXPECT_EQ(Lists(), (std::vector<ListRow>{{L"推荐列表\ttab", 1, L"web1.m3u", L"rss-7"}}));
 }
 
 TEST_F(ListRegistryTest, SaveAndLoadGiveTheSameLists) {

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvo_test::OrvoProgram;
+using orvo_test::ProgramPopups;
 using orvo_test::Shell;
 using orvo_test::WaitFor;
 
@@ -151,19 +152,6 @@ void Activate(const std::string& item, int count) {
 }
 
 void ActivateTwice(const std::string& item) { Activate(item, 2); }
-
-// The program's windows on screen other than the main window (its menus,
-// its other frames).
-int ProgramPopups() {
-    int n = 0;
-    std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
-    for (std::string l; std::getline(tree, l);) {
-        if (l.find("(\"orvo\" \"orvo\")") == std::string::npos || l.find("音乐Orvo") != std::string::npos) continue;
-        const std::string id = l.substr(l.find("0x"), l.find(' ', l.find("0x")) - l.find("0x"));
-        n += Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
-    }
-    return n;
-}
 
 // Past the double-click interval, so that the next click starts afresh.
 void PastDoubleClick() { usleep(700 * 1000); }

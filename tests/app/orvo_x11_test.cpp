@@ -5,6 +5,7 @@
 // one-line lyrics strip above it; killed and started again it comes back on
 // the item it played. The test owns its Xvfb and stops it by its pid.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -43,20 +44,27 @@ constexpr int kLeft = 200, kTop = 120, kWidth = 360, kHeight = 150;
 
 uint32_t ScreenPixel(const QImage& shot, int x, int y) { return shot.pixel(x, y) & 0xFFFFFFu; }
 
+// The program's main window once it is mapped at the theme's size; none when
+// the program ended first.
+std::optional<XWindow> MappedMainWindow(OrvoProgram& orvo) {
+    std::optional<XWindow> window;
+    WaitFor(
+        [&] {
+            for (const XWindow& w : orvo_test::ProgramWindows())
+                if (w.width == kWidth && w.height == kHeight) window = w;
+            return window.has_value() || !orvo.Running();
+        },
+        30);
+    return window;
+}
+
 }  // namespace
 
 TEST(OrvoX11, StartsWithAFileMapsItsShapedWindowAndPlays) {
     const std::string media = std::string(ORVO_TEST_MEDIA_DIR) + "/l3_cbr128_44k_joint.mp3";
     ASSERT_TRUE(fs::exists(media));
     OrvoProgram orvo(ORVO_PATH, {media});
-    std::optional<XWindow> window;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (const XWindow& w : orvo_test::ProgramWindows())
-                if (w.width == kWidth && w.height == kHeight) window = w;
-            return window.has_value() || !orvo.Running();
-        },
-        30));
+    const std::optional<XWindow> window = MappedMainWindow(orvo);
     ASSERT_TRUE(window) << orvo.Output();
     std::printf("mapped after %.2f s\n", orvo.SecondsSinceStart());
     EXPECT_EQ(window->x, kLeft);
@@ -311,6 +319,38 @@ TEST(OrvoX11, OpensThePlayListWindowAtTheThemesPlace) {
     // The background is the theme's, not the root's black.
     EXPECT_NE(ScreenPixel(shot, list->x + 4, list->y + list->height / 2), 0x000000u);
     EXPECT_EQ(orvo.Stop(), 0);
+}
+
+// A named pipe and a link to /dev/zero among the install folder's themes:
+// the popup menu, which lists every theme by its name, opens all the same,
+// and the program ends on SIGTERM as always.
+TEST(OrvoX11, APipeAndADeviceAmongTheThemesLeaveThePopupMenuOpeningAtOnce) {
+    const fs::path install = fs::path(orvo_test::TempDir("orvo-install-special")) / "install";
+    fs::remove_all(install);
+    fs::create_directories(install);
+    const fs::path built = fs::path(ORVO_PATH).parent_path();
+    fs::copy_file(ORVO_PATH, install / "orvo");
+    for (const char* name : {"codec", "bitmaps", "icons"})
+        if (fs::exists(built / name)) fs::create_directory_symlink(built / name, install / name);
+    fs::copy(built / "skin", install / "skin", fs::copy_options::recursive);
+    ASSERT_EQ(mkfifo((install / "skin" / "pipe.conf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", install / "skin" / "zero.conf");
+
+    OrvoProgram orvo((install / "orvo").string(), {"-Startup"});
+    const std::optional<XWindow> window = MappedMainWindow(orvo);
+    ASSERT_TRUE(window) << orvo.Output();
+
+    // A right click on the window's face opens the menu. Should a theme file
+    // be read again without end, the memory guard stops the wait.
+    const int before = orvo_test::ProgramPopups();
+    Shell("xdotool mousemove " + std::to_string(kLeft + 8) + " " + std::to_string(kTop + kHeight / 2) + " click 3");
+    constexpr long kMemoryGuard = 1L << 30;
+    EXPECT_TRUE(WaitFor(
+        [&] { return orvo_test::ProgramPopups() > before || orvo_test::ResidentBytes(orvo.pid()) > kMemoryGuard; }, 30));
+    EXPECT_GT(orvo_test::ProgramPopups(), before);
+    EXPECT_LT(orvo_test::ResidentBytes(orvo.pid()), kMemoryGuard);
+    EXPECT_TRUE(fs::is_fifo(install / "skin" / "pipe.conf"));
+    EXPECT_EQ(orvo.Stop(), 0) << orvo.Output();
 }
 
 TEST(OrvoX11, ADoubleClickOnARowOfThePlayListWindowPlaysIt) {

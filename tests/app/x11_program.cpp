@@ -45,6 +45,17 @@ std::vector<XWindow> ProgramWindows() {
     return found;
 }
 
+int ProgramPopups() {
+    int n = 0;
+    std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
+    for (std::string l; std::getline(tree, l);) {
+        if (l.find("(\"orvo\" \"orvo\")") == std::string::npos || l.find("音乐Orvo") != std::string::npos) continue;
+        const std::string id = l.substr(l.find("0x"), l.find(' ', l.find("0x")) - l.find("0x"));
+        n += Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
+    }
+    return n;
+}
+
 OrvoProgram::OrvoProgram(const std::string& program, std::vector<std::string> args,
                          const std::vector<std::string>& extra_env, const std::vector<std::string>& settings,
                          const std::vector<std::pair<std::string, std::string>>& data_files, bool terminal) {

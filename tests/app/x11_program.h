@@ -25,6 +25,10 @@ struct XWindow {
 // The mapped top-level windows whose title ends with the program's name.
 std::vector<XWindow> ProgramWindows();
 
+// The program's windows on screen other than the main window (its menus,
+// its other frames).
+int ProgramPopups();
+
 class OrvoProgram {
 public:
     // `env` adds to (or replaces, by name) the private environment;
@@ -46,6 +50,7 @@ public:
     // Started again as before, in the same home (killed first when running).
     void Restart();
     bool Running();
+    pid_t pid() const { return pid_; }
     std::string Output() const;
     double SecondsSinceStart() const;
     // Whether the program has a stream on the test sound server that is

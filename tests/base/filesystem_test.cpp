@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 using namespace netbase;
 
@@ -177,6 +180,38 @@ TEST_F(FilesystemTest, DuplicateNeverOverwrites) {
     ASSERT_TRUE(MakeFolder(root_ + "folder/"));
     EXPECT_FALSE(Duplicate(root_ + "folder", root_ + "copy3"));
     EXPECT_FALSE(Exists(root_ + "copy3"));
+}
+
+// A named pipe or a device is no file to copy: the copy is refused at once,
+// without waiting for the pipe's writer or reading a device that never ends,
+// and leaves no target; a move across file systems keeps such a source.
+TEST_F(FilesystemTest, SpecialFilesAreNeitherCopiedNorWaitedOn) {
+    ASSERT_EQ(mkfifo((root_ + "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((root_ + "fifo").c_str(), (root_ + "link-to-fifo").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (root_ + "link-to-zero").c_str()), 0);
+    const std::string shm_target = "/dev/shm/orvo-fs-fifo-" + std::to_string(getpid());
+    struct Case {
+        const char* what;
+        std::function<bool()> copy;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { return Duplicate(root_ + "fifo", root_ + "c1"); }, root_ + "c1"},
+        {"a link to a named pipe", [&] { return Duplicate(root_ + "link-to-fifo", root_ + "c2"); }, root_ + "c2"},
+        {"/dev/zero", [&] { return Duplicate("/dev/zero", root_ + "c3"); }, root_ + "c3"},
+        {"a link to /dev/zero", [&] { return Duplicate(root_ + "link-to-zero", root_ + "c4"); }, root_ + "c4"},
+        {"a named pipe moved to another file system", [&] { return Rename(root_ + "fifo", shm_target); },
+         shm_target},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(orvo_test::GuardedChildResult([&] { return c.copy() ? 1 : 0; }), 0);
+        EXPECT_FALSE(Exists(c.target));
+        unlink(c.target.c_str());
+    }
+    struct stat info;
+    ASSERT_EQ(stat((root_ + "fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(FilesystemTest, StreamsSizesAndTests) {

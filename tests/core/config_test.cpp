@@ -93,7 +93,8 @@ TEST(Config, ReadingTheSettingsFile) {
 }
 
 // A file the store cannot read whole is copied beside before anything can
-// replace it; a good one is not.
+// replace it; a good one is not. The first damage is the one kept: a later
+// damaged read leaves an older copy as it was.
 TEST(Config, ADamagedFileIsKeptAsBroken) {
     struct Case {
         const char* what;
@@ -118,6 +119,11 @@ TEST(Config, ADamagedFileIsKeptAsBroken) {
             EXPECT_EQ(ReadFileBytes(path + ".broken"), c.file) << c.what;
         }
         EXPECT_EQ(ReadFileBytes(path), c.file) << c.what;
+
+        const std::string later = "later=1\nmore garbage\n";
+        WriteFileBytes(path, later);
+        EXPECT_EQ(config->Load(W(path).c_str()), S_OK) << c.what;
+        EXPECT_EQ(ReadFileBytes(path + ".broken"), c.damaged ? c.file : later) << c.what;
     }
 }
 

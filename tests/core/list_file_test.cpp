@@ -149,7 +149,7 @@ TEST(ListFile, DamagedFileLoadsEveryGoodLine) {
     WriteFileBytes(path,
                    "/m/1.mp3|one|a|||||\r\n"                   // 8 fields, empty duration and id
                    "/m/2.mp3|t\xFF\xFEwo|a|b|c|u2|10|2\r\n"   // bytes that are no UTF-8
-                   "/m/broken|only|three\r\n"                  // too few fields: skipped
+                   "/m/short|only|three\r\n"                   // too few fields: the rest empty
                    "\r\n"                                      // empty line: skipped
                    "/m/3.mp3|three|a|||u3|30\r\n"              // 7 fields: id 0
                    "/m/4.mp3|fo\xE4\xB8|a|||u4|40|4\n"         // cut character, LF only
@@ -157,19 +157,21 @@ TEST(ListFile, DamagedFileLoadsEveryGoodLine) {
                    "/m/6.mp3|six|a|||u6|60|6");                // no line end
     auto list = NewList();
     ASSERT_EQ(list->Load(W(path).c_str()), S_OK);
-    ASSERT_EQ(list->GetCount(), 6u);
+    ASSERT_EQ(list->GetCount(), 7u);
     EXPECT_EQ(ItemAt(list.get(), 0)->path, L"/m/1.mp3");
     EXPECT_EQ(ItemAt(list.get(), 0)->duration, 0);
     EXPECT_EQ(ItemAt(list.get(), 1)->title, L"t\u00FF\u00FEwo");  // no GBK either: Latin-1
     EXPECT_EQ(ItemAt(list.get(), 1)->id, 2);
-    EXPECT_EQ(ItemAt(list.get(), 2)->path, L"/m/3.mp3");
-    EXPECT_EQ(ItemAt(list.get(), 2)->id, 0);
-    EXPECT_EQ(ItemAt(list.get(), 2)->duration, 30);
-    EXPECT_EQ(ItemAt(list.get(), 3)->title, L"fo\u6D93");  // the cut UTF-8 is whole GBK
-    EXPECT_EQ(ItemAt(list.get(), 3)->id, 4);
-    EXPECT_EQ(ItemAt(list.get(), 4)->id, 5);
-    EXPECT_EQ(ItemAt(list.get(), 5)->path, L"/m/6.mp3");
-    EXPECT_EQ(ItemAt(list.get(), 5)->id, 6);
+    EXPECT_EQ(ItemAt(list.get(), 2)->path, L"/m/short");
+    EXPECT_EQ(ItemAt(list.get(), 2)->artist, L"three");
+    EXPECT_EQ(ItemAt(list.get(), 3)->path, L"/m/3.mp3");
+    EXPECT_EQ(ItemAt(list.get(), 3)->id, 0);
+    EXPECT_EQ(ItemAt(list.get(), 3)->duration, 30);
+    EXPECT_EQ(ItemAt(list.get(), 4)->title, L"fo\u6D93");  // the cut UTF-8 is whole GBK
+    EXPECT_EQ(ItemAt(list.get(), 4)->id, 4);
+    EXPECT_EQ(ItemAt(list.get(), 5)->id, 5);
+    EXPECT_EQ(ItemAt(list.get(), 6)->path, L"/m/6.mp3");
+    EXPECT_EQ(ItemAt(list.get(), 6)->id, 6);
     // Anything appended makes the list differ from its file.
     EXPECT_TRUE(list->IsLoaded());
     EXPECT_TRUE(list->IsModified());
@@ -206,6 +208,49 @@ TEST(ListFile, TextFieldsInGbkReadAsGbk) {
     }
 }
 
+// A hand-edited line that stops before its eighth field keeps its item, the
+// missing fields empty, and the rewrite gives it all eight.
+TEST(ListFile, AShortLineKeepsItsItemWithTheMissingFieldsEmpty) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::vector<std::wstring> texts;  // path, title, artist, album, lyrics file, URL
+        double duration;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"a bare path", "/m/a.mp3", {L"/m/a.mp3", L"", L"", L"", L"", L""}, 0, "/m/a.mp3||||||0|0\r\n"},
+        {"path, title and artist", "/m/a.mp3|歌|人", {L"/m/a.mp3", L"歌", L"人", L"", L"", L""}, 0,
+         "/m/a.mp3|歌|人||||0|0\r\n"},
+        {"six fields", "/m/a.mp3|t|a|b|/l/a.lrc|http://h/a",
+         {L"/m/a.mp3", L"t", L"a", L"b", L"/l/a.lrc", L"http://h/a"}, 0,
+         "/m/a.mp3|t|a|b|/l/a.lrc|http://h/a|0|0\r\n"},
+        {"seven fields", "/m/a.mp3|t|a|||u|12.5", {L"/m/a.mp3", L"t", L"a", L"", L"", L"u"}, 12.5,
+         "/m/a.mp3|t|a|||u|12.5|0\r\n"},
+        {"a title alone", "|t", {L"", L"t", L"", L"", L"", L""}, 0, "|t|||||0|0\r\n"},
+    };
+    const std::string dir = TempDir("list-short");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/l.m3u";
+        WriteFileBytes(path, "/m/first|f|||||1|1\r\n" + c.line + "\r\n/m/last|l|||||2|2\r\n");
+        auto list = NewList();
+        ASSERT_EQ(list->Load(W(path).c_str()), S_OK);
+        ASSERT_EQ(list->GetCount(), 3u);
+        EXPECT_EQ(ItemAt(list.get(), 0)->path, L"/m/first");
+        EXPECT_EQ(ItemAt(list.get(), 2)->path, L"/m/last");
+        ComPtr<Media> item = ItemAt(list.get(), 1);
+        const std::vector<std::wstring> texts = {item->path,    item->title, item->artist,
+                                                 item->album,   item->lrcfile, item->url};
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(item->duration, c.duration);
+        EXPECT_EQ(item->id, 0);
+        EXPECT_FALSE(std::filesystem::exists(path + ".broken"));
+        ASSERT_EQ(list->Save(W(path).c_str(), 0), S_OK);
+        EXPECT_EQ(ReadFileBytes(path), "/m/first|f|||||1|1\r\n" + c.written + "/m/last|l|||||2|2\r\n");
+    }
+}
+
 // Every line end reads; what a rewrite would lose is copied to ".broken"
 // first (the first damage only), and a list read whole leaves no copy.
 TEST(ListFile, LineEndsAndDamageCopies) {
@@ -222,11 +267,12 @@ TEST(ListFile, LineEndsAndDamageCopies) {
         {"CR", "/m/1|a|||||1|1\r/m/2|b|||||2|2\r/m/3|c|||||3|3\r", {L"/m/1", L"/m/2", L"/m/3"}, false},
         {"mixed, blank lines, no last line end", "/m/1|a|||||1|1\r\r\n\n/m/2|b|||||2|2\n\r/m/3|c|||||3|3",
          {L"/m/1", L"/m/2", L"/m/3"}, false},
-        {"a line of three fields", "/m/1|a|||||1|1\r/m/broken|only|three\r/m/3|c|||||3|3\r", {L"/m/1", L"/m/3"},
-         true},
+        {"a line of three fields", "/m/1|a|||||1|1\r/m/short|only|three\r/m/3|c|||||3|3\r",
+         {L"/m/1", L"/m/short", L"/m/3"}, false},
+        {"a bare path", "/m/1|a|||||1|1\r\n/m/bare.mp3\r\n", {L"/m/1", L"/m/bare.mp3"}, false},
         {"a title that is no UTF-8", "/m/1|a\xFF|||||1|1\r\n", {L"/m/1"}, true},
         {"a field too many", "/m/1|a|||||1|1|extra\r\n", {L"/m/1"}, true},
-        {"an older copy stays", "/m/1|a|||||1|1\r/m/x|y\r", {L"/m/1"}, true, "older"},
+        {"an older copy stays", "/m/1|a|||||1|1\r/m/x|y|||||2|2|extra\r", {L"/m/1", L"/m/x"}, true, "older"},
     };
     const std::string dir = TempDir("list-line-ends");
     for (const Case& c : cases) {

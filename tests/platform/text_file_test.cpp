@@ -247,6 +247,26 @@ TEST_F(FileContents, SpecialFilesAreRefusedWithoutWaiting) {
     ::close(fd);
 }
 
+// A reader that names its limit gets a file up to that size whole, and a
+// larger one not at all.
+TEST_F(FileContents, AFileBeyondTheLimitIsNotRead) {
+    ASSERT_TRUE(platform::ReplaceFileContents(Path("file"), std::string(1000, 'x')));
+    struct Case {
+        size_t limit;
+        bool read;
+    };
+    for (const Case c : {Case{999, false}, Case{1000, true}, Case{SIZE_MAX, true}}) {
+        SCOPED_TRACE(c.limit);
+        std::string read = "old";
+        errno = 0;
+        EXPECT_EQ(platform::ReadFileContents(Path("file"), &read, c.limit), c.read);
+        EXPECT_EQ(read, c.read ? std::string(1000, 'x') : std::string());
+        if (!c.read) {
+            EXPECT_EQ(errno, EFBIG);
+        }
+    }
+}
+
 TEST_F(FileContents, AFirstCopyIsNeverReplaced) {
     const std::string copy = Path("list.broken");
     EXPECT_TRUE(platform::KeepFirstCopy(copy, "first damage"));

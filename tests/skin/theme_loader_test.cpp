@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -274,5 +275,32 @@ TEST(ThemeLoader, FilesOfExactlyOneChunkAndMore) {
         ThemeData theme;
         EXPECT_TRUE(LoadThemeFile(theme, dir.Write("c.conf", xml).c_str())) << size;
         EXPECT_EQ(FindColor(Style(theme, ""), MakeSkinKey(-1, -1, 0, 1)), COLORREF{5}) << size;
+    }
+}
+
+// What is no theme file is refused without waiting or reading without end:
+// a named pipe (no writer comes), a device, and a file beyond the largest
+// theme; a theme of exactly that size still loads.
+TEST(ThemeLoader, SpecialAndOversizedFilesAreRefusedAtOnce) {
+    ThemeDir dir("theme_special");
+    ASSERT_EQ(::mkfifo((dir.dir() + "/pipe.conf").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.dir() + "/zero.conf");
+    const std::string head = R"(<theme image_file="parts.bmp"><!--)", tail = "--></theme>";
+    const std::string largest = head + std::string(kMaxThemeFileBytes - head.size() - tail.size(), 'x') + tail;
+    dir.Write("largest.conf", largest);
+    dir.Write("larger.conf", largest + " ");
+    struct Case {
+        const char* file;
+        bool loads;
+    };
+    for (const Case& c : {Case{"pipe.conf", false}, Case{"zero.conf", false}, Case{"larger.conf", false},
+                          Case{"largest.conf", true}}) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.dir() + "/" + c.file;
+        EXPECT_EQ(orvo_test::GuardedChildResult([&] {
+                      ThemeData theme;
+                      return LoadThemeFile(theme, path.c_str()) ? 1 : 0;
+                  }),
+                  c.loads ? 1 : 0);
     }
 }

@@ -2,6 +2,8 @@
 // and raw PCM, and simple measurements of what a test hears.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,6 +56,17 @@ double DominantFrequency(const std::vector<int16_t>& interleaved, int channels, 
 // written `limit` bytes to one file: a save cut off midway, as by a crash.
 // True when the child died that way.
 bool KilledMidway(const std::function<void()>& save, long limit = 4096);
+
+// The resident memory of a process in bytes; 0 once it is gone.
+long ResidentBytes(pid_t pid);
+
+// Runs `work` in a child process and gives its exit code (`work`'s result),
+// or -1 when the child had to be killed: it was still running after
+// `guard_seconds` or held more than `max_resident_bytes`. A guard, not a
+// measure: it keeps a fault that blocks (a named pipe waited on) or reads
+// without end (a device) from hanging the suite or filling the machine.
+int GuardedChildResult(const std::function<int()>& work, double guard_seconds = 20,
+                       long max_resident_bytes = 1L << 30);
 
 // The names of the entries of a folder, sorted.
 std::vector<std::string> FolderEntries(const std::string& dir);

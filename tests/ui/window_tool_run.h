@@ -19,8 +19,12 @@ struct ToolRun {
 };
 
 // orvo-window on Qt's offscreen platform with args and, when given, a script.
-inline ToolRun Window(const std::string& args, const std::string& script = "") {
-    std::string cmd = "QT_QPA_PLATFORM=offscreen HOME=/nonexistent " + std::string(ORVO_WINDOW_PATH) + " " + args;
+// With `guarded` the run is killed after 15 seconds or once it holds 4 GiB:
+// a guard for runs that a fault could block or feed without end, not a measure.
+inline ToolRun Window(const std::string& args, const std::string& script = "", bool guarded = false) {
+    std::string cmd = guarded ? "ulimit -v 4194304; QT_QPA_PLATFORM=offscreen HOME=/nonexistent timeout -s KILL 15 "
+                              : "QT_QPA_PLATFORM=offscreen HOME=/nonexistent ";
+    cmd += std::string(ORVO_WINDOW_PATH) + " " + args;
     if (!script.empty()) cmd += " --script '" + script + "'";
     cmd += " 2>/dev/null";
     ToolRun run;

@@ -4,6 +4,7 @@
 // scripted levels and from the real UI player on ALSA's null device.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,10 @@ public:
         Write(skin / "x.CONF", "<theme name=\"Upper\">\n");
         Write(skin / "a.conf.bak", "<theme name=\"Backup\">\n");
         fs::create_symlink(root_ / "gone", skin / "z.conf");  // dangling
+        // No themes, and never read: a named pipe (no writer will come) and
+        // a device that never ends.
+        ::mkfifo((skin / "p.conf").c_str(), 0600);
+        fs::create_symlink("/dev/zero", skin / "q.conf");
     }
     ~SkinFolder() { fs::remove_all(root_); }
     std::string theme() const { return (root_ / "skin" / "default.conf").string(); }
@@ -78,7 +83,8 @@ TEST(SharedMenu, ThemesFromTheSkinFolderInByteOrderWithTheCurrentOneMarked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theme_file);
-        const ToolRun run = Window("--theme " + folder.theme() + " --set main.theme-file=" + c.theme_file + " menu");
+        const ToolRun run =
+            Window("--theme " + folder.theme() + " --set main.theme-file=" + c.theme_file + " menu", "", true);
         ASSERT_EQ(run.code, 0) << run.out;
         const std::vector<std::string> skins = Lines(run.out, "item 9.");
         const std::vector<std::string> names = {"32879 - 默认", "Blue Night", "broken.conf", "默认", "R&&B", "z.conf"};

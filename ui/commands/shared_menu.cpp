@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include "core/parse_number.h"
+#include "platform/file_contents.h"
 #include "platform/menu/track_popup.h"
 #include "platform/text_encoding.h"
 #include "platform/window/input.h"
 #include "platform/window/message_queue.h"
+#include "skin/theme_loader.h"
 #include "ui/commands/command_ids.h"
 #include "ui/commands/controller_messages.h"
 #include "ui/commands/list_menus.h"
@@ -99,17 +101,16 @@ void RegisterProgramMenus() {
 }
 
 std::string ReadThemeName(const std::string& path) {
-    static const std::string kTag = "<theme name=\"";
-    std::ifstream in(path);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        const size_t at = line.find(kTag);
-        if (at == std::string::npos) continue;
-        const size_t start = at + kTag.size();
-        const size_t end = line.find('"', start);
-        return end == std::string::npos ? std::string() : line.substr(start, end - start);
-    }
-    return {};
+    static constexpr std::string_view kTag = "<theme name=\"";
+    // The menu opens on the UI thread: a named pipe or a device among the
+    // themes must neither block it nor be read without end.
+    std::string text;
+    if (!platform::ReadFileContents(path, &text, Skin::kMaxThemeFileBytes)) return {};
+    const size_t at = text.find(kTag);
+    if (at == std::string::npos) return {};
+    const size_t start = at + kTag.size();
+    const size_t end = text.find_first_of("\"\n", start);
+    return end == std::string::npos || text[end] != '"' ? std::string() : text.substr(start, end - start);
 }
 
 std::vector<ThemeEntry> ScanThemes(const std::string& bin) {
@@ -118,10 +119,12 @@ std::vector<ThemeEntry> ScanThemes(const std::string& bin) {
     fs::directory_iterator it(fs::path(bin) / "skin", error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::error_code kind_error;
-        // An entry that cannot be looked at is skipped; a dangling link is no folder.
-        const bool folder = it->is_directory(kind_error);
+        // An entry that cannot be looked at is skipped; a dangling link is no
+        // folder. A named pipe, device or socket is no theme either.
+        const fs::file_status status = it->status(kind_error);
         if (kind_error && kind_error != std::errc::no_such_file_or_directory) continue;
-        if (folder || it->path().extension().string() != ".conf") continue;
+        if (fs::exists(status) && !fs::is_regular_file(status)) continue;
+        if (it->path().extension().string() != ".conf") continue;
         files.push_back(it->path());
     }
     // A folder lists in no particular order; bytes of the name give one.

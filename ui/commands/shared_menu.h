@@ -34,11 +34,13 @@ using ThemeList = std::optional<std::vector<ThemeEntry>>;
 
 // The display name in a theme file: the text after the first `<theme
 // name="` up to the next double quote on that line; empty when the line has
-// none, when no line has it, or when the file cannot be read.
+// none, when no line has it, or when the file cannot be read (as the theme
+// loader reads it: regular files up to Skin::kMaxThemeFileBytes).
 std::string ReadThemeName(const std::string& path);
 
-// The themes in the folder bin/skin: regular entries (not folders) whose
-// extension is exactly ".conf", in byte order of their names.
+// The themes in the folder bin/skin: regular files (a dangling link too, but
+// no folder, named pipe or device) whose extension is exactly ".conf", in
+// byte order of their names.
 std::vector<ThemeEntry> ScanThemes(const std::string& bin);
 
 // Fills submenus 9 (themes, read into `themes` when it is empty), 6 and 4 of
