@@ -31,6 +31,7 @@
 #include "core/media_list.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
+#include "platform/gdi/dc.h"
 #include "platform/msgbox/message_box.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
@@ -540,6 +541,28 @@ TEST_F(Library, DestructionSavesPlaceAndListsAndKeepsTheCurrentAndDownloadListsL
     // The modified list went to its file before it was let go.
     library->LoadList(other.get());
     EXPECT_EQ(other->GetCount(), 2u);
+}
+
+TEST_F(Library, ClosingAndReopeningLeavesNoDrawingObjectsOrWidgetsBehind) {
+    // What a shown window made (its controls' widgets, the bitmaps its list
+    // and surfaces draw into) goes with it: however often it is closed and
+    // reopened, as many live after a close as after the first.
+    ComPtr<IMediaList> mine = AddList(0, L"甲", 40), dl = AddList(4, L"下载管理", 1);
+    library->SetCurrentList(mine.get());
+    auto cycle = [&] {
+        ASSERT_NE(Open(), nullptr);
+        // Drawn: the list's rows are painted before it closes.
+        ASSERT_TRUE(SpinUntil([&] { return frame->view().list() == mine.get() && Widget()->isVisible(); }));
+        Spin();
+        frame.reset();
+        Spin();
+    };
+    cycle();
+    const size_t objects = GdiLiveObjectCount();
+    const int widgets = static_cast<int>(QApplication::allWidgets().size());
+    for (int i = 0; i < 8; ++i) cycle();
+    EXPECT_EQ(GdiLiveObjectCount(), objects);
+    EXPECT_EQ(static_cast<int>(QApplication::allWidgets().size()), widgets);
 }
 
 TEST_F(Library, OnlyUserListsAreRenamedInPlace) {
