@@ -35,16 +35,18 @@ pa_sample_format_t PulseFormat(SampleFormat f) {
     return PA_SAMPLE_S16LE;
 }
 
+// Disconnects under the loop's lock, as every other call is made (a
+// lingering close runs on a thread of its own), then stops the loop and lets
+// go of what is left once no loop thread can touch it.
 void Disconnect(pa_threaded_mainloop* loop, pa_context* context, pa_stream* stream) {
+    {
+        LoopLock lock(loop);
+        if (stream) pa_stream_disconnect(stream);
+        if (context) pa_context_disconnect(context);
+    }
     pa_threaded_mainloop_stop(loop);
-    if (stream) {
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-    }
-    if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
+    if (stream) pa_stream_unref(stream);
+    if (context) pa_context_unref(context);
     pa_threaded_mainloop_free(loop);
 }
 

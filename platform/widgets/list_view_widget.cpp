@@ -240,6 +240,11 @@ ListViewWidget::ListViewWidget(HWND hwnd, QWidget* parent) : QTableView(parent),
     });
 }
 
+// The canvas is the widget's own: no window record knows of it.
+ListViewWidget::~ListViewWidget() {
+    if (canvas_) DeleteObject(canvas_);
+}
+
 void ListViewWidget::AttachHeader(HeaderWidget* header, HWND header_hwnd) {
     header_hwnd_ = header_hwnd;
     setHorizontalHeader(header);

@@ -52,6 +52,7 @@ class HeaderWidget;
 class ListViewWidget : public QTableView, public WindowWidget {
 public:
     ListViewWidget(HWND hwnd, QWidget* parent);
+    ~ListViewWidget() override;
 
     QWidget* AsWidget() override { return this; }
     void ApplyGeometry(const QRect& rect) override;

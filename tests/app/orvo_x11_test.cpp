@@ -146,17 +146,24 @@ TEST(OrvoX11, TheInstalledProgramRunsFromItsPrefixAndUninstallsCleanly) {
 }
 
 // The mapped top-level window of that size.
-std::optional<XWindow> MappedWindowOfSize(int width, int height) {
+// The lowest mapped top-level window of that width whose height is in
+// [min_height, max_height], from one listing of the screen's windows.
+std::optional<XWindow> MappedWindowOfSize(int width, int min_height, int max_height) {
     const std::regex line(R"re((0x[0-9a-f]+) "([^"]*)":.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)re");
     std::istringstream tree(Shell("xwininfo -root -children 2>/dev/null"));
+    std::optional<XWindow> lowest;
     for (std::string l; std::getline(tree, l);) {
         std::smatch m;
-        if (!std::regex_search(l, m, line) || std::stoi(m[3]) != width || std::stoi(m[4]) != height) continue;
+        if (!std::regex_search(l, m, line) || std::stoi(m[3]) != width) continue;
+        const int height = std::stoi(m[4]);
+        if (height < min_height || height > max_height || (lowest && height >= lowest->height)) continue;
         if (Shell("xwininfo -id " + std::string(m[1]) + " 2>/dev/null").find("IsViewable") == std::string::npos) continue;
-        return XWindow{m[1], m[2], width, height, std::stoi(m[5]), std::stoi(m[6])};
+        lowest = XWindow{m[1], m[2], width, height, std::stoi(m[5]), std::stoi(m[6])};
     }
-    return std::nullopt;
+    return lowest;
 }
+
+std::optional<XWindow> MappedWindowOfSize(int width, int height) { return MappedWindowOfSize(width, height, height); }
 
 TEST(OrvoX11, TheLyricsWindowShowsTheTracksLyricsFromTheSaveFolder) {
     // The lyrics window opens with the main window and looks the opened
@@ -498,14 +505,17 @@ TEST(OrvoX11, InMiniModeTheMiniControllerMapsShapedWithTheStripAtMost22PixelsHig
     constexpr int kMiniLeft = 200, kMiniTop = 80, kMiniWidth = 400, kMiniHeight = 38;
     constexpr int kStripLeft = 200, kStripTop = 58, kStripWidth = 400;
     std::optional<XWindow> mini, strip;
-    ASSERT_TRUE(WaitFor(
+    // Both mapped and at their places: a window may be mapped a moment
+    // before its place and size reach it, more so on a loaded machine.
+    WaitFor(
         [&] {
             mini = MappedWindowOfSize(kMiniWidth, kMiniHeight);
-            for (int height = 1; height <= 40 && !strip; ++height) strip = MappedWindowOfSize(kStripWidth, height);
-            return (mini && strip) || !orvo.Running();
+            strip = MappedWindowOfSize(kStripWidth, 1, 40);
+            const bool placed = mini && strip && mini->x == kMiniLeft && mini->y == kMiniTop && strip->height == 22 &&
+                                strip->x == kStripLeft && strip->y == kStripTop;
+            return placed || !orvo.Running();
         },
-        30))
-        << orvo.Output();
+        60);
     ASSERT_TRUE(mini) << orvo.Output();
     ASSERT_TRUE(strip) << orvo.Output();
     EXPECT_EQ(mini->x, kMiniLeft);
@@ -528,11 +538,18 @@ TEST(OrvoX11, InMiniModeTheMiniControllerMapsShapedWithTheStripAtMost22PixelsHig
         }
         return false;
     };
-    EXPECT_TRUE(WaitFor(strip_has_hint, 15)) << orvo.Output();
+    EXPECT_TRUE(WaitFor(strip_has_hint, 30)) << orvo.Output();
+    // The region: the key-coloured corners show the root behind them once
+    // the shape reached the server.
+    auto corners_cut = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return ScreenPixel(shot, kMiniLeft, kMiniTop + kMiniHeight - 1) == 0x000000u &&
+               ScreenPixel(shot, kMiniLeft + kMiniWidth - 1, kMiniTop + kMiniHeight - 1) == 0x000000u;
+    };
+    WaitFor(corners_cut, 30);
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     shot.copy(kStripLeft - 10, kStripTop - 10, kMiniWidth + 20, kMiniTop + kMiniHeight - kStripTop + 20)
         .save(QString::fromStdString(orvo_test::TempDir("orvo-x11-shot") + "/mini.png"));
-    // The region: the key-coloured corners show the root behind them.
     EXPECT_EQ(ScreenPixel(shot, kMiniLeft, kMiniTop + kMiniHeight - 1), 0x000000u);
     EXPECT_EQ(ScreenPixel(shot, kMiniLeft + kMiniWidth - 1, kMiniTop + kMiniHeight - 1), 0x000000u);
     EXPECT_NE(ScreenPixel(shot, kMiniLeft + kMiniWidth / 2, kMiniTop + kMiniHeight / 2), 0x000000u);

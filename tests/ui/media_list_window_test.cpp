@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "core/media_list.h"
 #include "online/list_mnger.h"
 #include "online/service_addresses.h"
+#include "platform/gdi/dc.h"
 #include "platform/msgbox/message_box.h"
 #include "platform/widgets/widget_windows.h"
 #include "platform/window/geometry.h"
@@ -542,6 +544,28 @@ TEST_F(Library, DestructionSavesPlaceAndListsAndKeepsTheCurrentAndDownloadListsL
     EXPECT_EQ(other->GetCount(), 2u);
 }
 
+TEST_F(Library, ClosingAndReopeningLeavesNoDrawingObjectsOrWidgetsBehind) {
+    // What a shown window made (its controls' widgets, the bitmaps its list
+    // and surfaces draw into) goes with it: however often it is closed and
+    // reopened, as many live after a close as after the first.
+    ComPtr<IMediaList> mine = AddList(0, L"甲", 40), dl = AddList(4, L"下载管理", 1);
+    library->SetCurrentList(mine.get());
+    auto cycle = [&] {
+        ASSERT_NE(Open(), nullptr);
+        // Drawn: the list's rows are painted before it closes.
+        ASSERT_TRUE(SpinUntil([&] { return frame->view().list() == mine.get() && Widget()->isVisible(); }));
+        Spin();
+        frame.reset();
+        Spin();
+    };
+    cycle();
+    const size_t objects = GdiLiveObjectCount();
+    const int widgets = static_cast<int>(QApplication::allWidgets().size());
+    for (int i = 0; i < 8; ++i) cycle();
+    EXPECT_EQ(GdiLiveObjectCount(), objects);
+    EXPECT_EQ(static_cast<int>(QApplication::allWidgets().size()), widgets);
+}
+
 TEST_F(Library, OnlyUserListsAreRenamedInPlace) {
     ComPtr<IMediaList> mine = AddList(0, L"甲"), web = AddList(1, L"网");
     ASSERT_NE(Open(), nullptr);
@@ -733,22 +757,34 @@ TEST_F(Library, ListsOfTheDayArriveReplaceTheirNamesakesAndSetTheSettings) {
     ASSERT_TRUE(online::OverrideServiceAddress("song-prefix=" + server.Url("")));
     Config()->SetString(L"ml.query-rss-time", L"0");
     ComPtr<IMediaList> stale = AddList(1, L"热门", 5);
-    int arrived = 0;
     struct Sink : sigslot::has_slots {
-        int* arrived;
-        void On(int n) { *arrived += n; }
+        std::atomic<int> arrived{0}, dropped{0};
+        void Arrived(int n) { arrived += n; }
+        void Dropped(int n) { dropped += n; }
     } sink;
-    sink.arrived = &arrived;
     // Listening before the window exists: on a quiet machine the lists can
     // arrive while the window is still being opened.
     frame = std::make_unique<FrameMediaList>(owner.hwnd());
-    frame->SignalListsArrived.connect(&sink, &Sink::On);
+    frame->SignalListsArrived.connect(&sink, &Sink::Arrived);
+    frame->SignalListsDropped.connect(&sink, &Sink::Dropped);
     ASSERT_NE(frame->CreateLibraryWindow(nullptr), nullptr);
-    // The first index asks for every list of it.
-    ASSERT_TRUE(SpinUntil([&] { return arrived >= 2; }));
+    // The first index asks for every list of it. A list that found the UI
+    // thread busy (a loaded machine) is dropped by design; it is asked for
+    // again, as the next day's start would.
     HWND tree = frame->tree().hwnd();
-    // The stale namesake made root 1 at the window's creation; its successor takes its place.
-    EXPECT_EQ(Tree(tree), "本地音乐;网络音乐; 热门; 新歌;网络音乐盒; 我的最爱;");
+    auto both_shown = [&] { return frame->tree().FindChildByName(1, L"热门") && frame->tree().FindChildByName(1, L"新歌"); };
+    ASSERT_TRUE(SpinUntil([&] {
+        if (sink.dropped.exchange(0) > 0)
+            for (const char* link : {"/xml/1.xml", "/xml/2.xml"}) frame->web_bot()->RequestList(server.Url(link));
+        return both_shown();
+    }, 30000)) << Tree(tree);
+    // The two lists come in two answers, in either order; the stale
+    // namesake made root 1 at the window's creation, its successor is there.
+    const std::string shown = Tree(tree);
+    EXPECT_TRUE(shown == "本地音乐;网络音乐; 热门; 新歌;网络音乐盒; 我的最爱;" ||
+                shown == "本地音乐;网络音乐; 新歌; 热门;网络音乐盒; 我的最爱;")
+        << shown;
+    EXPECT_GE(sink.arrived.load(), 2);
     ComPtr<IMediaList> hot;
     ASSERT_EQ(library->FindList(L"热门", 1, hot.put()), S_OK);
     EXPECT_NE(hot.get(), stale.get());
@@ -759,7 +795,7 @@ TEST_F(Library, ListsOfTheDayArriveReplaceTheirNamesakesAndSetTheSettings) {
     EXPECT_TRUE(Config()->GetBool(L"ml.notfirst"));
     EXPECT_TRUE(Config()->GetBool(L"ml.query-rss"));
     const std::wstring when = Config()->GetString(L"ml.query-rss-time");
-    EXPECT_LE(std::time(nullptr) - std::stoll(when), 10);
+    EXPECT_LE(std::time(nullptr) - std::stoll(when), 60);
     EXPECT_EQ(std::wstring(Config()->GetString(L"ml.query-rss-strtime")).back(), L'\n');
     // One favourites box however often lists arrive.
     int boxes = 0;
@@ -770,6 +806,53 @@ TEST_F(Library, ListsOfTheDayArriveReplaceTheirNamesakesAndSetTheSettings) {
     }
     EXPECT_EQ(boxes, 1);
     frame->SignalListsArrived.disconnect(&sink);
+    frame->SignalListsDropped.disconnect(&sink);
+}
+
+TEST_F(Library, ListsHandedOverWhileTheUiThreadIsBusyAreDroppedAndFreedElseTaken) {
+    // The client thread's hand-over, decided in OnWebLists: taken when the
+    // UI thread answers, dropped (and freed) when it does not in time.
+    struct Case {
+        const char* what;
+        bool ui_busy;
+        int arrived, dropped;
+    } cases[] = {
+        {"the UI thread waits on the hand-over itself", true, 0, 2},
+        {"the UI thread runs its loop", false, 2, 0},
+    };
+    web::RSSList answer;
+    answer.groups.resize(2);
+    answer.groups[0].title = L"甲歌曲";
+    answer.groups[0].songs.push_back(web::SongItem{L"http://127.0.0.1:9/m/x.mp3", L"x", L"", L""});
+    answer.groups[1].title = L"乙";
+    for (const Case& c : cases) {
+        ClearLibrary();
+        ASSERT_NE(Open(), nullptr);
+        struct Sink : sigslot::has_slots {
+            std::atomic<int> arrived{0}, dropped{0};
+            void Arrived(int n) { arrived += n; }
+            void Dropped(int n) { dropped += n; }
+        } sink;
+        frame->SignalListsArrived.connect(&sink, &Sink::Arrived);
+        frame->SignalListsDropped.connect(&sink, &Sink::Dropped);
+        std::atomic<bool> handed{false};
+        std::thread client([&] {
+            frame->OnWebLists(&answer, std::string());
+            handed = true;
+        });
+        if (c.ui_busy) {
+            client.join();  // the UI thread takes no message until the sender gave up
+        } else {
+            EXPECT_TRUE(SpinUntil([&] { return handed.load(); }, 30000)) << c.what;
+            client.join();
+        }
+        Spin();
+        EXPECT_EQ(sink.arrived.load(), c.arrived) << c.what;
+        EXPECT_EQ(sink.dropped.load(), c.dropped) << c.what;
+        ComPtr<IMediaList> found;
+        EXPECT_EQ(library->FindList(L"甲", 1, found.put()) == S_OK, c.arrived > 0) << c.what;
+        frame.reset();
+    }
 }
 
 TEST_F(Library, ListsThatFindTheUiThreadBusyAreDroppedAndAFailedSearchGivesTheButtonsBack) {

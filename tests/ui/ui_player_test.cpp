@@ -360,7 +360,7 @@ TEST_F(UIPlayerTest, VolumeComesFromTheSettingsUntilAPlayerAppliedIt) {
 TEST_F(UIPlayerTest, SingleNeverAdvancesAndAutoSwitchEntersTheNextListAtItsCurrentItem) {
     std::string a = Wav("a.wav", 0.3), b = Wav("b.wav", 0.3), c = Wav("c.wav", 0.3), d = Wav("d.wav", 0.3);
     PlayList({a, b}, kPlaySingle);
-    ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return log_.ends == 1; }, 30000));
     RunFor(200);
     EXPECT_EQ(log_.opened, (std::vector<std::string>{a}));
 
@@ -379,9 +379,12 @@ TEST_F(UIPlayerTest, SingleNeverAdvancesAndAutoSwitchEntersTheNextListAtItsCurre
     log_.ends = 0;
     list_->SetCurrentIndex(1);  // b, the last of the first list
     // After b the first list has nothing more: the second list goes on from
-    // its current item c, so d plays; after d there is no third list.
-    ASSERT_TRUE(RunUntil([&] { return log_.ends == 2; }));
-    RunFor(300);
+    // its current item c, so d plays; after d there is no third list. Waited
+    // for by what opened, not by a count of ends alone: on a loaded machine
+    // the events come late, and two ends can be counted before d is heard of.
+    ASSERT_TRUE(RunUntil([&] { return !log_.opened.empty() && log_.opened.back() == d && log_.ends >= 2; }, 30000))
+        << ::testing::PrintToString(log_.opened);
+    RunFor(300);  // nothing more starts
     library_->RemoveList(second.get());
     config_->RemovePrefix(L"ml.autoswitchlist");
     EXPECT_EQ(log_.opened, (std::vector<std::string>{b, d}));
