@@ -190,6 +190,29 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     return Blit(*dst, *src, m, op) ? TRUE : FALSE;
 }
 
+BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, UINT key) {
+    auto dst = GetDC(hdst);
+    auto src = GetDC(hsrc);
+    if (!dst || !src || !dst->bitmap || !src->bitmap) return FALSE;
+    if (dst->bitmap->mono || src->bitmap->mono) return FALSE;
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    const Mapping m{x + dst->origin_x, y + dst->origin_y, w, h, sx + src->origin_x, sy + src->origin_y, sw, sh};
+    Bitmap& d = *dst->bitmap;
+    auto src_ptr = SourceFor(*dst, *src);
+    const Bitmap& s = *src_ptr;
+    const uint32_t key_pixel = ToPixel(key);
+    ForEachRow(*dst, s, m, [&](int dy, int sy_, int x0, const int* columns, int count) {
+        uint32_t* out = d.Row(dy) + x0;
+        const uint32_t* in = s.Row(sy_);
+        for (int i = 0; i < count; ++i) {
+            if (columns[i] < 0) continue;
+            const uint32_t pixel = in[columns[i]];
+            out[i] = SameRgb(pixel, key_pixel) ? out[i] | 0xFF000000u : (out[i] & 0xFF000000u) | pixel;
+        }
+    });
+    return TRUE;
+}
+
 BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
     auto dst = GetDC(hdst);
     auto src = GetDC(hsrc);
