@@ -76,6 +76,7 @@ bench: build
 	@cmake --build $(BUILD) --target bench -j $(JOBS)
 	@taskset -c $(BENCH_CPU) $(BUILD)/bench/bench_mpeg_decode --media $(BUILD)/bench-media
 	@taskset -c $(BENCH_CPU) $(BUILD)/bench/orvo-play-bench
+	@taskset -c $(BENCH_CPU) $(BUILD)/bench/orvo-gui-play-bench
 	@$(BUILD)/bench/orvo-gap-bench
 	@$(BUILD)/bench/orvo-radio-bench
 

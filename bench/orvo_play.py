@@ -87,7 +87,9 @@ def server_pid(pulse_dir):
         return int(f.read().strip())
 
 
-def play_and_measure(command, env, root, pulse_dir, seconds):
+def play_and_measure(command, env, root, pulse_dir, seconds, measure_playing=None):
+    """measure_playing(pid, seconds): the figures taken once it plays (by
+    default the player's and the sound server's, as measure gives them)."""
     with open(os.path.join(env["HOME"], "out.txt"), "wb") as out:
         proc = subprocess.Popen(command, env=env, cwd=root, stdout=out, stderr=subprocess.STDOUT)
     try:
@@ -97,17 +99,29 @@ def play_and_measure(command, env, root, pulse_dir, seconds):
                 raise RuntimeError("%s did not play" % command[0])
             time.sleep(0.05)
         time.sleep(SETTLE_SECONDS)
+        if measure_playing:
+            return measure_playing(proc.pid, seconds)
         return measure(proc.pid, server_pid(pulse_dir), seconds)
     finally:
         orvo_window.stop(proc)
 
 
-def orvo_run(orvo, visual):
+def orvo_run(orvo, visual, measure_playing=None):
     def run(root, display, pulse_dir, track, seconds):
         env = orvo_window.environment(root, display, pulse_dir)
         orvo_window.write_settings(env, dict(SETTINGS, **{"p.show-visual": "1" if visual else "0"}))
-        return play_and_measure([orvo, track], env, root, pulse_dir, seconds)
+        return play_and_measure([orvo, track], env, root, pulse_dir, seconds, measure_playing)
     return run
+
+
+def run_interleaved(players, runs, *args):
+    """{name: [figures of each run]}, the players taking turns, so that a
+    change in the machine's load touches every player alike."""
+    results = {name: [] for name, _ in players}
+    for _ in range(runs):
+        for name, run in players:
+            results[name].append(run(*args))
+    return results
 
 
 def peer_run(root, display, pulse_dir, track, seconds):
@@ -140,11 +154,7 @@ def main():
                ("peer: mpg123 -o pulse", peer_run)]
     with orvo_window.playing_world(source, "orvo-play-bench-") as (root, display, pulse_dir):
         track = make_track(root, seconds + SETTLE_SECONDS + 20)
-        results = {name: [] for name, _ in players}
-        # Interleaved, so that a change in the machine's load touches every player alike.
-        for _ in range(runs):
-            for name, run in players:
-                results[name].append(run(root, display, pulse_dir, track, seconds))
+        results = run_interleaved(players, runs, root, display, pulse_dir, track, seconds)
         sums = report([(name, results[name]) for name, _ in players], seconds, runs)
     ours, peer = sums[players[0][0]], sums[players[2][0]]
     ok = ours <= peer

@@ -22,14 +22,14 @@ int spectrum_capture::configure(int channels, int rate, int bits) {
     channels_ = channels;
     rate_ = rate;
     bits_ = bits;
-    fill_ = 0;
+    start_ = fill_ = 0;
     clock_ = 0;
     return 1;
 }
 
 void spectrum_capture::set_clock(double seconds) {
     platform::CritScope hold(&lock_);
-    fill_ = 0;
+    start_ = fill_ = 0;
     clock_ = seconds;
 }
 
@@ -37,7 +37,7 @@ void spectrum_capture::empty() {
     platform::CritScope hold(&lock_);
     buffer_.clear();
     buffer_.shrink_to_fit();
-    fill_ = 0;
+    start_ = fill_ = 0;
 }
 
 int spectrum_capture::feed(const uint8_t* bytes, int n) {
@@ -49,16 +49,22 @@ int spectrum_capture::feed(const uint8_t* bytes, int n) {
         clock_ += static_cast<double>(fill_ + n - capacity) / bytes_per_sec_;
         bytes += n - capacity;
         n = capacity;
-        fill_ = 0;
+        start_ = fill_ = 0;
     }
     const int room = capacity - fill_;
     if (room < n) {
         const int drop = n - room;
-        std::memmove(buffer_.data(), buffer_.data() + drop, static_cast<size_t>(fill_ - drop));
+        start_ += drop;
         fill_ -= drop;
         clock_ += static_cast<double>(drop) / bytes_per_sec_;
     }
-    std::memcpy(buffer_.data() + fill_, bytes, static_cast<size_t>(n));
+    // What is kept moves to the front only when the new bytes do not fit
+    // behind it, not on every frame read.
+    if (start_ + fill_ + n > capacity) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, static_cast<size_t>(fill_));
+        start_ = 0;
+    }
+    std::memcpy(buffer_.data() + start_ + fill_, bytes, static_cast<size_t>(n));
     fill_ += n;
     return 1;
 }
@@ -92,15 +98,15 @@ int spectrum_capture::frame(spectrum_frame* f, double t) {
     const int needed = spectrum_fft::points * frame_bytes;
     if (fill_ - offset < needed) {
         if (offset < fill_) {
-            std::memmove(buffer_.data(), buffer_.data() + offset, static_cast<size_t>(fill_ - offset));
+            start_ += offset;
             fill_ -= offset;
         } else {
-            fill_ = 0;
+            start_ = fill_ = 0;
         }
         clock_ = t;
         return 0;
     }
-    const uint8_t* at = buffer_.data() + offset;
+    const uint8_t* at = buffer_.data() + start_ + offset;
     if (channels_ <= 2) {
         int16_t pcm[2][spectrum_fft::points];
         for (int i = 0; i < spectrum_fft::points; ++i)
@@ -110,7 +116,7 @@ int spectrum_capture::frame(spectrum_frame* f, double t) {
             std::memcpy(f->samples[c], pcm[c], sizeof(f->samples[c]));
         }
     }
-    std::memmove(buffer_.data(), buffer_.data() + offset, static_cast<size_t>(fill_ - offset));
+    start_ += offset;
     fill_ -= offset;
     clock_ = t;
     f->timestamp = static_cast<int64_t>(t * 10000000.0);

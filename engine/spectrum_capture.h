@@ -32,6 +32,8 @@ private:
     double clock_ = 0;
     std::vector<uint8_t> buffer_;
     int bytes_per_sec_ = 0;
+    // The kept bytes: fill_ of them from start_ on, the first heard at clock_.
+    int start_ = 0;
     int fill_ = 0;
     int channels_ = 0;
     int rate_ = 0;

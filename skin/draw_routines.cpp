@@ -41,6 +41,9 @@ private:
 bool TransparentBlit(HDC hdc, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, COLORREF key) {
     if (!hdc || !src || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return false;
     key &= 0x00FFFFFF;
+    // Colour on colour the drawing layer does the masked copy in one pass,
+    // without the temporary pictures below.
+    if (platform::TransparentBlt(hdc, x, y, w, h, src, sx, sy, sw, sh, key)) return true;
     TempSurface copy(hdc, w, h, false);
     TempSurface mask(hdc, w, h, true);
     if (!copy.dc() || !mask.dc()) return false;

@@ -35,9 +35,10 @@ public:
     void Draw(HDC target, const RECT& area, const BufferedDrawing& draw);
 
     // For a view redrawn on a clock: draws area's frame into the picture and
-    // copies it into hwnd's client area only when it differs from the frame
-    // this call copied there last, so that an unchanged frame costs the
-    // window no repaint. true when it was copied.
+    // copies into hwnd's client area only the rectangle around the pixels
+    // that differ from the frame this call copied there last, so that an
+    // unchanged frame costs the window no repaint and a changed one only the
+    // repaint of what changed. true when something was copied.
     bool Update(HWND hwnd, const RECT& area, const BufferedDrawing& draw);
 
 private:

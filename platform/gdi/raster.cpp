@@ -190,31 +190,61 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, 
     return Blit(*dst, *src, m, op) ? TRUE : FALSE;
 }
 
-BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+namespace {
+
+// A stretched draw of colour pixels over colour pixels: draw(destination,
+// source, destination DC, mapping). FALSE, with nothing drawn, when a DC has
+// no colour bitmap or an extent is empty.
+template <class Draw>
+BOOL ColourOverColour(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, Draw draw) {
     auto dst = GetDC(hdst);
     auto src = GetDC(hsrc);
-    if (!dst || !src || !dst->bitmap || !src->bitmap || bf.BlendOp != AC_SRC_OVER) return FALSE;
+    if (!dst || !src || !dst->bitmap || !src->bitmap) return FALSE;
     if (dst->bitmap->mono || src->bitmap->mono) return FALSE;
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
     const Mapping m{x + dst->origin_x, y + dst->origin_y, w, h, sx + src->origin_x, sy + src->origin_y, sw, sh};
-    Bitmap& d = *dst->bitmap;
-    auto src_ptr = SourceFor(*dst, *src);
-    const Bitmap& s = *src_ptr;
+    auto source = SourceFor(*dst, *src);
+    draw(*dst->bitmap, *source, *dst, m);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL TransparentBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, UINT key) {
+    const uint32_t key_pixel = ToPixel(key);
+    return ColourOverColour(hdst, x, y, w, h, hsrc, sx, sy, sw, sh,
+                            [key_pixel](Bitmap& d, const Bitmap& s, const DC& dst, const Mapping& m) {
+        ForEachRow(dst, s, m, [&](int dy, int sy_, int x0, const int* columns, int count) {
+            uint32_t* out = d.Row(dy) + x0;
+            const uint32_t* in = s.Row(sy_);
+            for (int i = 0; i < count; ++i) {
+                if (columns[i] < 0) continue;
+                const uint32_t pixel = in[columns[i]];
+                out[i] = SameRgb(pixel, key_pixel) ? out[i] | 0xFF000000u : (out[i] & 0xFF000000u) | pixel;
+            }
+        });
+    });
+}
+
+BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+    if (bf.BlendOp != AC_SRC_OVER) return FALSE;
     const uint32_t sca = bf.SourceConstantAlpha;
     const bool per_pixel = (bf.AlphaFormat & AC_SRC_ALPHA) != 0;
-    ForEachPixel(*dst, s, m, [&](int dx, int dy, int sx_, int sy_) {
-        const uint32_t sp = s.Row(sy_)[sx_];
-        uint32_t& dp = d.Row(dy)[dx];
-        const uint32_t sa = (per_pixel ? sp >> 24 : 255u) * sca / 255;
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            const uint32_t sc = shift == 24 ? sa : ((sp >> shift) & 0xFF) * sca / 255;
-            const uint32_t dc = (dp >> shift) & 0xFF;
-            out |= std::min<uint32_t>(255, sc + dc * (255 - sa) / 255) << shift;
-        }
-        dp = out;
+    return ColourOverColour(hdst, x, y, w, h, hsrc, sx, sy, sw, sh,
+                            [sca, per_pixel](Bitmap& d, const Bitmap& s, const DC& dst, const Mapping& m) {
+        ForEachPixel(dst, s, m, [&](int dx, int dy, int sx_, int sy_) {
+            const uint32_t sp = s.Row(sy_)[sx_];
+            uint32_t& dp = d.Row(dy)[dx];
+            const uint32_t sa = (per_pixel ? sp >> 24 : 255u) * sca / 255;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t sc = shift == 24 ? sa : ((sp >> shift) & 0xFF) * sca / 255;
+                const uint32_t dc = (dp >> shift) & 0xFF;
+                out |= std::min<uint32_t>(255, sc + dc * (255 - sa) / 255) << shift;
+            }
+            dp = out;
+        });
     });
-    return TRUE;
 }
 
 namespace {

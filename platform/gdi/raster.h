@@ -28,6 +28,12 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 BOOL AlphaBlend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
 
+// The source copied over the destination except where it shows the key
+// colour (compared in red, green and blue), which leaves the destination as
+// it was; every pixel drawn or kept becomes opaque. Stretched like StretchBlt
+// when the sizes differ. FALSE for monochrome bitmaps and empty extents.
+BOOL TransparentBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, UINT key);
+
 // The current position, where LineTo starts (logical coordinates; a new DC
 // starts at (0,0)). old, when given, receives the previous one.
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);

@@ -102,13 +102,16 @@ void Validate(HWND hwnd, const std::optional<QRegion>& area) {
     if (it->second.invalid.isEmpty()) it->second.erase = false;
 }
 
-void Flush(HWND hwnd) {
+// Shows what changed under area (the whole client area when none).
+void Flush(HWND hwnd, const std::optional<QRect>& area = std::nullopt) {
     std::function<void(HWND, const QRect&)> hook;
     {
         std::lock_guard lock(TheSurfaces().mutex);
         hook = TheSurfaces().hooks.flush;
     }
-    if (hook) hook(hwnd, ClientQRect(hwnd));
+    const QRect client = ClientQRect(hwnd);
+    const QRect shown = area ? area->intersected(client) : client;
+    if (hook && !shown.isEmpty()) hook(hwnd, shown);
 }
 
 }  // namespace
@@ -133,8 +136,11 @@ int ReleaseWindowDC(HWND hwnd, HDC hdc) {
         if (it == s.window_dcs.end() || it->second != hwnd) return 0;
         s.window_dcs.erase(it);
     }
+    // A clipped DC changed nothing outside its clip: only that is shown again.
+    std::optional<QRect> drawn;
+    if (auto dc = gdi_detail::GetDC(hdc); dc && dc->clip) drawn = dc->clip->boundingRect();
     DeleteDC(hdc);
-    if (IsWindow(hwnd)) Flush(hwnd);
+    if (IsWindow(hwnd)) Flush(hwnd, drawn);
     return 1;
 }
 

@@ -1,8 +1,8 @@
 // Painting windows: every window draws into a back buffer of its client
 // area's size. GetDC(hwnd) and BeginPaint give DCs on it; what is drawn shows
-// when the DC is released (at once) or when WM_PAINT returns. Invalid areas
-// collect until the window is painted; the window region cuts the window's
-// shape.
+// when the DC is released (at once; only its clip, when it has one) or when
+// WM_PAINT returns. Invalid areas collect until the window is painted; the
+// window region cuts the window's shape.
 #pragma once
 
 #include "platform/gdi/gdi_types.h"

@@ -145,3 +145,46 @@ TEST(SpectrumCapture, FeedKeepsTheLastSecond) {
     ASSERT_EQ(capture.frame(&f, 1.0), 1);
     EXPECT_EQ(Peak(f.magnitudes[0]) + 1, std::lround(3000 * 512 / 44100.0));
 }
+
+TEST(SpectrumCapture, ReadsTheSamplesOfEachTimeWhileSoundStreamsThrough) {
+    // Channel 0 counts the frames, so each frame shows where it was read; at
+    // this rate the times read (sixteenths of a second) are exact.
+    constexpr int kRate = 32768;
+    const auto counting = [](int first, int frames) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 4, 0);
+        for (int i = 0; i < frames; ++i) {
+            const uint16_t v = static_cast<uint16_t>((first + i) & 0x7FFF);
+            bytes[4 * static_cast<size_t>(i)] = static_cast<uint8_t>(v & 0xFF);
+            bytes[4 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        int chunk_frames;  // fed at a time
+        int ahead_frames;  // how far the feeding runs ahead of the time read (the
+                           // pieces and this stay within the second kept)
+    };
+    const Case cases[] = {
+        {"small pieces just ahead", 1024, 2048},
+        {"large pieces far ahead", 8192, 20000},
+        {"up to the whole second ahead", 2000, 30700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spectrum_capture capture;
+        ASSERT_EQ(capture.configure(2, kRate, 16), 1);
+        int fed = 0;
+        spectrum_frame f{};
+        for (int read = 0; read < 5 * kRate; read += kRate / 16) {
+            while (fed < read + c.ahead_frames) {
+                const auto piece = counting(fed, c.chunk_frames);
+                capture.feed(piece.data(), static_cast<int>(piece.size()));
+                fed += c.chunk_frames;
+            }
+            ASSERT_EQ(capture.frame(&f, static_cast<double>(read) / kRate), 1) << read;
+            EXPECT_EQ(f.samples[0][0], read & 0x7FFF) << read;
+            EXPECT_EQ(f.samples[0][255], (read + 255) & 0x7FFF) << read;
+        }
+    }
+}

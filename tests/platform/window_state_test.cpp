@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -175,6 +176,34 @@ TEST(Accelerators, CharactersBecomeCommands) {
     }
     EXPECT_TRUE(DestroyAcceleratorTable(table));
     EXPECT_FALSE(DestroyAcceleratorTable(table));
+}
+
+TEST(WindowPaint, ReleasingAWindowDcShowsWhatItCouldDrawOn) {
+    std::vector<QRect> shown;
+    WindowPaintHooks hooks;
+    hooks.flush = [&shown](HWND, const QRect& rect) { shown.push_back(rect); };
+    SetWindowPaintHooks(hooks);
+    Recorder w;
+    SetWindowPos(w.hwnd(), nullptr, 0, 0, 20, 10, SWP_NOZORDER);
+    struct Case {
+        const char* what;
+        std::optional<RECT> clip;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"unclipped: the client area", std::nullopt, QRect(0, 0, 20, 10)},
+        {"clipped: the clip", RECT{2, 3, 7, 8}, QRect(2, 3, 5, 5)},
+        {"a clip past the edge: what of it is inside", RECT{15, 5, 40, 30}, QRect(15, 5, 5, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        HDC dc = GetDC(w.hwnd());
+        if (c.clip) IntersectClipRect(dc, c.clip->left, c.clip->top, c.clip->right, c.clip->bottom);
+        EXPECT_EQ(ReleaseDC(w.hwnd(), dc), 1);
+        EXPECT_EQ(shown, std::vector<QRect>{c.expected});
+    }
+    SetWindowPaintHooks(WindowPaintHooks{});
 }
 
 TEST(WindowPaint, WindowDcsAndPaintingDrawIntoTheBackBuffer) {

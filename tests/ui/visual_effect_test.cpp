@@ -1,19 +1,28 @@
 // The built-in visualisation effect drawing into real memory DCs with the
 // default theme's bar picture: bar counts and heights, the halfway smoothing,
 // odd view widths, bars taller than the picture, colour texts and the
-// interface operations; and the view's composition over its background.
+// interface operations; and the view's composition over its background: a
+// tick shows the window only what changed, and what it shows is the frame
+// drawn whole.
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/qt_bridge.h"
 #include "platform/gdi/raster.h"
 #include "platform/shell/special_folders.h"
 #include "platform/window/window.h"
+#include "platform/window/window_impl.h"
+#include "platform/window/window_pos.h"
 #include "ui/main/visual_effect.h"
 #include "ui/main/visual_view.h"
 #include "ui/player/ui_player.h"
@@ -232,6 +241,118 @@ TEST(VisualEffect, Operations) {
     EXPECT_EQ(e->SetCore(nullptr), S_OK);
     EXPECT_EQ(other.effects()->Release(), before);
     other.effects()->Release();
+}
+
+// A playing player whose levels are set by the test.
+class LevelsPlayer : public orvo::UIPlayer {
+public:
+    LevelsPlayer() : UIPlayer(no_window_) {}
+    HRESULT GetPosition(double* seconds) override {
+        *seconds = 1;
+        return S_OK;
+    }
+    HRESULT GetVisualData(double, TimedLevel* levels) override {
+        std::memcpy(levels->frequency[0], bytes, sizeof bytes);
+        return S_OK;
+    }
+    unsigned char bytes[256] = {};
+
+private:
+    HWND no_window_ = nullptr;
+};
+
+class Parent : public WindowImpl {
+public:
+    Parent() {
+        const RECT place{0, 0, 200, 100};
+        Create(L"test.visual-parent", nullptr, L"", WS_POPUP, 0, &place);
+    }
+    ~Parent() override { DestroyWindow(); }
+};
+
+// A view of 94 x 44 over a background of colour bands, drawing the built-in
+// bars from player's levels.
+class ShownView {
+public:
+    ShownView(Parent& parent, LevelsPlayer& player, bool shown) {
+        const RECT place{10, 10, 104, 54};
+        view.CreateView(parent.hwnd(), place, &player);
+        Canvas background(94, 44);
+        for (int x = 0; x < 94; x += 10) {
+            HBRUSH band = CreateSolidBrush(RGB(x * 2, 40, 200 - x * 2));
+            RECT r{x, 0, x + 10, 44};
+            FillRect(background.dc(), &r, band);
+            DeleteObject(band);
+        }
+        HBITMAP picture = CreateCompatibleBitmap(nullptr, 94, 44);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, picture);
+        BitBlt(dc, 0, 0, 94, 44, background.dc(), 0, 0, SRCCOPY);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        view.SetBackground(picture);
+        view.SetEffect(effect.effects());
+        if (shown) ShowWindow(view.hwnd(), SW_SHOW);
+    }
+    Effect effect;
+    orvo::ui::VisualView view;
+};
+
+TEST(VisualView, ATickShowsOnlyWhatChangedAndItEqualsTheFrameDrawnWhole) {
+    // What the window shows again after each tick.
+    std::vector<QRect> flushed;
+    WindowPaintHooks hooks;
+    hooks.flush = [&flushed](HWND, const QRect& rect) { flushed.push_back(rect); };
+    SetWindowPaintHooks(hooks);
+    Parent parent;
+    ShowWindow(parent.hwnd(), SW_SHOW);
+    LevelsPlayer player;
+    ShownView shown(parent, player, true);
+    // The same frames drawn whole, each on a fresh picture, by a view of its own.
+    ShownView whole(parent, player, false);
+
+    struct Step {
+        const char* what;
+        int first_byte, last_byte, value;  // the levels set before the tick
+        std::optional<QRect> shown;        // none: the window is not touched
+    };
+    // 94 pixels hold 23 bars of 11 bytes; bar i stands at x = 4 i, h pixels
+    // high over the bottom row 43: 1 in silence, then 23, 34 for a loud one
+    // (halfway toward 43 each tick), falling to 18 and 10.
+    const Step steps[] = {
+        {"the first frame shows all of the view", 0, 255, 0, QRect(0, 0, 94, 44)},
+        {"silence settled: nothing changes", 0, 255, 0, std::nullopt},
+        {"one loud bar: only its column", 22, 32, 255, QRect(8, 21, 3, 22)},
+        {"it rises halfway again", 22, 32, 255, QRect(8, 10, 3, 11)},
+        {"one rises, the other falls: the box around both", 0, 10, 255, QRect(0, 10, 11, 33)},
+        {"silence again: both fall", 0, 255, 0, QRect(0, 21, 11, 13)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::memset(player.bytes, 0, sizeof player.bytes);
+        std::memset(player.bytes + step.first_byte, step.value, static_cast<size_t>(step.last_byte - step.first_byte + 1));
+        flushed.clear();
+        shown.view.Redraw();
+        if (step.shown) {
+            ASSERT_EQ(flushed.size(), 1u);
+            EXPECT_EQ(flushed[0], *step.shown);
+        } else {
+            EXPECT_TRUE(flushed.empty());
+        }
+        Canvas frame(94, 44);
+        whole.view.Draw(frame.dc(), RECT{0, 0, 94, 44});
+        const QImage* window = WindowBackBuffer(shown.view.hwnd());
+        ASSERT_NE(window, nullptr);
+        int different = 0;
+        for (int y = 0; y < 44; ++y)
+            for (int x = 0; x < 94; ++x)
+            {
+                const QRgb seen = window->pixel(x, y);
+                different += RGB(qRed(seen), qGreen(seen), qBlue(seen)) != GetPixel(frame.dc(), x, y);
+            }
+        EXPECT_EQ(different, 0) << "pixels unlike the frame drawn whole";
+    }
+    SetWindowPaintHooks(WindowPaintHooks{});
 }
 
 }  // namespace

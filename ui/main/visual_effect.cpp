@@ -40,7 +40,23 @@ HBITMAP LoadBarPicture() {
 
 CFoo::~CFoo() {
     if (core_) core_->Release();
+    if (bar_source_) {
+        SelectObject(bar_source_, bar_source_previous_);
+        DeleteDC(bar_source_);
+    }
     if (bar_picture_) DeleteObject(bar_picture_);
+}
+
+bool CFoo::PrepareBarPicture() {
+    if (bar_source_) return true;
+    if (!bar_picture_) bar_picture_ = LoadBarPicture();
+    BITMAP picture{};
+    if (!bar_picture_ || !GetObjectW(bar_picture_, sizeof picture, &picture)) return false;
+    bar_source_ = CreateCompatibleDC(nullptr);
+    if (!bar_source_) return false;
+    bar_source_previous_ = SelectObject(bar_source_, bar_picture_);
+    bar_picture_height_ = picture.bmHeight;
+    return true;
 }
 
 void* CFoo::FindInterface(REFIID iid) {
@@ -59,12 +75,7 @@ HRESULT CFoo::Render(TimedLevel* levels, HDC hdc, RECT* rect) {
 }
 
 void CFoo::RenderBars(const TimedLevel& levels, HDC hdc, const RECT& rect) {
-    if (!bar_picture_) bar_picture_ = LoadBarPicture();
-    BITMAP picture{};
-    if (!bar_picture_ || !GetObjectW(bar_picture_, sizeof picture, &picture)) return;
-    HDC source = CreateCompatibleDC(hdc);
-    if (!source) return;
-    HGDIOBJ old = SelectObject(source, bar_picture_);
+    if (!PrepareBarPicture()) return;
 
     // A view narrower than one bar has none; a wider one than 256 bars would
     // give bars no byte to stand for, so it stops at 256.
@@ -84,12 +95,10 @@ void CFoo::RenderBars(const TimedLevel& levels, HDC hdc, const RECT& rect) {
             const int h = (raw + previous_[static_cast<size_t>(i)]) / 2 + 1;
             previous_[static_cast<size_t>(i)] = h;
             // A bar taller than the picture shows the whole picture.
-            const int shown = std::min(h, static_cast<int>(picture.bmHeight));
-            BitBlt(hdc, x, rect.bottom - shown, kBarWidth, shown, source, 0, picture.bmHeight - shown, SRCCOPY);
+            const int shown = std::min(h, bar_picture_height_);
+            BitBlt(hdc, x, rect.bottom - shown, kBarWidth, shown, bar_source_, 0, bar_picture_height_ - shown, SRCCOPY);
         }
     }
-    SelectObject(source, old);
-    DeleteDC(source);
 }
 
 void CFoo::RenderScope(HDC hdc) {

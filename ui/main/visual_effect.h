@@ -66,8 +66,12 @@ private:
     // Each bar's height in the previous frame; grows (zeroed) with the bar count.
     std::vector<int> previous_;
     int last_count_ = 0;
-    // The bar picture, read once.
+    // The bar picture, read once and kept selected in a DC of its own.
+    bool PrepareBarPicture();
     platform::HBITMAP bar_picture_ = nullptr;
+    platform::HDC bar_source_ = nullptr;
+    platform::HGDIOBJ bar_source_previous_ = nullptr;
+    int bar_picture_height_ = 0;
 };
 
 // Makes a CFoo and hands it out with no reference held, for the caller to

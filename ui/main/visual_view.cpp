@@ -28,6 +28,7 @@ VisualView::~VisualView() {
     DestroyWindow();
     SetBackground(nullptr);
     SetEffect(nullptr);
+    if (key_brush_) DeleteObject(key_brush_);
 }
 
 HWND VisualView::CreateView(HWND parent, const RECT& place, ISyncPlayer* player) {
@@ -42,8 +43,18 @@ void VisualView::SetEffect(IWMPEffects* effect) {
 }
 
 void VisualView::SetBackground(HBITMAP background) {
-    if (background_ && background_ != background) DeleteObject(background_);
+    if (background_ == background) return;
+    // The picture is copied to every frame from a DC kept with it selected.
+    if (background_dc_) {
+        SelectObject(background_dc_, background_previous_);
+        DeleteDC(background_dc_);
+        background_dc_ = nullptr;
+    }
+    if (background_) DeleteObject(background_);
     background_ = background;
+    if (!background_) return;
+    background_dc_ = CreateCompatibleDC(nullptr);
+    if (background_dc_) background_previous_ = SelectObject(background_dc_, background_);
 }
 
 LRESULT VisualView::WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -103,18 +114,11 @@ void VisualView::Draw(HDC target, const RECT& rect) {
         return;
     }
     const int w = Width(rect), h = Height(rect);
-    HDC background = CreateCompatibleDC(target);
-    if (background) {
-        HGDIOBJ old = SelectObject(background, background_);
-        BitBlt(target, 0, 0, w, h, background, 0, 0, SRCCOPY);
-        SelectObject(background, old);
-        DeleteDC(background);
-    }
+    if (background_dc_) BitBlt(target, 0, 0, w, h, background_dc_, 0, 0, SRCCOPY);
     if (blank_ || !layer_.Fit(w, h)) return;
-    HBRUSH key = CreateSolidBrush(kKey);
+    if (!key_brush_) key_brush_ = CreateSolidBrush(kKey);
     RECT all{0, 0, w, h};
-    FillRect(layer_.dc(), &all, key);
-    DeleteObject(key);
+    FillRect(layer_.dc(), &all, key_brush_);
     RenderVisual(layer_.dc(), rect);
     Skin::TransparentBlit(target, 0, 0, w, h, layer_.dc(), 0, 0, w, h, kKey);
 }

@@ -68,6 +68,11 @@ private:
     bool frozen_ = false;
     bool blank_ = false;
     platform::HBITMAP background_ = nullptr;
+    // Kept while the background lasts: a DC with it selected, and the brush
+    // of the key colour.
+    platform::HDC background_dc_ = nullptr;
+    platform::HGDIOBJ background_previous_ = nullptr;
+    platform::HBRUSH key_brush_ = nullptr;
     // Kept between frames: the frame drawn before it is shown, and the layer
     // the effect draws on over the key colour.
     platform::MemoryCanvas canvas_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/gdi/gdi.h"
 #include "tests/platform/gdi/gdi_test_util.h"
 
@@ -171,6 +173,41 @@ TEST(StretchBlt, NonPositiveExtentsDrawNothingAndOutsidePixelsStay) {
     StretchBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, 4, 1, SRCCOPY);
     EXPECT_EQ(Art(dst)[0], "rg..");
     StretchBlt(dst.dc(), 0, 0, 4, 1, src.dc(), -1000000, -5, 1000002, 7, SRCCOPY);
+}
+
+TEST(TransparentBlt, TheKeyColourLeavesTheDestinationAsItWas) {
+    MemDC src(3, 2, FromArt({"rmg", "mbm"}, kLegend));
+    struct Case {
+        const char* what;
+        int x, y, w, h, sx, sy, sw, sh;
+        std::optional<RECT> clip;
+        std::vector<std::string> expect;  // over a white destination of 4 x 2
+    };
+    const Case cases[] = {
+        {"same size", 0, 0, 3, 2, 0, 0, 3, 2, std::nullopt, {"rwgw", "wbww"}},
+        {"moved right by one", 1, 0, 3, 2, 0, 0, 3, 2, std::nullopt, {"wrwg", "wwbw"}},
+        {"stretched twice as wide", 0, 0, 4, 1, 0, 0, 2, 1, std::nullopt, {"rrww", "wwww"}},
+        {"a source wider than its bitmap reads nothing past it", 0, 0, 4, 1, 1, 0, 4, 1, std::nullopt,
+         {"wgww", "wwww"}},
+        {"cut by the clip", 0, 0, 3, 2, 0, 0, 3, 2, RECT{1, 0, 4, 1}, {"wwgw", "wwww"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemDC dst(4, 2);
+        dst.Fill(kWhite);
+        if (c.clip) IntersectClipRect(dst.dc(), c.clip->left, c.clip->top, c.clip->right, c.clip->bottom);
+        EXPECT_TRUE(TransparentBlt(dst.dc(), c.x, c.y, c.w, c.h, src.dc(), c.sx, c.sy, c.sw, c.sh, kKey));
+        EXPECT_EQ(Art(dst), c.expect);
+    }
+    MemDC dst(4, 2);
+    EXPECT_FALSE(TransparentBlt(dst.dc(), 0, 0, 0, 2, src.dc(), 0, 0, 3, 2, kKey)) << "empty";
+    HDC mono = CreateCompatibleDC(nullptr);
+    HBITMAP bits = CreateBitmap(4, 2, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(mono, bits);
+    EXPECT_FALSE(TransparentBlt(mono, 0, 0, 3, 2, src.dc(), 0, 0, 3, 2, kKey)) << "monochrome";
+    SelectObject(mono, old);
+    DeleteObject(bits);
+    DeleteDC(mono);
 }
 
 TEST(AlphaBlend, PremultipliedRule) {
