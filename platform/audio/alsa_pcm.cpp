@@ -66,11 +66,22 @@ void CloseNow(snd_pcm_t* pcm) {
 // list, at exit, or when a stream of another format follows.
 void PlayOutAndClose(snd_pcm_t* pcm) {
     constexpr uint32_t kPlayOutLimitMs = 1000;  // a stalled server holds no one for long
+    // A sound server's delay comes from its last timing reading, which a
+    // loaded server gives late: closing on the first zero would take back
+    // the last milliseconds its sink had mixed but not yet played.
+    constexpr uint32_t kSinkSlackMs = 20;
     const uint32_t start = GetTickCount();
     snd_pcm_sframes_t delay = 0;
-    while (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0 && delay > 0 &&
-           TickDiff(GetTickCount(), start) < kPlayOutLimitMs)
+    bool played_out = false;
+    while (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm, &delay) == 0 &&
+           TickDiff(GetTickCount(), start) < kPlayOutLimitMs) {
+        if (delay <= 0) {
+            played_out = true;
+            break;
+        }
         Sleep(5);
+    }
+    if (played_out) Sleep(kSinkSlackMs);
     CloseNow(pcm);
 }
 

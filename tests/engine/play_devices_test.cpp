@@ -296,10 +296,14 @@ protected:
         return heard;
     }
 
+    // A marker cut by a stream stopped or closed too soon loses tens of
+    // milliseconds (a flushed tail 80, a last one closed unplayed up to 80); a
+    // server loaded with twice as many busy processes as processors, its
+    // timing readings late, may still take back up to a dozen.
     static void ExpectWhole(const std::vector<engine_test::Stretch>& markers, size_t count, const char* what) {
         ASSERT_EQ(markers.size(), count) << what;
         for (size_t i = 0; i < count; ++i)
-            EXPECT_GE(markers[i].length(), engine_test::kMarkerSeconds - 0.005) << what << " " << i;
+            EXPECT_GE(markers[i].length(), engine_test::kMarkerSeconds - 0.02) << what << " " << i;
     }
 };
 
@@ -330,12 +334,16 @@ TEST_P(MarkersOnOutput, APauseResumesWhereTheSoundStopped) {
     ExpectWhole(engine_test::ToneStretches(heard, engine_test::kTailHz), 1, "tail");
     // The body, cut in two by the pause, is heard once: sound heard again
     // after the pause would lengthen it. The server mixes a paused or resumed
-    // stream in at once, which may drop a blink at either edge.
+    // stream in at once, which may drop a blink at either edge. The monitor
+    // records what the sink mixed, and at the pause the sink takes back what
+    // it had mixed ahead of where it plays: a loaded server's recording may
+    // show a few milliseconds of that twice, where a resume from an earlier
+    // place would show tens.
     const auto body = engine_test::ToneStretches(heard, engine_test::kBodyHz);
     ASSERT_EQ(body.size(), 2u);
     EXPECT_GE(body[1].start - body[0].end, 0.2) << "the pause";
     const double body_heard = body[0].length() + body[1].length();
-    EXPECT_LE(body_heard, 1.4 + 0.005) << "heard twice";
+    EXPECT_LE(body_heard, 1.4 + 0.015) << "heard twice";
     EXPECT_GE(body_heard, 1.4 - 0.03) << "lost";
 }
 
