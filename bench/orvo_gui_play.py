@@ -90,12 +90,10 @@ def report(rows, peer_name, seconds, runs):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__)
+    args = orvo_window.command_line(__doc__, SECONDS, RUNS)
+    if not args:
         return 2
-    orvo, source = sys.argv[1], sys.argv[2]
-    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else SECONDS
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else RUNS
+    orvo, source, seconds, runs = args
     install_peer()
     version = subprocess.run([PEER, "--version"], capture_output=True, text=True).stdout.strip()
     players = [("orvo, visualisation on", orvo_play.orvo_run(orvo, True, measure)),

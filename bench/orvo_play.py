@@ -143,12 +143,10 @@ def report(rows, seconds, runs):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__)
+    args = orvo_window.command_line(__doc__, SECONDS, RUNS)
+    if not args:
         return 2
-    orvo, source = sys.argv[1], sys.argv[2]
-    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else SECONDS
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else RUNS
+    orvo, source, seconds, runs = args
     players = [("orvo, visualisation on", orvo_run(orvo, True)),
                ("orvo, visualisation off", orvo_run(orvo, False)),
                ("peer: mpg123 -o pulse", peer_run)]

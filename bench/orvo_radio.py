@@ -132,11 +132,10 @@ def play(orvo, root, display, pulse_dir, what, seconds):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__)
+    args = orvo_window.command_line(__doc__, SECONDS)
+    if not args:
         return 2
-    orvo, source = sys.argv[1], sys.argv[2]
-    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else SECONDS
+    orvo, source, seconds, _ = args
     with orvo_window.playing_world(source, "orvo-radio-bench-") as (root, display, pulse_dir):
         track = make_track(root, seconds + SETTLE_SECONDS + 30)
         server = RadioServer(track)

@@ -51,6 +51,17 @@ def make_track(folder, tags=()):
     return mp3
 
 
+def command_line(doc, seconds, runs=1):
+    """(orvo, source folder, seconds, runs) from the command line, the last two
+    optional; None, after printing doc, when the first two are missing."""
+    if len(sys.argv) < 3:
+        print(doc)
+        return None
+    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else seconds
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else runs
+    return sys.argv[1], sys.argv[2], seconds, runs
+
+
 @contextlib.contextmanager
 def playing_world(source, prefix):
     """A private folder, Xvfb and PulseAudio daemon for the runs: (root, display, pulse_dir)."""
